@@ -1,0 +1,58 @@
+#pragma once
+// The engine object: every process-wide service of one running game, built in
+// the order the services depend on each other and destroyed in reverse. A test
+// builds a fresh Engine with the platform and profile of its choice.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "engine/core/error.h"
+#include "engine/core/profile.h"
+#include "engine/core/string_table.h"
+#include "engine/files/archive.h"
+#include "engine/files/block_cache.h"
+#include "engine/files/text_list.h"
+#include "engine/graphics/font.h"
+#include "engine/shell/game_thread.h"
+#include "engine/script/group04_integers.h"
+#include "engine/script/script.h"
+#include "engine/shell/input.h"
+#include "platform/host.h"
+
+namespace velka {
+
+class Engine {
+ public:
+  Engine(const Profile& profile, platform::IHost& host);
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  const Profile& profile;
+  platform::IHost& host;
+  StringTable strings;
+  // Set by the shell; shows error boxes (from any thread).
+  IErrorReporter* reporter = nullptr;
+
+  // --- process-wide values ---
+  std::atomic<int> gameMode{0};  // g_GameMode: 0 script, 1 choice screen, 2 message display
+  std::string baseDir;           // g_BaseDir, CP932, ends in '/'
+  std::string helpFile;          // g_HelpFile, CP932
+  int fullscreen = 0;            // g_Fullscreen
+  int colour16 = 0;              // g_Colour16
+  PendingError pendingError;
+
+  // --- services, in construction order (destroyed in reverse) ---
+  CBlockCache blockCache{profile.cipherKey};  // deciphered blocks of enciphered archives
+  ArchiveArray archives = MakeArchives(blockCache);  // indexed by ArchiveId
+  CGameThread gameThread;
+  CInput input;
+  CScript script{*this};  // the interpreter; owns the integer variables, flags and string variables
+  CFontSlots fonts;       // the four font slots of the scenario
+  ScenarioRandom random;  // the scenario's random numbers, seeded once at start
+  CTextList nameList;  // NAMELIST.TXT (Velka2)
+  CTextList itemList;  // ITEMLIST.TXT (Velka2)
+};
+
+}  // namespace velka

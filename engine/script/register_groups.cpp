@@ -1,0 +1,23 @@
+// Installs the handlers of every command group the program has.
+#include "engine/core/profile.h"
+#include "engine/script/command.h"
+
+namespace velka {
+
+void RegisterGroup00(CommandHandlers& handlers, const Profile& profile);
+void RegisterGroup03(CommandHandlers& handlers, const Profile& profile);
+void RegisterGroup04(CommandHandlers& handlers, const Profile& profile);
+void RegisterGroup0B(CommandHandlers& handlers, const Profile& profile);
+void RegisterGroup0F(CommandHandlers& handlers, const Profile& profile);
+void RegisterFontCommand(CommandHandlers& handlers, const Profile& profile);
+
+void RegisterAllGroups(CommandHandlers& handlers, const Profile& profile) {
+  RegisterGroup00(handlers, profile);
+  RegisterGroup03(handlers, profile);
+  RegisterGroup04(handlers, profile);
+  RegisterGroup0B(handlers, profile);
+  RegisterGroup0F(handlers, profile);
+  RegisterFontCommand(handlers, profile);
+}
+
+}  // namespace velka

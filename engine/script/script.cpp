@@ -1,0 +1,477 @@
+#include "engine/script/script.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/core/log.h"
+#include "engine/core/safe_format.h"
+#include "engine/core/sjis.h"
+#include "engine/engine.h"
+#include "engine/script/command_table.h"
+#include "engine/script/snr_source.h"
+
+namespace velka {
+
+void RegisterAllGroups(CommandHandlers& handlers, const Profile& profile);
+
+namespace {
+
+uint16_t GetU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t GetU32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+// A variable's decimal digits read as hexadecimal digits (123 -> 0x123);
+// 0 for values <= 0. Wraps to 32 bits like the printf argument it feeds.
+int32_t DecimalDigitsAsHex(int32_t v) {
+  if (v <= 0) return 0;
+  uint64_t out = 0;
+  uint64_t shift = 0;
+  while (v > 0) {
+    out |= static_cast<uint64_t>(v % 10) << shift;
+    shift += 4;
+    v /= 10;
+  }
+  return static_cast<int32_t>(static_cast<uint32_t>(out));
+}
+
+}  // namespace
+
+CScript::CScript(Engine& e) : e_(e) {
+  for (int i = 0; i < kSlotCount; ++i) lru_[static_cast<size_t>(i)] = i;
+}
+
+CScript::~CScript() = default;
+
+void CScript::Init() {
+  savePath = e_.baseDir + "SAVE";
+  stop_ = false;
+  errorSet_ = false;
+  presentRequest = false;
+  depth_ = 0;
+  waitState_ = 0;
+  saveSlotCount = 10;
+}
+
+void CScript::Release() {
+  for (Slot& s : slots_) s.Clear();
+  cur_ = -1;
+  ip_ = 0;
+  snapshot = {};
+}
+
+void CScript::InstallHandlers() {
+  handlers_ = CommandHandlers{};
+  RegisterAllGroups(handlers_, e_.profile);
+}
+
+// --- loading ---
+
+int CScript::LoadInto(Slot& slot, const std::string& name) {
+  // An empty name never names a script (it would otherwise match an empty slot).
+  if (name.empty()) return 1;
+  std::unique_ptr<ISnrFile> f = OpenSnrFile(e_, name);
+  if (!f) return 1;
+  uint8_t head[16];
+  if (f->Read(head, 16) != 16) return 2;
+  uint32_t t = GetU32(head);
+  uint32_t c = GetU32(head + 4);
+  // A table larger than the rest of the file can never be read whole: report
+  // the short read without trying to allocate what a damaged header claims.
+  if (t > f->Remaining()) return 4;
+  std::vector<uint8_t> table;
+  try {
+    table.assign(t, 0);
+  } catch (...) {
+    return 3;
+  }
+  if (f->Read(table.data(), t) != t) return 4;
+  if (c > f->Remaining()) return 6;
+  try {
+    slot.code.assign(c, 0);
+  } catch (...) {
+    return 5;
+  }
+  if (f->Read(slot.code.data(), c) != c) {
+    slot.code = {};
+    return 6;
+  }
+  slot.labels.resize(t / 4);
+  for (size_t i = 0; i < slot.labels.size(); ++i) slot.labels[i] = GetU32(table.data() + 4 * i);
+  slot.name = name;
+  return 0;
+}
+
+void CScript::Touch(int slot) {
+  auto it = std::find(lru_.begin(), lru_.end(), slot);
+  std::rotate(it, it + 1, lru_.end());
+}
+
+int CScript::Load(const std::string& name) {
+  for (int i = 0; i < kSlotCount; ++i) {
+    Slot& s = slots_[static_cast<size_t>(i)];
+    if (!name.empty() && s.name == name) {
+      cur_ = i;
+      Touch(i);
+      ip_ = 0;
+      return 0;
+    }
+  }
+  int victim = lru_[0];
+  Slot& s = slots_[static_cast<size_t>(victim)];
+  s.Clear();
+  cur_ = victim;
+  ip_ = 0;
+  int r = LoadInto(s, name);
+  if (r != 0) {
+    s.Clear();
+    LogDiag("script: cannot load \"%s\" (result %d)", name.c_str(), r);
+    return r;
+  }
+  Touch(victim);
+  return 0;
+}
+
+const std::string& CScript::CurrentName() const {
+  static const std::string none;
+  return cur() ? cur()->name : none;
+}
+
+bool CScript::JumpToFile(const std::string& name, int label) {
+  if (!cur() || cur()->name != name || name.empty()) {
+    if (Load(name) != 0) {
+      stop_ = true;
+      return false;
+    }
+  }
+  if (label < 0) return SetIp(0);
+  int64_t off = LabelOffset(static_cast<uint32_t>(label));
+  if (off < 0 || !SetIp(static_cast<uint32_t>(off))) {
+    LogState("label outside the script");
+    stop_ = true;
+    return false;
+  }
+  return true;
+}
+
+bool CScript::CallFile(const std::string& name, int label) {
+  if (!PushFrame()) {
+    stop_ = true;
+    return false;
+  }
+  if (name == "CLOSE.SNR") waitState_ = 0;
+  return JumpToFile(name, label);
+}
+
+// --- running ---
+
+bool CScript::WaitHolds() {
+  const ScriptHooks& h = hooks;
+  switch (waitState_) {
+    case 1:
+      return h.soundPlaying && h.soundPlaying(waitParams_[0]);
+    case 2: {
+      bool busy = (h.layersBusy && h.layersBusy()) || (h.musicFading && h.musicFading());
+      if (busy && h.skipBackPressed && h.skipBackPressed()) {
+        if (h.skipLayers) h.skipLayers();
+        if (h.finishMusicFade) h.finishMusicFade();
+      }
+      return busy;
+    }
+    case 3:
+      return waitTimer > 0;
+    case 4: {
+      if (!(h.voicePlaying && h.voicePlaying())) return false;
+      if (h.skipForwardPressed && h.skipForwardPressed()) {
+        if (h.stopVoice) h.stopVoice();
+        return false;
+      }
+      return true;
+    }
+    case 5: {
+      if (h.dungeonMoving && h.dungeonMoving()) return true;
+      int facing = 0, x = 0, y = 0;
+      if (h.dungeonPosition) h.dungeonPosition(facing, x, y);
+      ints.Set(waitParams_[0], facing);
+      ints.Set(waitParams_[1], x);
+      ints.Set(waitParams_[2], y);
+      return false;
+    }
+    case 6:
+      return e_.profile.IsVelka2() && h.moviePlaying && h.moviePlaying();
+    default:
+      return false;
+  }
+}
+
+void CScript::Dispatch() {
+  const CommandInfo* info = FindCommand(opcode_);
+  CommandHandler h = handlers_.Get(opcode_);
+  if (!info || !HasCommand(*info, e_.profile.program) || !h) {
+    UnsupportedCommand(opcode_);
+    ip_ = instEnd_;
+    return;
+  }
+  inInstruction_ = true;
+  bool next = h(e_, *this);
+  inInstruction_ = false;
+  if (next) ip_ = instEnd_;
+}
+
+bool CScript::Step(uint32_t elapsed) {
+  int64_t t = int64_t{waitTimer} - elapsed;
+  if (e_.profile.IsVelkaSys())
+    waitTimer = static_cast<int>(std::max<int64_t>(t, INT32_MIN));
+  else
+    waitTimer = static_cast<int>(std::max<int64_t>(t, 0));
+  for (;;) {
+    if (waitState_ != 0) {
+      if (WaitHolds()) return false;
+      waitState_ = 0;
+    }
+    Slot* s = cur();
+    if (!s || ip_ > s->code.size() || s->code.size() - ip_ < 4) {
+      // Ran off the end of the code (no 0000) or no script is current.
+      opcode_ = 0;
+      instStart_ = ip_;
+      LogState("no instruction at the instruction pointer");
+      CommandError(0x01000000u | kBadInstruction);
+      return true;
+    }
+    const uint8_t* p = s->code.data() + ip_;
+    opcode_ = GetU16(p);
+    uint16_t len = GetU16(p + 2);
+    instStart_ = ip_;
+    if (len < 4 || len > s->code.size() - ip_) {
+      LogState("instruction length outside the code");
+      CommandErrorHere(kBadInstruction);
+      return true;
+    }
+    instEnd_ = instStart_ + len;
+    ip_ = instStart_ + 4;
+    int modeBefore = e_.gameMode.load();
+    Dispatch();
+    instEnd_ = 0;
+    if (stop_) return true;
+    if (e_.profile.IsVelkaSys() || runOn == 0) return false;
+    // Run-on keeps executing, but not past a command that needs the frame
+    // loop: a mode switch, a present request, or a pause / stop pending.
+    if (e_.gameMode.load() != modeBefore || presentRequest) return false;
+    if (hooks.yieldRequested && hooks.yieldRequested()) return false;
+  }
+}
+
+void CScript::MarkResumePoint() {
+  uint32_t pos = ip_ - 1u;  // unsigned, as the save point has always been computed
+  const Slot* s = cur();
+  uint32_t i = 0;
+  if (s)
+    while (i < s->labels.size() && pos >= s->labels[i]) ++i;
+  resumeLabel = static_cast<int>(i) - 1;
+  resumeScript = s ? s->name : std::string();
+}
+
+// --- operands ---
+
+bool CScript::Need(size_t n) {
+  if (ip_ <= instEnd_ && instEnd_ - ip_ >= n) return true;
+  if (!errorSet_) LogState("operands run past the instruction");
+  CommandErrorHere(kBadInstruction);
+  ip_ = instEnd_;
+  return false;
+}
+
+uint32_t CScript::ReadWord() {
+  if (!Need(4)) return 0;
+  uint32_t w = GetU32(cur()->code.data() + ip_);
+  ip_ += 4;
+  return w;
+}
+
+int32_t CScript::ImmediateOf(uint32_t w) {
+  // Bits 0..30, sign-extended from bit 30.
+  uint32_t v = w & 0x7FFFFFFFu;
+  if (v & 0x40000000u) v |= 0x80000000u;
+  return static_cast<int32_t>(v);
+}
+
+int32_t CScript::VariableIndexOf(uint32_t w) { return ImmediateOf(w); }
+
+int32_t CScript::DecodeValue(uint32_t w) const {
+  if (w & 0x80000000u) return ints.Get(VariableIndexOf(w));
+  return ImmediateOf(w);
+}
+
+int32_t CScript::ReadValue() { return DecodeValue(ReadWord()); }
+
+uint8_t CScript::ReadByte() {
+  if (!Need(1)) return 0;
+  return cur()->code[ip_++];
+}
+
+uint16_t CScript::ReadU16() {
+  if (!Need(2)) return 0;
+  uint16_t v = GetU16(cur()->code.data() + ip_);
+  ip_ += 2;
+  return v;
+}
+
+std::string CScript::ReadString() {
+  uint16_t n = ReadU16();
+  if (!Need(n)) return {};
+  const char* p = reinterpret_cast<const char*>(cur()->code.data() + ip_);
+  ip_ += n;
+  size_t len = strnlen(p, n);
+  return std::string(p, len);
+}
+
+std::string CScript::ReadFileName(std::string_view defaultExt) {
+  if (!Need(12)) return {};
+  const char* p = reinterpret_cast<const char*>(cur()->code.data() + ip_);
+  ip_ += 12;
+  std::string name(p, strnlen(p, 12));
+  if (name.find('.') == std::string::npos) name.append(defaultExt);
+  size_t percents = static_cast<size_t>(std::count(name.begin(), name.end(), '%'));
+  if (percents >= 1 && percents <= 4) {
+    int32_t args[4];
+    for (size_t i = 0; i < percents; ++i) args[i] = DecimalDigitsAsHex(ints.Get(static_cast<int64_t>(i)));
+    name = SafeFormat(name, std::span<const int32_t>(args, percents));
+  }
+  return name;
+}
+
+std::span<const uint8_t> CScript::RemainingOperands() const {
+  const Slot* s = cur();
+  if (!s || ip_ >= instEnd_) return {};
+  return std::span<const uint8_t>(s->code.data() + ip_, instEnd_ - ip_);
+}
+
+bool CScript::SkipOperands(size_t n) {
+  if (!Need(n)) return false;
+  ip_ += static_cast<uint32_t>(n);
+  return true;
+}
+
+// --- errors ---
+
+bool CScript::CommandError(uint32_t code) {
+  stop_ = true;
+  if (errorSet_) return true;  // the first failure of a run is the one reported
+  errorSet_ = true;
+  e_.pendingError.stringId = text_id::kCommandError;
+  e_.pendingError.text = e_.strings.Get(text_id::kCommandError);
+  e_.pendingError.code = code;
+  LogState("command error");
+  LogDiag("script: error code %08X", code);
+  return true;
+}
+
+bool CScript::CommandErrorHere(uint32_t r) {
+  return CommandError(0x01000000u | (static_cast<uint32_t>(opcode_) << 8) | (r & 0xFF));
+}
+
+void CScript::UnsupportedCommand(uint16_t opcode) {
+  stop_ = true;
+  if (errorSet_) return;
+  errorSet_ = true;
+  char buf[16];
+  if ((opcode >> 8) <= 0x0F)
+    std::snprintf(buf, sizeof buf, "%02X%02X", opcode >> 8, opcode & 0xFF);
+  else
+    std::snprintf(buf, sizeof buf, "%X", opcode);
+  e_.pendingError.text = Utf8ToCp932("未サポートコマンド ") + buf;
+  e_.pendingError.stringId = 0;
+  e_.pendingError.code = 0;
+  LogState("unsupported command");
+}
+
+void CScript::LogState(const char* what) const {
+  LogDiag("script: %s: command %04X at offset %u of \"%s\", call depth %d", what, opcode_,
+          instStart_, CurrentName().c_str(), depth_);
+  for (int i = depth_ - 1; i >= 0; --i)
+    LogDiag("script:   frame %d: \"%s\" offset %u", i, frames_[static_cast<size_t>(i)].script.c_str(),
+            frames_[static_cast<size_t>(i)].offset);
+}
+
+// --- flow ---
+
+uint32_t CScript::LabelCount() const { return cur() ? static_cast<uint32_t>(cur()->labels.size()) : 0; }
+
+int64_t CScript::LabelOffset(uint32_t n) const {
+  const Slot* s = cur();
+  if (!s || n >= s->labels.size()) return -1;
+  return s->labels[n];
+}
+
+uint32_t CScript::CodeSize() const { return cur() ? static_cast<uint32_t>(cur()->code.size()) : 0; }
+
+bool CScript::SetIp(uint32_t offset) {
+  if (!cur() || offset > cur()->code.size()) return false;
+  ip_ = offset;
+  return true;
+}
+
+bool CScript::JumpToLabel(uint16_t n) {
+  int64_t off = LabelOffset(n);
+  if (off < 0 || !SetIp(static_cast<uint32_t>(off))) {
+    LogDiag("script: label %u is not in the table of \"%s\" (%u labels) or points outside its code", n,
+            CurrentName().c_str(), LabelCount());
+    CommandErrorHere(kBadLabel);
+    return false;
+  }
+  return false;
+}
+
+bool CScript::PushFrame() {
+  if (depth_ >= kMaxDepth || depth_ < 0) return false;
+  Frame& f = frames_[static_cast<size_t>(depth_)];
+  f.script = CurrentName();
+  f.offset = ip_;
+  f.gameMode = e_.gameMode.load();
+  f.waitState = waitState_;
+  f.waitParams = waitParams_;
+  ++depth_;
+  return true;
+}
+
+bool CScript::PopFrame() {
+  if (depth_ <= 0) return CommandError(0x01000600u) && false;
+  --depth_;
+  const Frame& f = frames_[static_cast<size_t>(depth_)];
+  if (f.script != CurrentName() || !cur()) {
+    // The caller's script must be loaded again; if that fails there is no
+    // sensible place to resume, so the scenario stops.
+    int r = Load(f.script);
+    if (r != 0) {
+      CommandError(0x01000600u | static_cast<uint32_t>(r));
+      return false;
+    }
+  }
+  if (!SetIp(f.offset)) {
+    LogState("return offset outside the code");
+    CommandError(0x01000600u | kBadReturn);
+    return false;
+  }
+  e_.gameMode = f.gameMode;
+  waitState_ = f.waitState;
+  waitParams_ = f.waitParams;
+  if (f.gameMode != 0 && hooks.enterControlPanel) hooks.enterControlPanel();
+  return false;
+}
+
+void CScript::SetSingleFrame(const std::string& script, uint32_t offset) {
+  frames_[0] = Frame{};
+  frames_[0].script = script;
+  frames_[0].offset = offset;
+  depth_ = 1;
+}
+
+void CScript::SetWait(int state, int p0, int p1, int p2) {
+  waitState_ = state;
+  waitParams_[0] = p0;
+  waitParams_[1] = p1;
+  waitParams_[2] = p2;
+}
+
+}  // namespace velka

@@ -1,0 +1,222 @@
+#pragma once
+// CScript: the scenario interpreter. It keeps up to eight compiled scripts
+// (SNR files from the SNR archive) in a least-recently-used cache, executes
+// their instructions on the game thread and owns the scenario's state: the
+// integer variables, the flags and the string variables live here (as
+// `ints`, `flags` and `strs`), together with the call stack, the wait states
+// and the save point.
+//
+// An SNR file is a 16-byte header (label-table size T, code size C, two
+// unused words), T bytes of label table (u32 code offsets) and C bytes of
+// code. An instruction is a u16 command (group << 8 | command), a u16 length
+// covering the whole instruction, and its operands. Every read is bounded by
+// the current instruction and the code, so a malformed script stops the
+// scenario with a command error instead of reading outside its bytes.
+//
+// Wait checks and the few calls into other subsystems go through `hooks`
+// (ScriptHooks below): each subsystem installs its functions when it is set
+// up; a hook left empty answers "not busy" or does nothing.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/script/command.h"
+#include "engine/script/variables.h"
+
+namespace velka {
+
+class Engine;
+
+// Calls from the interpreter into subsystems that are not its own. Empty
+// functions mean "not busy" (for the tests) or "nothing to do" (for actions).
+struct ScriptHooks {
+  // Wait state 1: sound-effect channel `ch` is playing.
+  std::function<bool(int ch)> soundPlaying;
+  // Wait state 2: a layer transition runs / the music fades.
+  std::function<bool()> layersBusy;
+  std::function<bool()> musicFading;
+  // Wait state 2 skipped by Escape or the right button: finish both at once.
+  std::function<void()> skipLayers;
+  std::function<void()> finishMusicFade;
+  // Wait state 4: the voice plays; on Return / left button it is stopped and unloaded.
+  std::function<bool()> voicePlaying;
+  std::function<void()> stopVoice;
+  // Wait state 5: the dungeon moves; on release facing, x and y go to variables.
+  std::function<bool()> dungeonMoving;
+  std::function<void(int& facing, int& x, int& y)> dungeonPosition;
+  // Wait state 6: a movie plays.
+  std::function<bool()> moviePlaying;
+  // Input since the last sample (bit 0 of the key state) for the skippable waits.
+  std::function<bool()> skipBackPressed;     // Escape or right button
+  std::function<bool()> skipForwardPressed;  // Return or left button
+  // 0009: start the prepared layer transitions and the prepared music fade.
+  std::function<void()> startLayers;
+  std::function<void()> startMusicFade;
+  // Return into a frame whose game mode is nonzero: the control panel's Enter(-1).
+  std::function<void()> enterControlPanel;
+  // Asked after each instruction while run-on is set: true when the game
+  // thread wants the step to return (a pause or a stop is pending).
+  std::function<bool()> yieldRequested;
+};
+
+class CScript {
+ public:
+  static constexpr int kSlotCount = 8;
+  static constexpr int kMaxDepth = 16;
+
+  // Malformed-script results (the r of 0x01GGCC00 | r).
+  static constexpr uint32_t kBadInstruction = 0xFF;  // length or operands outside the code
+  static constexpr uint32_t kBadLabel = 0xFE;        // label beyond the table or outside the code
+  static constexpr uint32_t kBadReturn = 0xFD;       // return offset outside the code
+
+  struct Frame {
+    std::string script;
+    uint32_t offset = 0;  // return point, relative to that script's code
+    int gameMode = 0;
+    int waitState = 0;
+    std::array<int, 8> waitParams{};
+  };
+
+  explicit CScript(Engine& e);
+  ~CScript();
+  CScript(const CScript&) = delete;
+  CScript& operator=(const CScript&) = delete;
+
+  // --- lifecycle ---
+  void Init();
+  void Release();
+  // Installs the command handlers of every group the program has.
+  void InstallHandlers();
+  CommandHandlers& handlers() { return handlers_; }
+
+  // --- scripts ---
+  // Makes `name` current at its code start: 0, or the loader result 1 to 6.
+  int Load(const std::string& name);
+  bool JumpToFile(const std::string& name, int label);
+  bool CallFile(const std::string& name, int label);
+  const std::string& CurrentName() const;
+  // Runs the interpreter; true when the scenario ended or failed.
+  bool Step(uint32_t elapsed);
+  void MarkResumePoint();
+
+  // --- operand readers (bounded by the current instruction) ---
+  int32_t ReadValue();
+  // A value operand's raw word (variable-index operands read it as a value).
+  uint32_t ReadWord();
+  uint8_t ReadByte();
+  uint16_t ReadU16();
+  std::string ReadString();
+  // The 12-byte file-name field, with the default extension (".SNR", ...) and
+  // the "%" templates over integer variables 0 to 3 applied.
+  std::string ReadFileName(std::string_view defaultExt);
+  // The unread operand bytes of the current instruction (for the message byte code).
+  std::span<const uint8_t> RemainingOperands() const;
+  // Skips `n` operand bytes (false and a malformed-instruction error when they
+  // are not there).
+  bool SkipOperands(size_t n);
+  // Decodes a value word: immediate (bit 31 clear) or integer variable.
+  int32_t DecodeValue(uint32_t word) const;
+  static int32_t ImmediateOf(uint32_t word);
+  static int32_t VariableIndexOf(uint32_t word);
+
+  // --- errors ---
+  // Pending error text 30008 with `code` (0x01GGCC00 | r); sets stop. Returns true
+  // (so a handler can `return s.CommandError(...)`, going on to the next instruction).
+  bool CommandError(uint32_t code);
+  // The command error of the current instruction: 0x01GGCC00 | r.
+  bool CommandErrorHere(uint32_t r);
+  // The unsupported-command text for `opcode`; sets stop.
+  void UnsupportedCommand(uint16_t opcode);
+  bool stop() const { return stop_; }
+  void SetStop() { stop_ = true; }
+
+  // --- flow ---
+  // Jumps to label `n` of the current script; on a bad label reports the
+  // current command's error 0x01GGCCFE and returns false (stop is set).
+  bool JumpToLabel(uint16_t n);
+  // Pushes a return frame at the current instruction pointer; false when full.
+  bool PushFrame();
+  // Return (0006): restores the top frame.
+  bool PopFrame();
+  int CallDepth() const { return depth_; }
+  void ClearCallStack() { depth_ = 0; }
+  const Frame& frame(int i) const { return frames_[static_cast<size_t>(i)]; }
+  // Replaces the call stack with one frame (loading a saved game).
+  void SetSingleFrame(const std::string& script, uint32_t offset);
+  // The current script's label count and the code offset of label n (-1 when out of range).
+  uint32_t LabelCount() const;
+  int64_t LabelOffset(uint32_t n) const;
+  // Instruction pointer as an offset into the current script's code.
+  uint32_t ip() const { return ip_; }
+  bool SetIp(uint32_t offset);
+  uint32_t CodeSize() const;
+  // The current instruction's command word and start offset.
+  uint16_t opcode() const { return opcode_; }
+  uint32_t instructionStart() const { return instStart_; }
+
+  // --- waits ---
+  void SetWait(int state, int p0, int p1, int p2);
+  // Enters a wait state that takes no parameters (the parameters are kept).
+  void SetWaitState(int state) { waitState_ = state; }
+  int waitState() const { return waitState_; }
+  const std::array<int, 8>& waitParams() const { return waitParams_; }
+  int waitTimer = 0;  // milliseconds
+
+  // --- state other commands share ---
+  IntVars ints;
+  FlagBits flags;
+  StringVars strs;
+  ScriptHooks hooks;
+  int animationTimeScale = 1000;  // per mille
+  bool presentRequest = false;
+  int runOn = 0;
+  int resumeLabel = -1;
+  std::string resumeScript;
+  // Save fields.
+  std::string savePath;
+  int saveSlotCount = 10;
+  std::vector<uint8_t> snapshot;  // empty = none
+  int thumbnailImage = -1;
+
+ private:
+  struct Slot {
+    std::string name;
+    std::vector<uint32_t> labels;
+    std::vector<uint8_t> code;
+    void Clear() {
+      name.clear();
+      labels = {};
+      code = {};
+    }
+  };
+  int LoadInto(Slot& slot, const std::string& name);
+  void Touch(int slot);
+  bool WaitHolds();
+  bool Need(size_t n);
+  void Dispatch();
+  Slot* cur() const { return cur_ >= 0 ? const_cast<Slot*>(&slots_[static_cast<size_t>(cur_)]) : nullptr; }
+  void LogState(const char* what) const;
+
+  Engine& e_;
+  CommandHandlers handlers_;
+  std::array<Slot, kSlotCount> slots_;
+  std::array<int, kSlotCount> lru_{};  // slot indices, least recently used first
+  int cur_ = -1;
+  uint32_t ip_ = 0;
+  uint16_t opcode_ = 0;
+  uint32_t instStart_ = 0;
+  uint32_t instEnd_ = 0;
+  bool inInstruction_ = false;
+  std::array<Frame, kMaxDepth> frames_;
+  int depth_ = 0;
+  bool stop_ = false;
+  bool errorSet_ = false;
+  int waitState_ = 0;
+  std::array<int, 8> waitParams_{};
+};
+
+}  // namespace velka
