@@ -1,0 +1,97 @@
+#pragma once
+// The program's outer shell on the window thread: start-up, the message loop,
+// the window procedure, error boxes and the ordered shutdown.
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "engine/core/error.h"
+#include "platform/host.h"
+
+namespace velka {
+
+class Engine;
+
+// The command-line switches of the game: "/f" "/F" full screen, "/w" "/W"
+// window, "/16" and "/32" colour depth; later tokens override earlier ones,
+// others are ignored, and an empty token ends the list.
+void ParseGameCommandLine(const std::string& commandLine, int& fullscreen, int& colour16);
+
+// The base directory: `cwd` with a '/' appended unless its last character (in
+// Shift-JIS steps) already is one.
+std::string MakeBaseDir(const std::string& cwd);
+
+// Outcome of the display-mode questions: 0 on success or the last create result.
+// `create(windowed, fullColour)` tries one mode; `ask(textId)` asks a yes/no
+// question and returns true for yes.
+template <class Create, class Ask>
+uint32_t NegotiateDisplayMode(int& fullscreen, int& colour16, Create create, Ask ask);
+
+class CApp final : public IErrorReporter {
+ public:
+  explicit CApp(Engine& e);
+  ~CApp() override;
+
+  // Runs the program: start-up, message loop, shutdown. Returns the exit code.
+  int WinMain(const std::string& commandLine);
+
+  intptr_t WindowProc(const platform::Message& m);
+
+  void ReportError(std::string_view text, uint32_t code) override;
+  void ReportErrorId(int stringId, uint32_t code) override;
+  void ReportNotImplemented() override;
+
+ private:
+  bool InitInstance(const std::string& commandLine);
+  bool NegotiateDisplay();
+  void Shutdown();
+  void ShowHelp();
+  std::string TitleUtf8() const;
+
+  Engine& e_;
+  std::unique_ptr<platform::IInstanceLock> instanceLock_;
+  std::mutex errorLock_;
+};
+
+template <class Create, class Ask>
+uint32_t NegotiateDisplayMode(int& fullscreen, int& colour16, Create create, Ask ask) {
+  uint32_t last = 0;
+  for (int pass = 0; pass < 2; ++pass) {
+    if (fullscreen == 0) {
+      last = create(true, true);
+      if (last == 0) return 0;
+      if (pass == 0) {
+        if (!ask(1000)) return last;
+        fullscreen = 1;
+      } else {
+        fullscreen = 1;
+      }
+      continue;
+    }
+    for (int inner = 0; inner < 2; ++inner) {
+      if (colour16 == 0) {
+        last = create(false, true);
+        if (last == 0) return 0;
+        if (inner == 0) {
+          if (!ask(1001)) return last;
+          colour16 = 1;
+        }
+      }
+      if (colour16 == 1) {
+        last = create(false, false);
+        if (last == 0) return 0;
+        if (inner == 0) {
+          if (!ask(1002)) return last;
+          colour16 = 0;
+        }
+      }
+    }
+    if (pass == 0) {
+      if (!ask(1003)) return last;
+      fullscreen = 0;
+    }
+  }
+  return last;
+}
+
+}  // namespace velka

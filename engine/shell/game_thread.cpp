@@ -1,0 +1,213 @@
+#include "engine/shell/game_thread.h"
+
+#include <chrono>
+
+#include "engine/engine.h"
+#include "engine/shell/services.h"
+
+namespace velka {
+
+using platform::Message;
+
+CGameThread::~CGameThread() {
+  Stop();
+  Join();
+}
+
+int CGameThread::Start() {
+  redrawCount_ = 1;
+  {
+    std::lock_guard lock(m_);
+    run_ = false;
+    parked_ = false;
+    created_ = true;
+  }
+  stopCount_ = 0;
+  exited_ = false;
+  try {
+    thread_ = std::thread([this] { ThreadMain(); });
+  } catch (const std::system_error&) {
+    return 3;
+  }
+  started_ = true;
+  return 0;
+}
+
+bool CGameThread::Parked() {
+  std::lock_guard lock(m_);
+  return parked_;
+}
+
+bool CGameThread::RunSignalled() {
+  std::lock_guard lock(m_);
+  return run_;
+}
+
+template <class Pred>
+void CGameThread::WaitPumping(std::unique_lock<std::mutex>& lock, Pred done) {
+  while (!done()) {
+    cv_.wait_for(lock, std::chrono::milliseconds(5));
+    if (done()) break;
+    lock.unlock();
+    e_.host.DispatchSentMessages();
+    lock.lock();
+  }
+}
+
+void CGameThread::Pause(bool pause, bool checkDevice) {
+  {
+    std::lock_guard lock(m_);
+    if (!created_) return;
+  }
+  RequestRedraw();
+  if (!started_) return;
+  if (pause) {
+    if (stopCount_.load() != 0) return;
+    std::unique_lock lock(m_);
+    run_ = false;
+    // The loop parks at the top of its next frame. A loop that has already
+    // ended never parks: stop waiting when the thread is gone.
+    WaitPumping(lock, [this] { return parked_ || exited_.load(); });
+    return;
+  }
+  if (checkDevice && !RestoreDisplay(e_)) {
+    e_.pendingError.stringId = text_id::kD3DReset;
+    e_.pendingError.code = 0x00010201;
+    Stop();
+    e_.host.PostMessage(Message{platform::WM_DESTROY, 0, 0});
+    return;
+  }
+  if (e_.fullscreen == 1) ShowArrowCursor(e_);
+  RefreshVolumes(e_);
+  std::lock_guard lock(m_);
+  lastTime_ = e_.host.TimeMs();  // the parked time does not count as elapsed
+  run_ = true;
+  cv_.notify_all();
+}
+
+void CGameThread::RequestRedraw() {
+  redrawCount_.fetch_add(1);
+  // Draw here only when the loop is parked at the top of a frame: a loop that
+  // is starting up or finishing a frame draws the request itself, and two
+  // threads never draw at once.
+  std::lock_guard lock(m_);
+  if (!run_ && parked_) DrawFrame(true);
+}
+
+bool CGameThread::DrawFrame(bool force) {
+  if (redrawCount_.load() == 0 && !force) return false;
+  if (!DisplayUsable(e_)) return false;  // the request stays pending
+  redrawCount_.exchange(0);
+  ComposeFrame(e_);
+  ClearPresentRequest(e_);
+  return true;
+}
+
+void CGameThread::Stop() {
+  if (!started_) return;
+  stopCount_.fetch_add(1);
+  Pause(false, false);
+  started_ = false;
+  {
+    std::unique_lock lock(m_);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    WaitPumping(lock, [&] {
+      return exited_.load() || std::chrono::steady_clock::now() >= deadline;
+    });
+    created_ = false;
+  }
+}
+
+void CGameThread::Join() {
+  if (!thread_.joinable()) return;
+  {
+    std::unique_lock lock(m_);
+    WaitPumping(lock, [this] { return exited_.load(); });
+  }
+  thread_.join();
+}
+
+uint32_t CGameThread::Measure() {
+  uint32_t now = e_.host.TimeMs();
+  uint32_t elapsed = now - lastTime_;  // unsigned: a wrapped clock is a large gap
+  if (elapsed > 100) elapsed = 100;
+  lastTime_ = now;
+  return elapsed;
+}
+
+void CGameThread::FailStartup(std::string text, uint32_t code) {
+  e_.pendingError.text = std::move(text);
+  e_.pendingError.code = code;
+}
+
+void CGameThread::ThreadMain() {
+  FrameLoop();
+  FreeDungeonView(e_);
+  e_.host.PostMessage(Message{platform::WM_DESTROY, 0, 0});
+  std::lock_guard lock(m_);
+  exited_ = true;
+  cv_.notify_all();
+}
+
+void CGameThread::FrameLoop() {
+  InitDungeonView(e_);
+  if (e_.profile.IsVelka2()) {
+    std::string failedFile;
+    if (int r = LoadTextLists(e_, failedFile); r != 0) {
+      FailStartup(e_.strings.Format(text_id::kNameFile, failedFile), 0x00080000u | r);
+      return;
+    }
+  }
+  if (int r = LoadStartScript(e_); r != 0) {
+    FailStartup(e_.strings.Format(text_id::kReadFailed, "START.SNR"), 0x00050000u | r);
+    return;
+  }
+  if (e_.profile.IsVelka2()) SeedScriptRandom(e_, e_.host.TimeMs());
+  lastTime_ = e_.host.TimeMs();
+
+  while (stopCount_.load() == 0) {
+    // 1. Park, and wait until the loop may run.
+    {
+      std::lock_guard lock(m_);
+      parked_ = true;
+      cv_.notify_all();
+    }
+    bool go = e_.host.FrameTop([this] { return RunSignalled(); });
+    {
+      std::unique_lock lock(m_);
+      cv_.wait(lock, [this] { return run_; });
+      parked_ = false;
+    }
+    if (!go) return;
+
+    // 2.-3. Time and input.
+    elapsed_ = Measure();
+    e_.input.Sample();
+    // 4.-6. The mode's owner, then everything driven by time.
+    UpdateMode(e_, elapsed_);
+    AdvanceServices(e_, elapsed_);
+    // 7.-8. Redraw requests and the frame.
+    if (ServicesNeedRedraw(e_)) RequestRedraw();
+    bool drew = redrawCount_.load() != 0 && DrawFrame(false);
+
+    // 9. The interpreter, step after step, until something must be shown.
+    uint64_t before = ScriptInstructionCount(e_);
+    if (!ScriptBlocked(e_) && e_.gameMode.load() == 0) {
+      for (;;) {
+        if (stopCount_.load() != 0) return;
+        if (!RunSignalled()) break;  // a pause is pending
+        uint64_t passStart = ScriptInstructionCount(e_);
+        if (StepScript(e_, elapsed_)) return;
+        if (ScriptMustYield(e_)) break;
+        elapsed_ = Measure();
+        if (e_.gameMode.load() != 0) break;
+        e_.input.Sample();
+        if (e_.gameMode.load() != 0) break;
+        if (ScriptInstructionCount(e_) == passStart && !e_.host.IdlePass()) break;
+      }
+    }
+    if (!drew && ScriptInstructionCount(e_) == before) e_.host.IdleFrame();
+  }
+}
+
+}  // namespace velka

@@ -1,0 +1,121 @@
+#include "engine/shell/program_main.h"
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "engine/engine.h"
+#include "engine/shell/app.h"
+#include "platform/real/sdl_host.h"
+#include "platform/virtual/virtual_host.h"
+
+namespace velka {
+namespace {
+
+void PrintUsage(const Profile& profile) {
+  std::printf(
+      "usage: %s [/f|/w] [/16|/32]\n"
+      "       %s --headless [--frame-ms N] [--max-ms N] [--input FILE] [--shot MS:FILE]...\n"
+      "                     [--answer yes|no]... [--audio-out FILE.wav]\n"
+      "Runs the game in the current directory. /f full screen, /w window, /16 and /32\n"
+      "colour depth. --headless plays it on the virtual platform (no window, no sound\n"
+      "device, deterministic time): exit status 0 when it ended without an error box,\n"
+      "2 when it showed one, 3 when --max-ms was reached first.\n",
+      profile.name, profile.name);
+}
+
+bool ParseNumber(const char* s, uint32_t& out) {
+  char* end = nullptr;
+  unsigned long long v = std::strtoull(s, &end, 10);
+  if (!*s || *end || v > 0xFFFFFFFFull) return false;
+  out = static_cast<uint32_t>(v);
+  return true;
+}
+
+int Usage(const Profile& profile, const std::string& why) {
+  std::fprintf(stderr, "%s: %s\n", profile.name, why.c_str());
+  return 64;
+}
+
+}  // namespace
+
+int ProgramMain(const Profile& profile, int argc, char** argv) {
+  bool headless = false;
+  platform::VirtualOptions options;
+  std::string commandLine;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto value = [&](const char* name) -> const char* {
+      if (i + 1 >= argc) return nullptr;
+      (void)name;
+      return argv[++i];
+    };
+    if (a == "--help" || a == "-h") {
+      PrintUsage(profile);
+      return 0;
+    } else if (a == "--headless") {
+      headless = true;
+    } else if (a == "--frame-ms" || a == "--max-ms") {
+      const char* v = value(a.c_str());
+      uint32_t n;
+      if (!v || !ParseNumber(v, n)) return Usage(profile, a + " takes a number of milliseconds");
+      (a == "--frame-ms" ? options.frameMs : options.maxMs) = n;
+    } else if (a == "--input") {
+      const char* v = value("--input");
+      if (!v) return Usage(profile, "--input takes a file");
+      std::ifstream in(v, std::ios::binary);
+      if (!in) return Usage(profile, std::string("cannot read ") + v);
+      std::stringstream text;
+      text << in.rdbuf();
+      std::string error;
+      if (!platform::ParseInputTimeline(text.str(), options.input, error))
+        return Usage(profile, std::string(v) + ": " + error);
+    } else if (a == "--shot") {
+      const char* v = value("--shot");
+      const char* colon = v ? std::strchr(v, ':') : nullptr;
+      uint32_t ms;
+      if (!colon || colon[1] == 0 || !ParseNumber(std::string(v, colon).c_str(), ms))
+        return Usage(profile, "--shot takes MS:FILE");
+      options.shots.emplace_back(ms, std::string(colon + 1));
+    } else if (a == "--answer") {
+      const char* v = value("--answer");
+      if (!v || (std::strcmp(v, "yes") != 0 && std::strcmp(v, "no") != 0))
+        return Usage(profile, "--answer takes yes or no");
+      options.answers.push_back(std::strcmp(v, "yes") == 0);
+    } else if (a == "--audio-out") {
+      const char* v = value("--audio-out");
+      if (!v) return Usage(profile, "--audio-out takes a file");
+      options.audioOut = v;
+    } else if (a.rfind("--", 0) == 0) {
+      return Usage(profile, "unknown option " + a + " (see --help)");
+    } else {
+      // Game switches keep their single-space-separated form.
+      if (!commandLine.empty()) commandLine += ' ';
+      commandLine += a;
+    }
+  }
+
+  if (headless) {
+    platform::VirtualHost host(std::move(options));
+    int result;
+    {
+      Engine engine(profile, host);
+      CApp app(engine);
+      result = app.WinMain(commandLine);
+    }
+    host.Finish();
+    (void)result;
+    if (host.ShowedErrorBox()) return 2;
+    if (host.LimitReached()) return 3;
+    return 0;
+  }
+  platform::SdlHost host;
+  Engine engine(profile, host);
+  CApp app(engine);
+  return app.WinMain(commandLine);
+}
+
+}  // namespace velka

@@ -1,0 +1,468 @@
+#include "platform/real/sdl_host.h"
+
+#include <SDL.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+extern char** environ;
+
+namespace velka::platform {
+namespace {
+
+std::atomic<bool> g_raiseRequested{false};
+
+void OnRaiseSignal(int) { g_raiseRequested = true; }
+
+// Windows virtual-key code of an SDL key, or -1.
+int VirtualKeyOf(const SDL_Keysym& k) {
+  SDL_Keycode c = k.sym;
+  if (c >= SDLK_a && c <= SDLK_z) return 'A' + (c - SDLK_a);
+  if (c >= SDLK_0 && c <= SDLK_9) return '0' + (c - SDLK_0);
+  if (c >= SDLK_F1 && c <= SDLK_F12) return vk::kF1 + (c - SDLK_F1);
+  if (c >= SDLK_KP_1 && c <= SDLK_KP_9) return vk::kNumpad0 + 1 + (c - SDLK_KP_1);
+  switch (c) {
+    case SDLK_KP_0: return vk::kNumpad0;
+    case SDLK_KP_MULTIPLY: return vk::kMultiply;
+    case SDLK_KP_PLUS: return vk::kAdd;
+    case SDLK_KP_MINUS: return vk::kSubtract;
+    case SDLK_KP_PERIOD: return vk::kDecimal;
+    case SDLK_KP_DIVIDE: return vk::kDivide;
+    case SDLK_RETURN: case SDLK_KP_ENTER: return vk::kReturn;
+    case SDLK_ESCAPE: return vk::kEscape;
+    case SDLK_LSHIFT: case SDLK_RSHIFT: return vk::kShift;
+    case SDLK_LCTRL: case SDLK_RCTRL: return vk::kControl;
+    case SDLK_LALT: case SDLK_RALT: return vk::kMenu;
+    case SDLK_SPACE: return vk::kSpace;
+    case SDLK_BACKSPACE: return vk::kBack;
+    case SDLK_TAB: return vk::kTab;
+    case SDLK_PAGEUP: return vk::kPrior;
+    case SDLK_PAGEDOWN: return vk::kNext;
+    case SDLK_END: return vk::kEnd;
+    case SDLK_HOME: return vk::kHome;
+    case SDLK_LEFT: return vk::kLeft;
+    case SDLK_UP: return vk::kUp;
+    case SDLK_RIGHT: return vk::kRight;
+    case SDLK_DOWN: return vk::kDown;
+    case SDLK_INSERT: return vk::kInsert;
+    case SDLK_DELETE: return vk::kDelete;
+    default: return -1;
+  }
+}
+
+class ThreadTimer final : public IPeriodicTimer {
+ public:
+  ThreadTimer(uint32_t periodMs, std::function<void()> callback)
+      : period_(std::max<uint32_t>(periodMs, 1)), callback_(std::move(callback)) {
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~ThreadTimer() override {
+    {
+      std::lock_guard g(lock_);
+      stop_ = true;
+      cv_.notify_all();
+    }
+    if (thread_.get_id() == std::this_thread::get_id()) thread_.detach();
+    else thread_.join();
+  }
+
+ private:
+  void Run() {
+    auto next = std::chrono::steady_clock::now();
+    std::unique_lock g(lock_);
+    for (;;) {
+      next += std::chrono::milliseconds(period_);
+      if (cv_.wait_until(g, next, [this] { return stop_; })) return;
+      g.unlock();
+      callback_();
+      g.lock();
+    }
+  }
+  uint32_t period_;
+  std::function<void()> callback_;
+  std::mutex lock_;
+  std::condition_variable cv_;
+  bool stop_ = false;
+  std::thread thread_;
+};
+
+class FileLock final : public IInstanceLock {
+ public:
+  explicit FileLock(int fd) : fd_(fd) {}
+  ~FileLock() override { close(fd_); }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+// Frames arrive from the game thread and are shown on the window thread: the
+// game thread leaves the newest frame here and waits only while the previous
+// one has not been shown yet (presentation pacing).
+class SdlHost::WindowPresenter final : public IPresenter {
+ public:
+  explicit WindowPresenter(SdlHost& host) : host_(host) {}
+  void Present(const uint32_t* pixels, int width, int height) override {
+    std::unique_lock g(lock_);
+    if (host_.queue_.OnWindowThread()) {
+      Store(pixels, width, height);
+      g.unlock();
+      host_.PresentPending(true);
+      return;
+    }
+    cv_.wait_for(g, std::chrono::milliseconds(50), [this] { return !pending_; });
+    Store(pixels, width, height);
+    g.unlock();
+    host_.WakeWindowThread();
+  }
+  // Window thread: the newest frame if one waits (or always, with force).
+  bool Take(std::vector<uint32_t>& out, bool force) {
+    std::lock_guard g(lock_);
+    if (!pending_ && !force) return false;
+    if (frame_.empty()) return false;
+    out = frame_;
+    pending_ = false;
+    cv_.notify_all();
+    return true;
+  }
+
+ private:
+  void Store(const uint32_t* pixels, int width, int height) {
+    frame_.assign(pixels, pixels + static_cast<size_t>(width) * height);
+    pending_ = true;
+  }
+  SdlHost& host_;
+  std::mutex lock_;
+  std::condition_variable cv_;
+  std::vector<uint32_t> frame_;
+  bool pending_ = false;
+};
+
+SdlHost::SdlHost() : presenter_(std::make_unique<WindowPresenter>(*this)) {
+  queue_.SetWindowThread(std::this_thread::get_id());
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  videoReady_ = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
+  if (!videoReady_) std::fprintf(stderr, "SDL: %s\n", SDL_GetError());
+  else wakeEvent_ = SDL_RegisterEvents(1);
+  struct sigaction sa {};
+  sa.sa_handler = OnRaiseSignal;
+  sigaction(SIGUSR1, &sa, nullptr);
+}
+
+SdlHost::~SdlHost() {
+  CloseAudio();
+  DestroyMainWindow();
+  SDL_Quit();
+}
+
+uint32_t SdlHost::TimeMs() {
+  using namespace std::chrono;
+  return static_cast<uint32_t>(
+      duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+void SdlHost::SleepMs(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+std::unique_ptr<IPeriodicTimer> SdlHost::StartPeriodicTimer(uint32_t periodMs,
+                                                            std::function<void()> callback) {
+  return std::make_unique<ThreadTimer>(periodMs, std::move(callback));
+}
+
+bool SdlHost::IdlePass() {
+  SleepMs(1);
+  return true;
+}
+
+void SdlHost::IdleFrame() { SleepMs(1); }
+
+std::unique_ptr<IInstanceLock> SdlHost::AcquireInstanceLock(const std::string& title) {
+  // One lock file per title in the user's runtime folder. The holder's process
+  // id is kept in it, so a second instance can ask the first to come forward.
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  std::string dir = runtime && *runtime ? runtime : "/tmp";
+  std::string name = "velka-";
+  for (unsigned char c : title) {
+    char hex[3];
+    std::snprintf(hex, sizeof hex, "%02x", c);
+    name += std::isalnum(c) ? std::string(1, static_cast<char>(c)) : std::string(hex);
+  }
+  std::string path = dir + "/" + name + "-" + std::to_string(getuid()) + ".lock";
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return std::make_unique<FileLock>(open("/dev/null", O_RDONLY | O_CLOEXEC));
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    char buf[32] = {};
+    ssize_t n = pread(fd, buf, sizeof buf - 1, 0);
+    long pid = n > 0 ? std::strtol(buf, nullptr, 10) : 0;
+    if (pid > 1) kill(static_cast<pid_t>(pid), SIGUSR1);
+    close(fd);
+    return nullptr;
+  }
+  std::string pid = std::to_string(getpid()) + "\n";
+  if (ftruncate(fd, 0) == 0) (void)!pwrite(fd, pid.data(), pid.size(), 0);
+  return std::make_unique<FileLock>(fd);
+}
+
+bool SdlHost::CreateMainWindow(const std::string& title, bool fullscreen) {
+  if (!videoReady_) return false;
+  window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                             kScreenWidth, kScreenHeight, SDL_WINDOW_HIDDEN);
+  if (!window_) return false;
+  renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
+  if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  if (!renderer_) return false;
+  SDL_RenderSetLogicalSize(renderer_, kScreenWidth, kScreenHeight);
+  texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                               kScreenWidth, kScreenHeight);
+  if (fullscreen) SetFullscreen(true);
+  return texture_ != nullptr;
+}
+
+void SdlHost::DestroyMainWindow() {
+  if (texture_) SDL_DestroyTexture(texture_);
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+  if (window_) SDL_DestroyWindow(window_);
+  texture_ = nullptr;
+  renderer_ = nullptr;
+  window_ = nullptr;
+}
+
+void SdlHost::ShowWindow(int cmd) {
+  if (!window_) return;
+  if (cmd == SW_MINIMIZE) {
+    SDL_MinimizeWindow(window_);
+    iconic_ = true;
+  } else if (cmd == SW_RESTORE) {
+    SDL_RestoreWindow(window_);
+    iconic_ = false;
+  } else {
+    SDL_ShowWindow(window_);
+    visible_ = true;
+  }
+}
+
+void SdlHost::SetFullscreen(bool fullscreen) {
+  if (window_) SDL_SetWindowFullscreen(window_, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+}
+
+int SdlHost::DesktopBits() {
+  SDL_DisplayMode mode;
+  if (SDL_GetDesktopDisplayMode(0, &mode) != 0) return 32;
+  int bits = SDL_BITSPERPIXEL(mode.format);
+  return bits == 0 ? 32 : bits;
+}
+
+Point SdlHost::CursorPos() { return Point{cursorX_.load(), cursorY_.load()}; }
+
+void SdlHost::SetWindowProc(WindowProc proc) {
+  queue_.SetWindowThread(std::this_thread::get_id());
+  queue_.SetProc(std::move(proc));
+}
+
+void SdlHost::WakeWindowThread() {
+  if (!wakeEvent_) return;
+  SDL_Event ev{};
+  ev.type = wakeEvent_;
+  SDL_PushEvent(&ev);
+}
+
+void SdlHost::PostMessage(const Message& m) {
+  queue_.Post(m);
+  WakeWindowThread();
+}
+
+intptr_t SdlHost::SendMessage(const Message& m) {
+  if (!queue_.OnWindowThread()) WakeWindowThread();
+  return queue_.Send(m);
+}
+
+void SdlHost::PostQuit(int code) {
+  queue_.PostQuit(code);
+  WakeWindowThread();
+}
+
+void SdlHost::PresentPending(bool force) {
+  std::vector<uint32_t> frame;
+  if (!renderer_ || !presenter_->Take(frame, force)) return;
+  SDL_UpdateTexture(texture_, nullptr, frame.data(), kScreenWidth * 4);
+  SDL_RenderClear(renderer_);
+  SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+  SDL_RenderPresent(renderer_);
+}
+
+bool SdlHost::Translate(const SDL_Event& ev, Message& m) {
+  switch (ev.type) {
+    case SDL_QUIT:
+      m = Message{WM_CLOSE, 0, 0};
+      return true;
+    case SDL_WINDOWEVENT:
+      switch (ev.window.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+          m = Message{WM_CLOSE, 0, 0};
+          return true;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+          foreground_ = true;
+          m = Message{WM_ACTIVATEAPP, 1, 0};
+          return true;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+          foreground_ = false;
+          m = Message{WM_ACTIVATEAPP, 0, 0};
+          return true;
+        case SDL_WINDOWEVENT_MINIMIZED:
+          iconic_ = true;
+          return false;
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+          iconic_ = false;
+          return false;
+        case SDL_WINDOWEVENT_EXPOSED:
+          PresentPending(true);
+          m = Message{WM_PAINT, 0, 0};
+          return true;
+        default:
+          return false;
+      }
+    case SDL_MOUSEMOTION: {
+      float x, y;
+      SDL_RenderWindowToLogical(renderer_, ev.motion.x, ev.motion.y, &x, &y);
+      cursorX_ = static_cast<int>(x);
+      cursorY_ = static_cast<int>(y);
+      return false;
+    }
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+      int key = ev.button.button == SDL_BUTTON_LEFT    ? vk::kLButton
+                : ev.button.button == SDL_BUTTON_RIGHT ? vk::kRButton
+                : ev.button.button == SDL_BUTTON_MIDDLE ? vk::kMButton
+                                                        : -1;
+      if (key < 0) return false;
+      bool down = ev.type == SDL_MOUSEBUTTONDOWN;
+      if (down) keys_.KeyDown(key);
+      else keys_.KeyUp(key);
+      if (key != vk::kLButton) return false;
+      m = Message{down ? WM_LBUTTONDOWN : WM_LBUTTONUP, down ? 1u : 0u,
+                  MakeLParam(cursorX_.load(), cursorY_.load())};
+      return true;
+    }
+    case SDL_MOUSEWHEEL: {
+      int notches = ev.wheel.y;
+      if (ev.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) notches = -notches;
+      if (notches == 0) return false;
+      m = Message{WM_MOUSEWHEEL, MakeWParam(0, notches * 120), 0};
+      return true;
+    }
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+      int key = VirtualKeyOf(ev.key.keysym);
+      if (key < 0) return false;
+      if (ev.type == SDL_KEYDOWN) {
+        keys_.KeyDown(key);
+        if (key == vk::kF1 && !ev.key.repeat) {
+          m = Message{WM_COMMAND, kHelpCommand, 0};  // the F1 accelerator
+          return true;
+        }
+      } else {
+        keys_.KeyUp(key);
+      }
+      return false;
+    }
+    default:
+      return false;
+  }
+}
+
+bool SdlHost::GetMessage(Message& m) {
+  for (;;) {
+    if (std::optional<Message> got = queue_.Wait(0)) {
+      m = *got;
+      return m.msg != WM_QUIT;
+    }
+    PresentPending(false);
+    SDL_ShowCursor(cursorCount_.load() >= 0 ? SDL_ENABLE : SDL_DISABLE);
+    if (g_raiseRequested.exchange(false) && window_) {
+      SDL_RestoreWindow(window_);
+      SDL_RaiseWindow(window_);
+      iconic_ = false;
+    }
+    SDL_Event ev;
+    if (!videoReady_) {
+      SleepMs(5);
+      continue;
+    }
+    if (SDL_WaitEventTimeout(&ev, 10) && ev.type != wakeEvent_ && Translate(ev, m)) return true;
+  }
+}
+
+int SdlHost::MessageBox(const std::string& text, const std::string& caption, unsigned flags) {
+  bool yesNo = (flags & 0x0F) == MB_YESNO;
+  SDL_MessageBoxButtonData yesNoButtons[] = {
+      {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, IDYES, "Yes"},
+      {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, IDNO, "No"}};
+  SDL_MessageBoxButtonData okButton[] = {
+      {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, IDOK,
+       "OK"}};
+  SDL_MessageBoxData data{};
+  data.flags = (flags & MB_ICONERROR) ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;
+  data.window = (flags & MB_TASKMODAL) ? nullptr : nullptr;
+  data.title = caption.c_str();
+  data.message = text.c_str();
+  data.numbuttons = yesNo ? 2 : 1;
+  data.buttons = yesNo ? yesNoButtons : okButton;
+  int pressed = yesNo ? IDNO : IDOK;
+  std::fprintf(stderr, "%s\n---\n", text.c_str());
+  if (SDL_ShowMessageBox(&data, &pressed) != 0) return yesNo ? IDNO : IDOK;
+  return pressed < 0 ? (yesNo ? IDNO : IDOK) : pressed;
+}
+
+IPresenter& SdlHost::Presenter() { return *presenter_; }
+
+namespace {
+void AudioCallback(void* user, Uint8* stream, int len) {
+  auto* source = static_cast<IAudioSource*>(user);
+  std::memset(stream, 0, static_cast<size_t>(len));
+  source->Mix(reinterpret_cast<int16_t*>(stream), static_cast<size_t>(len) / 4);
+}
+}  // namespace
+
+bool SdlHost::OpenAudio(IAudioSource* source) {
+  CloseAudio();
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+  SDL_AudioSpec want{}, have{};
+  want.freq = kAudioRate;
+  want.format = AUDIO_S16SYS;
+  want.channels = 2;
+  want.samples = 1024;
+  want.callback = AudioCallback;
+  want.userdata = source;
+  audioDevice_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  if (audioDevice_ == 0) return false;
+  SDL_PauseAudioDevice(audioDevice_, 0);
+  return true;
+}
+
+void SdlHost::CloseAudio() {
+  if (audioDevice_ != 0) {
+    SDL_CloseAudioDevice(audioDevice_);
+    audioDevice_ = 0;
+  }
+}
+
+void SdlHost::OpenHelpFile(const std::string& path) {
+  // The desktop's opener, started directly (no shell parses the path).
+  pid_t pid;
+  const char* argv[] = {"xdg-open", path.c_str(), nullptr};
+  if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
+    std::fprintf(stderr, "cannot open the help file %s\n", path.c_str());
+}
+
+}  // namespace velka::platform

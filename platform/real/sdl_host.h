@@ -1,0 +1,82 @@
+#pragma once
+// The real platform on SDL2: a window with the game picture scaled into it,
+// events translated into window messages, SDL message boxes and audio output,
+// wall-clock time and timer threads.
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+#include "platform/host.h"
+#include "platform/key_table.h"
+#include "platform/message_queue.h"
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+union SDL_Event;
+
+namespace velka::platform {
+
+class SdlHost final : public IHost {
+ public:
+  SdlHost();
+  ~SdlHost() override;
+
+  bool IsVirtual() const override { return false; }
+  uint32_t TimeMs() override;
+  void SleepMs(uint32_t ms) override;
+  std::unique_ptr<IPeriodicTimer> StartPeriodicTimer(uint32_t periodMs,
+                                                     std::function<void()> callback) override;
+  bool FrameTop(const std::function<bool()>&) override { return true; }
+  bool IdlePass() override;
+  void IdleFrame() override;
+  std::unique_ptr<IInstanceLock> AcquireInstanceLock(const std::string& titleUtf8) override;
+  bool CreateMainWindow(const std::string& titleUtf8, bool fullscreen) override;
+  void DestroyMainWindow() override;
+  bool HasWindow() const override { return window_ != nullptr; }
+  void ShowWindow(int showCommand) override;
+  bool IsIconic() override { return iconic_; }
+  bool IsForeground() override { return foreground_; }
+  bool IsVisible() override { return visible_; }
+  void SetFullscreen(bool fullscreen) override;
+  int DesktopBits() override;
+  void ShowCursor(bool show) override { cursorCount_ += show ? 1 : -1; }
+  Point CursorPos() override;
+  void SetWindowProc(WindowProc proc) override;
+  void PostMessage(const Message& m) override;
+  intptr_t SendMessage(const Message& m) override;
+  bool GetMessage(Message& m) override;
+  void PostQuit(int code) override;
+  void DispatchSentMessages() override { queue_.DispatchSent(); }
+  int MessageBox(const std::string& textUtf8, const std::string& captionUtf8,
+                 unsigned flags) override;
+  uint16_t GetAsyncKeyState(int vk) override { return keys_.Read(vk); }
+  IPresenter& Presenter() override;
+  bool OpenAudio(IAudioSource* source) override;
+  void CloseAudio() override;
+  void OpenHelpFile(const std::string& pathUtf8) override;
+
+ private:
+  class WindowPresenter;
+  bool Translate(const SDL_Event& ev, Message& m);
+  void PresentPending(bool force);
+  void WakeWindowThread();
+
+  MessageQueue queue_;
+  KeyTable keys_;
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  std::atomic<bool> iconic_{false};
+  std::atomic<bool> foreground_{true};
+  std::atomic<bool> visible_{false};
+  std::atomic<int> cursorCount_{0};
+  std::atomic<int> cursorX_{0};
+  std::atomic<int> cursorY_{0};
+  std::unique_ptr<WindowPresenter> presenter_;
+  uint32_t audioDevice_ = 0;
+  uint32_t wakeEvent_ = 0;
+  bool videoReady_ = false;
+};
+
+}  // namespace velka::platform

@@ -1,0 +1,3 @@
+#include "engine/shell/program_main.h"
+
+int main(int argc, char** argv) { return velka::ProgramMain(velka::Velka2Profile(), argc, argv); }

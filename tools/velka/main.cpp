@@ -1,0 +1,40 @@
+// velka: the toolkit for people who make or inspect games.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "tools/velka/commands.h"
+
+namespace {
+
+struct Subcommand {
+  const char* name;
+  const char* summary;
+  int (*run)(int argc, char** argv);
+};
+
+// One row per subcommand; each runs with argv[0] = its own name.
+constexpr Subcommand kSubcommands[] = {
+    {"help", "list the subcommands", nullptr},
+    {"ggp", "convert PNG pictures to GGP images and back (with cell tables)", CmdGgp},
+};
+
+void PrintHelp() {
+  std::printf("usage: velka SUBCOMMAND [ARGS]\n\nSubcommands:\n");
+  for (const Subcommand& s : kSubcommands) std::printf("  %-10s %s\n", s.name, s.summary);
+  std::printf("\nRun velka SUBCOMMAND --help for the subcommand's own options.\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2 || !std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h") ||
+      !std::strcmp(argv[1], "help")) {
+    PrintHelp();
+    return argc < 2 ? 64 : 0;
+  }
+  for (const Subcommand& s : kSubcommands)
+    if (s.run && std::strcmp(argv[1], s.name) == 0) return s.run(argc - 1, argv + 1);
+  std::fprintf(stderr, "velka: unknown subcommand \"%s\" (see velka --help)\n", argv[1]);
+  return 64;
+}
