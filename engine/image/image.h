@@ -11,8 +11,12 @@
 
 namespace velka {
 
+namespace render {
+class Device;
+}
 class CArchive;
 class IErrorReporter;
+class StringTable;
 
 // Pixel kinds. Rows run top to bottom without padding.
 enum GraphicType : int32_t {
@@ -53,6 +57,7 @@ struct ImageSource {
   CArchive* archive = nullptr;          // the "GRP" archive
   bool cellTables = true;               // false in VelkaSys: cell tables are ignored
   IErrorReporter* reporter = nullptr;   // shows error 30005; may be null in tests
+  const StringTable* strings = nullptr; // text 30005
 };
 
 class CImage {
@@ -94,6 +99,11 @@ class CImage {
   int CopyRect(CImage& dest, Point src, const Rect& destRect) const;
   void TintWithMask(uint32_t colour, const CImage& mask, const Rect& maskRect, Point dest);
 
+  // Makes this image a GT_RGB w x h blank holding a box-filtered copy of the
+  // visible 800 x 600 game screen (the device's copy of the presented frame).
+  // 0, or the failed step: 1 the blank, 2 the display mode, 3 the copy
+  // buffer, 4 the front-buffer copy, 5 the copy does not hold the screen.
+  int CaptureScreen(render::Device* device, int32_t w, int32_t h);
   // Fills this image (made GT_RGB w x h) with a box-filtered copy of the
   // front-buffer copy `frame` (800 x 600 or larger, 0xAARRGGBB words, `stride`
   // words a row) whose game area starts at (left, top). 0 or the failed step.
