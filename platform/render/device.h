@@ -157,7 +157,8 @@ class Device {
   Result Reset(const PresentParams& params);
   Result BeginScene();
   Result EndScene();
-  Result Clear(uint32_t rectCount, const void* rects, uint32_t flags, uint32_t color, float z,
+  // Clears the rectangles (all of the target when rectCount is 0).
+  Result Clear(uint32_t rectCount, const ClearRect* rects, uint32_t flags, uint32_t color, float z,
                uint32_t stencil);
   Result Present();
   // The device's own cursor; there is none to show here, the flag is kept.

@@ -203,6 +203,10 @@ struct DisplayMode {
   Format format = Format::Unknown;
 };
 
+struct ClearRect {
+  int32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+};
+
 struct LockedRect {
   int32_t pitch = 0;  // bytes per row
   void* bits = nullptr;

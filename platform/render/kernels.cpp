@@ -1,0 +1,181 @@
+// Row kernels of the axis-aligned copy path: scalar, SSE2 and AVX2, chosen at
+// run time. The vector versions work on 16-bit lanes, where the exact rounding
+// division by 255 is two shifts and two adds.
+#include "platform/render/kernels.h"
+
+#include <cstring>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define VELKA_X86 1
+#endif
+
+namespace velka::render::detail {
+namespace {
+
+uint32_t ModulatePixel(uint32_t s, uint32_t c) {
+  uint32_t out = 0;
+  for (int sh = 0; sh < 32; sh += 8)
+    out |= Div255Round(((s >> sh) & 0xFF) * ((c >> sh) & 0xFF)) << sh;
+  return out;
+}
+
+uint32_t BlendPixel(uint32_t s, uint32_t d) {
+  uint32_t a = s >> 24, ia = 255 - a, out = 0;
+  for (int sh = 0; sh < 32; sh += 8)
+    out |= Div255Round(((s >> sh) & 0xFF) * a + ((d >> sh) & 0xFF) * ia) << sh;
+  return out;
+}
+
+void ModulateScalar(uint32_t* dst, const uint32_t* src, int n, uint32_t c) {
+  for (int i = 0; i < n; ++i) dst[i] = ModulatePixel(src[i], c);
+}
+
+void BlendScalar(uint32_t* dst, const uint32_t* src, int n, uint32_t c) {
+  if (c == 0xFFFFFFFFu) {
+    for (int i = 0; i < n; ++i) dst[i] = BlendPixel(src[i], dst[i]);
+  } else {
+    for (int i = 0; i < n; ++i) dst[i] = BlendPixel(ModulatePixel(src[i], c), dst[i]);
+  }
+}
+
+#ifdef VELKA_X86
+// 16-bit lanes: round(x / 255).
+inline __m128i Div255(__m128i x) {
+  x = _mm_add_epi16(x, _mm_set1_epi16(128));
+  return _mm_srli_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), 8);
+}
+
+template <bool kTint, bool kBlend>
+void RowSse2(uint32_t* dst, const uint32_t* src, int n, uint32_t colour) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i c16 = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(colour)), zero);
+  const __m128i k255 = _mm_set1_epi16(255);
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+    __m128i slo = _mm_unpacklo_epi8(s, zero), shi = _mm_unpackhi_epi8(s, zero);
+    if constexpr (kTint) {
+      slo = Div255(_mm_mullo_epi16(slo, c16));
+      shi = Div255(_mm_mullo_epi16(shi, c16));
+    }
+    if constexpr (kBlend) {
+      __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+      __m128i dlo = _mm_unpacklo_epi8(d, zero), dhi = _mm_unpackhi_epi8(d, zero);
+      __m128i alo = _mm_shufflehi_epi16(_mm_shufflelo_epi16(slo, 0xFF), 0xFF);
+      __m128i ahi = _mm_shufflehi_epi16(_mm_shufflelo_epi16(shi, 0xFF), 0xFF);
+      slo = Div255(_mm_add_epi16(_mm_mullo_epi16(slo, alo),
+                                 _mm_mullo_epi16(dlo, _mm_sub_epi16(k255, alo))));
+      shi = Div255(_mm_add_epi16(_mm_mullo_epi16(shi, ahi),
+                                 _mm_mullo_epi16(dhi, _mm_sub_epi16(k255, ahi))));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(slo, shi));
+  }
+  if (i < n) {
+    if constexpr (kBlend) BlendScalar(dst + i, src + i, n - i, kTint ? colour : 0xFFFFFFFFu);
+    else ModulateScalar(dst + i, src + i, n - i, colour);
+  }
+}
+
+__attribute__((target("avx2"))) inline __m256i Div255Avx(__m256i x) {
+  x = _mm256_add_epi16(x, _mm256_set1_epi16(128));
+  return _mm256_srli_epi16(_mm256_add_epi16(x, _mm256_srli_epi16(x, 8)), 8);
+}
+
+template <bool kTint, bool kBlend>
+__attribute__((target("avx2"))) void RowAvx2(uint32_t* dst, const uint32_t* src, int n,
+                                              uint32_t colour) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i c16 = _mm256_unpacklo_epi8(_mm256_set1_epi32(static_cast<int>(colour)), zero);
+  const __m256i k255 = _mm256_set1_epi16(255);
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+    __m256i slo = _mm256_unpacklo_epi8(s, zero), shi = _mm256_unpackhi_epi8(s, zero);
+    if constexpr (kTint) {
+      slo = Div255Avx(_mm256_mullo_epi16(slo, c16));
+      shi = Div255Avx(_mm256_mullo_epi16(shi, c16));
+    }
+    if constexpr (kBlend) {
+      __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
+      __m256i dlo = _mm256_unpacklo_epi8(d, zero), dhi = _mm256_unpackhi_epi8(d, zero);
+      __m256i alo = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(slo, 0xFF), 0xFF);
+      __m256i ahi = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(shi, 0xFF), 0xFF);
+      slo = Div255Avx(_mm256_add_epi16(_mm256_mullo_epi16(slo, alo),
+                                       _mm256_mullo_epi16(dlo, _mm256_sub_epi16(k255, alo))));
+      shi = Div255Avx(_mm256_add_epi16(_mm256_mullo_epi16(shi, ahi),
+                                       _mm256_mullo_epi16(dhi, _mm256_sub_epi16(k255, ahi))));
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_packus_epi16(slo, shi));
+  }
+  if (i < n) RowSse2<kTint, kBlend>(dst + i, src + i, n - i, colour);
+}
+
+__attribute__((target("avx2"))) void ExpandAvx2(uint32_t* dst, const uint16_t* src, int n) {
+  const __m256i m0 = _mm256_set1_epi32(0xF000), m1 = _mm256_set1_epi32(0x0F00),
+                m2 = _mm256_set1_epi32(0x00F0), m3 = _mm256_set1_epi32(0x000F);
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    __m256i p = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)));
+    __m256i x = _mm256_or_si256(
+        _mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(p, m0), 12),
+                        _mm256_slli_epi32(_mm256_and_si256(p, m1), 8)),
+        _mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(p, m2), 4), _mm256_and_si256(p, m3)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i),
+                        _mm256_or_si256(x, _mm256_slli_epi32(x, 4)));
+  }
+  for (; i < n; ++i) dst[i] = Expand4444(src[i]);
+}
+
+int DetectLevel() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") ? 2 : 1;
+}
+#else
+int DetectLevel() { return 0; }
+#endif
+
+int& Level() {
+  static int level = DetectLevel();
+  return level;
+}
+
+}  // namespace
+
+int KernelLevel() { return Level(); }
+void SetKernelLevel(int level) {
+  int best = DetectLevel();
+  Level() = level < best ? level : best;
+}
+
+void CopyRow(uint32_t* dst, const uint32_t* src, int n) {
+  std::memcpy(dst, src, static_cast<size_t>(n) * 4);
+}
+
+void ModulateRow(uint32_t* dst, const uint32_t* src, int n, uint32_t colour) {
+#ifdef VELKA_X86
+  if (Level() >= 2) return RowAvx2<true, false>(dst, src, n, colour);
+  if (Level() >= 1) return RowSse2<true, false>(dst, src, n, colour);
+#endif
+  ModulateScalar(dst, src, n, colour);
+}
+
+void BlendRow(uint32_t* dst, const uint32_t* src, int n, uint32_t colour) {
+#ifdef VELKA_X86
+  bool white = colour == 0xFFFFFFFFu;
+  if (Level() >= 2)
+    return white ? RowAvx2<false, true>(dst, src, n, colour) : RowAvx2<true, true>(dst, src, n, colour);
+  if (Level() >= 1)
+    return white ? RowSse2<false, true>(dst, src, n, colour) : RowSse2<true, true>(dst, src, n, colour);
+#endif
+  BlendScalar(dst, src, n, colour);
+}
+
+void Expand4444Row(uint32_t* dst, const uint16_t* src, int n) {
+#ifdef VELKA_X86
+  if (Level() >= 2) return ExpandAvx2(dst, src, n);
+#endif
+  for (int i = 0; i < n; ++i) dst[i] = Expand4444(src[i]);
+}
+
+}  // namespace velka::render::detail

@@ -1,0 +1,399 @@
+// Triangle rasterization. Vertex positions snap to 1/256 pixel; coverage is
+// decided per row from integer edge functions: a pixel (i, j), whose centre is
+// the point (i, j), is drawn when it lies inside all three edges, or exactly on
+// a top or left edge. Adjacent triangles therefore share edge pixels without
+// overlap or gaps, and a quad placed at x - 0.5, y - 0.5 covers exactly the
+// pixels x .. x + w - 1.
+//
+// Attributes are plane equations over the screen: z linearly, everything else
+// (texture coordinates, colour, fog) divided by w and restored per pixel, which
+// makes them perspective-correct. The span function is one template
+// specialised on the sampler, perspective, depth test, fog and blending.
+#include "platform/render/raster.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <utility>
+
+#include "platform/render/kernels.h"
+
+namespace velka::render::detail {
+namespace {
+
+int64_t FloorDiv(int64_t a, int64_t b) {  // b > 0
+  return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
+int64_t CeilDiv(int64_t a, int64_t b) { return -FloorDiv(-a, b); }
+
+enum class SamplerKind { None, Point8888, Point4444, Linear8888, Linear4444, kCount };
+
+struct TexView {
+  const uint8_t* data = nullptr;
+  int w = 1, h = 1, pitch = 0;
+};
+
+inline float Frac(float u) {
+  if (!(std::fabs(u) < 1e30f)) return 0.0f;
+  return u - std::floor(u);
+}
+
+template <bool k4444>
+inline uint32_t Texel(const TexView& t, int x, int y) {
+  const uint8_t* row = t.data + static_cast<size_t>(y) * t.pitch;
+  if constexpr (k4444) return Expand4444(reinterpret_cast<const uint16_t*>(row)[x]);
+  else return reinterpret_cast<const uint32_t*>(row)[x];
+}
+
+template <bool k4444>
+inline uint32_t SamplePoint(const TexView& t, float u, float v) {
+  int x = static_cast<int>(Frac(u) * static_cast<float>(t.w));
+  int y = static_cast<int>(Frac(v) * static_cast<float>(t.h));
+  if (x >= t.w) x = t.w - 1;
+  if (y >= t.h) y = t.h - 1;
+  return Texel<k4444>(t, x, y);
+}
+
+template <bool k4444>
+inline uint32_t SampleLinear(const TexView& t, float u, float v) {
+  float tx = Frac(u) * static_cast<float>(t.w) - 0.5f;
+  float ty = Frac(v) * static_cast<float>(t.h) - 0.5f;
+  float fx = std::floor(tx), fy = std::floor(ty);
+  int x0 = static_cast<int>(fx), y0 = static_cast<int>(fy);
+  uint32_t wx = static_cast<uint32_t>((tx - fx) * 256.0f + 0.5f);
+  uint32_t wy = static_cast<uint32_t>((ty - fy) * 256.0f + 0.5f);
+  if (wx > 256) wx = 256;
+  if (wy > 256) wy = 256;
+  if (x0 < 0) x0 = t.w - 1;
+  if (y0 < 0) y0 = t.h - 1;
+  if (x0 >= t.w) x0 = t.w - 1;
+  if (y0 >= t.h) y0 = t.h - 1;
+  int x1 = x0 + 1 >= t.w ? 0 : x0 + 1;
+  int y1 = y0 + 1 >= t.h ? 0 : y0 + 1;
+  uint32_t c00 = Texel<k4444>(t, x0, y0), c10 = Texel<k4444>(t, x1, y0);
+  uint32_t c01 = Texel<k4444>(t, x0, y1), c11 = Texel<k4444>(t, x1, y1);
+  uint32_t w00 = (256 - wx) * (256 - wy), w10 = wx * (256 - wy), w01 = (256 - wx) * wy,
+           w11 = wx * wy;
+  uint32_t out = 0;
+  for (int sh = 0; sh < 32; sh += 8) {
+    uint32_t s = ((c00 >> sh) & 0xFF) * w00 + ((c10 >> sh) & 0xFF) * w10 +
+                 ((c01 >> sh) & 0xFF) * w01 + ((c11 >> sh) & 0xFF) * w11;
+    out |= ((s + 32768) >> 16) << sh;
+  }
+  return out;
+}
+
+template <SamplerKind K>
+inline uint32_t Sample(const TexView& t, float u, float v) {
+  if constexpr (K == SamplerKind::Point8888) return SamplePoint<false>(t, u, v);
+  else if constexpr (K == SamplerKind::Point4444) return SamplePoint<true>(t, u, v);
+  else if constexpr (K == SamplerKind::Linear8888) return SampleLinear<false>(t, u, v);
+  else if constexpr (K == SamplerKind::Linear4444) return SampleLinear<true>(t, u, v);
+  else return 0xFFFFFFFFu;  // no texture: the stage sees opaque white
+}
+
+inline uint32_t Channel(uint32_t c, int sh) { return (c >> sh) & 0xFF; }
+
+inline uint32_t ModulateColour(uint32_t a, uint32_t b) {
+  uint32_t out = 0;
+  for (int sh = 0; sh < 32; sh += 8) out |= Div255Round(Channel(a, sh) * Channel(b, sh)) << sh;
+  return out;
+}
+
+inline uint32_t StageArg(uint32_t sel, uint32_t tex, uint32_t diff, uint32_t factor) {
+  switch (sel & 0xF) {
+    case kTaTexture: return tex;
+    case kTaTFactor: return factor;
+    default: return diff;  // diffuse, and "current" on the first stage
+  }
+}
+
+inline uint32_t StageOp(uint32_t op, uint32_t x1, uint32_t x2) {
+  switch (op) {
+    case kTopSelectArg1: return x1;
+    case kTopSelectArg2: return x2;
+    case kTopModulate2x: return std::min<uint32_t>(255, Div255Round(x1 * x2) * 2);
+    case kTopModulate4x: return std::min<uint32_t>(255, Div255Round(x1 * x2) * 4);
+    case kTopAdd: return std::min<uint32_t>(255, x1 + x2);
+    default: return Div255Round(x1 * x2);  // modulate
+  }
+}
+
+uint32_t CombineGeneric(const TextureStageStates& s, uint32_t factor, uint32_t tex,
+                        uint32_t diff) {
+  if (s.colorOp == kTopDisable) return diff;
+  uint32_t c1 = StageArg(s.colorArg1, tex, diff, factor), c2 = StageArg(s.colorArg2, tex, diff, factor);
+  uint32_t out = 0;
+  for (int sh = 0; sh < 24; sh += 8) out |= StageOp(s.colorOp, Channel(c1, sh), Channel(c2, sh)) << sh;
+  uint32_t alpha;
+  if (s.alphaOp == kTopDisable) {
+    alpha = diff >> 24;
+  } else {
+    uint32_t a1 = StageArg(s.alphaArg1, tex, diff, factor), a2 = StageArg(s.alphaArg2, tex, diff, factor);
+    alpha = StageOp(s.alphaOp, a1 >> 24, a2 >> 24);
+  }
+  return out | (alpha << 24);
+}
+
+inline uint32_t BlendFactor(uint32_t sel, uint32_t s, uint32_t d, int sh) {
+  switch (sel) {
+    case kBlendZero: return 0;
+    case kBlendOne: return 255;
+    case kBlendSrcColor: return Channel(s, sh);
+    case kBlendInvSrcColor: return 255 - Channel(s, sh);
+    case kBlendSrcAlpha: return s >> 24;
+    case kBlendInvSrcAlpha: return 255 - (s >> 24);
+    case kBlendDestAlpha: return 255;  // the target keeps no alpha: it reads as opaque
+    case kBlendInvDestAlpha: return 0;
+    case kBlendDestColor: return Channel(d, sh);
+    case kBlendInvDestColor: return 255 - Channel(d, sh);
+    default: return 0;
+  }
+}
+
+uint32_t BlendGeneric(uint32_t src, uint32_t dst, uint32_t srcSel, uint32_t dstSel) {
+  uint32_t out = 0;
+  for (int sh = 0; sh < 32; sh += 8) {
+    uint32_t x = Channel(src, sh) * BlendFactor(srcSel, src, dst, sh) +
+                 Channel(dst, sh) * BlendFactor(dstSel, src, dst, sh);
+    out |= std::min<uint32_t>(255, (x + 127) / 255) << sh;
+  }
+  return out;
+}
+
+inline bool DepthPass(uint32_t func, float z, float stored) {
+  switch (func) {
+    case kCmpNever: return false;
+    case kCmpLess: return z < stored;
+    case kCmpEqual: return z == stored;
+    case kCmpLessEqual: return z <= stored;
+    case kCmpGreater: return z > stored;
+    case kCmpNotEqual: return z != stored;
+    case kCmpGreaterEqual: return z >= stored;
+    default: return true;
+  }
+}
+
+inline uint32_t ToByte(float f) {
+  if (!(f > 0.0f)) return 0;
+  if (f >= 255.0f) return 255;
+  return static_cast<uint32_t>(f + 0.5f);
+}
+
+struct Plane {
+  double dx = 0, dy = 0, c = 0;  // value(x, y) = c + dx x + dy y
+  float At(double x, double y) const { return static_cast<float>(c + dx * x + dy * y); }
+};
+
+struct Setup {
+  Plane z, q, u, v, r, g, b, a, f;
+  TexView tex;
+  const RasterState* st;
+  bool stdModulate;
+  bool stdBlend;
+};
+
+template <SamplerKind K, bool kPersp, bool kDepth, bool kFog, bool kBlend>
+void Span(const Setup& s, const RasterTarget& t, int y, int x0, int x1) {
+  uint32_t* row = t.color + static_cast<size_t>(y) * t.width;
+  float* zrow = t.depth + static_cast<size_t>(y) * t.width;
+  const double yd = y, xd = x0;
+  const float z0 = s.z.At(xd, yd), zdx = static_cast<float>(s.z.dx);
+  const float q0 = s.q.At(xd, yd), qdx = static_cast<float>(s.q.dx);
+  const float u0 = s.u.At(xd, yd), udx = static_cast<float>(s.u.dx);
+  const float v0 = s.v.At(xd, yd), vdx = static_cast<float>(s.v.dx);
+  const float r0 = s.r.At(xd, yd), rdx = static_cast<float>(s.r.dx);
+  const float g0 = s.g.At(xd, yd), gdx = static_cast<float>(s.g.dx);
+  const float b0 = s.b.At(xd, yd), bdx = static_cast<float>(s.b.dx);
+  const float a0 = s.a.At(xd, yd), adx = static_cast<float>(s.a.dx);
+  const float f0 = s.f.At(xd, yd), fdx = static_cast<float>(s.f.dx);
+  const RasterState& st = *s.st;
+  for (int x = x0; x < x1; ++x) {
+    const float k = static_cast<float>(x - x0);
+    const float z = z0 + zdx * k;
+    if constexpr (kDepth) {
+      if (!DepthPass(st.zFunc, z, zrow[x])) continue;
+    }
+    float w = 1.0f;
+    if constexpr (kPersp) w = 1.0f / (q0 + qdx * k);
+    uint32_t diff = ToByte((b0 + bdx * k) * w) | ToByte((g0 + gdx * k) * w) << 8 |
+                    ToByte((r0 + rdx * k) * w) << 16 | ToByte((a0 + adx * k) * w) << 24;
+    uint32_t tex = Sample<K>(s.tex, (u0 + udx * k) * w, (v0 + vdx * k) * w);
+    uint32_t c = s.stdModulate ? ModulateColour(tex, diff)
+                               : CombineGeneric(st.stage, st.textureFactor, tex, diff);
+    if constexpr (kFog) {
+      float ff = (f0 + fdx * k) * w;
+      uint32_t fi = ff <= 0.0f ? 0 : ff >= 1.0f ? 255 : static_cast<uint32_t>(ff * 255.0f + 0.5f);
+      uint32_t out = c & 0xFF000000u;
+      for (int sh = 0; sh < 24; sh += 8)
+        out |= Div255Round(Channel(c, sh) * fi + Channel(st.fogColor, sh) * (255 - fi)) << sh;
+      c = out;
+    }
+    if constexpr (kBlend) {
+      uint32_t d = row[x];
+      if (s.stdBlend) {
+        uint32_t al = c >> 24, ia = 255 - al, out = 0;
+        for (int sh = 0; sh < 32; sh += 8)
+          out |= Div255Round(Channel(c, sh) * al + Channel(d, sh) * ia) << sh;
+        c = out;
+      } else {
+        c = BlendGeneric(c, d, st.srcBlend, st.destBlend);
+      }
+    }
+    row[x] = c;
+    if constexpr (kDepth) {
+      if (st.depthWrite) zrow[x] = z;
+    }
+  }
+}
+
+using SpanFn = void (*)(const Setup&, const RasterTarget&, int, int, int);
+
+template <SamplerKind K, int kFlags>
+constexpr SpanFn MakeSpan() {
+  return &Span<K, (kFlags & 8) != 0, (kFlags & 4) != 0, (kFlags & 2) != 0, (kFlags & 1) != 0>;
+}
+
+template <SamplerKind K, int... F>
+constexpr auto SpanRow(std::integer_sequence<int, F...>) {
+  return std::array<SpanFn, sizeof...(F)>{MakeSpan<K, F>()...};
+}
+
+const std::array<std::array<SpanFn, 16>, 5> kSpans = {
+    SpanRow<SamplerKind::None>(std::make_integer_sequence<int, 16>{}),
+    SpanRow<SamplerKind::Point8888>(std::make_integer_sequence<int, 16>{}),
+    SpanRow<SamplerKind::Point4444>(std::make_integer_sequence<int, 16>{}),
+    SpanRow<SamplerKind::Linear8888>(std::make_integer_sequence<int, 16>{}),
+    SpanRow<SamplerKind::Linear4444>(std::make_integer_sequence<int, 16>{}),
+};
+
+Plane MakePlane(const double* x, const double* y, double a0, double a1, double a2, double det) {
+  double dx1 = x[1] - x[0], dy1 = y[1] - y[0], dx2 = x[2] - x[0], dy2 = y[2] - y[0];
+  double da1 = a1 - a0, da2 = a2 - a0;
+  Plane p;
+  p.dx = (da1 * dy2 - da2 * dy1) / det;
+  p.dy = (da2 * dx1 - da1 * dx2) / det;
+  p.c = a0 - p.dx * x[0] - p.dy * y[0];
+  return p;
+}
+
+bool IsStdModulate(const TextureStageStates& s) {
+  auto texDiff = [](uint32_t a1, uint32_t a2) {
+    a1 &= 0xF;
+    a2 &= 0xF;
+    bool d1 = a1 == kTaDiffuse || a1 == kTaCurrent, d2 = a2 == kTaDiffuse || a2 == kTaCurrent;
+    return (a1 == kTaTexture && d2) || (a2 == kTaTexture && d1);
+  };
+  return s.colorOp == kTopModulate && s.alphaOp == kTopModulate && texDiff(s.colorArg1, s.colorArg2) &&
+         texDiff(s.alphaArg1, s.alphaArg2);
+}
+
+}  // namespace
+
+void RasterizeTriangle(const RasterTarget& target, const RasterState& state,
+                       const RasterVertex& v0, const RasterVertex& v1, const RasterVertex& v2) {
+  const RasterVertex* v[3] = {&v0, &v1, &v2};
+  int64_t X[3], Y[3];
+  constexpr float kLimit = 32768.0f;
+  for (int i = 0; i < 3; ++i) {
+    if (!(std::fabs(v[i]->x) < 1e30f && std::fabs(v[i]->y) < 1e30f)) return;
+    float x = std::clamp(v[i]->x, -kLimit, kLimit), y = std::clamp(v[i]->y, -kLimit, kLimit);
+    X[i] = std::llround(static_cast<double>(x) * (1 << kSubPixelBits));
+    Y[i] = std::llround(static_cast<double>(y) * (1 << kSubPixelBits));
+  }
+  int64_t cross = (X[1] - X[0]) * (Y[2] - Y[0]) - (Y[1] - Y[0]) * (X[2] - X[0]);
+  if (cross == 0) return;
+  if (cross < 0) {
+    std::swap(v[1], v[2]);
+    std::swap(X[1], X[2]);
+    std::swap(Y[1], Y[2]);
+  }
+
+  // Edge a -> b: E(p) = A px + B py + C, positive inside.
+  struct Edge {
+    int64_t A, B, C;
+    bool inclusive;
+  } edges[3];
+  for (int i = 0; i < 3; ++i) {
+    int a = i, b = (i + 1) % 3;
+    Edge& e = edges[i];
+    e.A = Y[a] - Y[b];
+    e.B = X[b] - X[a];
+    e.C = -(e.A * X[a] + e.B * Y[a]);
+    e.inclusive = e.A > 0 || (e.A == 0 && e.B > 0);  // left edge, or top edge
+  }
+
+  constexpr int64_t kOne = 1 << kSubPixelBits;
+  int64_t minY = std::min({Y[0], Y[1], Y[2]}), maxY = std::max({Y[0], Y[1], Y[2]});
+  int64_t yStart = std::max<int64_t>(CeilDiv(minY, kOne), 0);
+  int64_t yEnd = std::min<int64_t>(FloorDiv(maxY, kOne), target.height - 1);
+  if (yStart > yEnd) return;
+
+  // Attribute planes over the snapped positions.
+  double px[3], py[3];
+  for (int i = 0; i < 3; ++i) {
+    px[i] = static_cast<double>(X[i]) / kOne;
+    py[i] = static_cast<double>(Y[i]) / kOne;
+  }
+  double det = (px[1] - px[0]) * (py[2] - py[0]) - (px[2] - px[0]) * (py[1] - py[0]);
+  bool persp = !(v[0]->rhw == v[1]->rhw && v[1]->rhw == v[2]->rhw);
+  double q[3];
+  for (int i = 0; i < 3; ++i) q[i] = persp ? v[i]->rhw : 1.0;
+  auto plane = [&](float RasterVertex::*m, bool perspective) {
+    double s0 = perspective ? q[0] : 1.0, s1 = perspective ? q[1] : 1.0, s2 = perspective ? q[2] : 1.0;
+    return MakePlane(px, py, v[0]->*m * s0, v[1]->*m * s1, v[2]->*m * s2, det);
+  };
+  Setup s;
+  s.st = &state;
+  s.z = plane(&RasterVertex::z, false);
+  s.q = MakePlane(px, py, q[0], q[1], q[2], det);
+  s.u = plane(&RasterVertex::u, true);
+  s.v = plane(&RasterVertex::v, true);
+  s.r = plane(&RasterVertex::r, true);
+  s.g = plane(&RasterVertex::g, true);
+  s.b = plane(&RasterVertex::b, true);
+  s.a = plane(&RasterVertex::a, true);
+  s.f = plane(&RasterVertex::fog, true);
+  s.stdModulate = IsStdModulate(state.stage);
+  s.stdBlend = state.srcBlend == kBlendSrcAlpha && state.destBlend == kBlendInvSrcAlpha;
+
+  SamplerKind kind = SamplerKind::None;
+  if (state.texture && state.stage.colorOp != kTopDisable) {
+    const Texture& t = *state.texture;
+    s.tex = TexView{t.Data(), t.Width(), t.Height(), t.Pitch()};
+    // Magnification or minification, from the texel-to-pixel ratio at the centroid.
+    double cx = (px[0] + px[1] + px[2]) / 3, cy = (py[0] + py[1] + py[2]) / 3;
+    double qc = s.q.c + s.q.dx * cx + s.q.dy * cy;
+    double uc = (s.u.c + s.u.dx * cx + s.u.dy * cy) / qc, vc = (s.v.c + s.v.dx * cx + s.v.dy * cy) / qc;
+    double dudx = (s.u.dx - uc * s.q.dx) / qc * t.Width(), dvdx = (s.v.dx - vc * s.q.dx) / qc * t.Height();
+    double dudy = (s.u.dy - uc * s.q.dy) / qc * t.Width(), dvdy = (s.v.dy - vc * s.q.dy) / qc * t.Height();
+    double rho2 = std::max(dudx * dudx + dvdx * dvdx, dudy * dudy + dvdy * dvdy);
+    uint32_t filter = rho2 <= 1.0 + 1e-9 ? state.sampler.magFilter : state.sampler.minFilter;
+    bool is4444 = t.GetFormat() == Format::A4R4G4B4;
+    if (filter == kTexfLinear) kind = is4444 ? SamplerKind::Linear4444 : SamplerKind::Linear8888;
+    else kind = is4444 ? SamplerKind::Point4444 : SamplerKind::Point8888;
+  }
+  int flags = (persp ? 8 : 0) | (state.depthTest ? 4 : 0) | (state.fog ? 2 : 0) | (state.blend ? 1 : 0);
+  SpanFn span = kSpans[static_cast<int>(kind)][flags];
+
+  for (int64_t y = yStart; y <= yEnd; ++y) {
+    int64_t lo = 0, hi = target.width;
+    const int64_t yy = y * kOne;
+    bool empty = false;
+    for (const Edge& e : edges) {
+      int64_t k = e.B * yy + e.C;  // E at (0, y)
+      if (e.A > 0) {
+        int64_t step = e.A * kOne;
+        lo = std::max(lo, e.inclusive ? CeilDiv(-k, step) : FloorDiv(-k, step) + 1);
+      } else if (e.A < 0) {
+        hi = std::min(hi, CeilDiv(k, -e.A * kOne));
+      } else if (k < 0 || (k == 0 && !e.inclusive)) {
+        empty = true;
+      }
+    }
+    if (empty || lo >= hi) continue;
+    span(s, target, static_cast<int>(y), static_cast<int>(lo), static_cast<int>(hi));
+  }
+}
+
+}  // namespace velka::render::detail
