@@ -129,8 +129,7 @@ void CGameThread::Join() {
 
 uint32_t CGameThread::Measure() {
   uint32_t now = e_.host.TimeMs();
-  uint32_t elapsed = now - lastTime_;  // unsigned: a wrapped clock is a large gap
-  if (elapsed > 100) elapsed = 100;
+  uint32_t elapsed = CappedElapsed(now, lastTime_);
   lastTime_ = now;
   return elapsed;
 }
@@ -172,13 +171,16 @@ void CGameThread::FrameLoop() {
       parked_ = true;
       cv_.notify_all();
     }
-    bool go = e_.host.FrameTop([this] { return RunSignalled(); });
+    if (!e_.host.FrameTop([this] { return RunSignalled(); })) {
+      std::lock_guard lock(m_);
+      parked_ = false;
+      return;
+    }
     {
       std::unique_lock lock(m_);
       cv_.wait(lock, [this] { return run_; });
       parked_ = false;
     }
-    if (!go) return;
 
     // 2.-3. Time and input.
     elapsed_ = Measure();

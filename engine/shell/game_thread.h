@@ -17,6 +17,13 @@ namespace velka {
 
 class Engine;
 
+// Milliseconds from `last` to `now` on a 32-bit clock, at most 100: a longer
+// gap (a stall, or a clock that wrapped backwards) counts as 100 ms.
+constexpr uint32_t CappedElapsed(uint32_t now, uint32_t last) {
+  uint32_t elapsed = now - last;
+  return elapsed > 100 ? 100 : elapsed;
+}
+
 class CGameThread {
  public:
   explicit CGameThread(Engine& e) : e_(e) {}
