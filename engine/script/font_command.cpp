@@ -1,0 +1,46 @@
+// Command 020A: replaces one of the four font slots with a new font.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "engine/core/profile.h"
+#include "engine/engine.h"
+#include "engine/graphics/font.h"
+#include "engine/script/command.h"
+#include "engine/script/script.h"
+
+namespace velka {
+namespace {
+
+// The result that refuses a slot number outside 0 to 3 (Create's own
+// failures are 1 to 3).
+constexpr uint32_t kBadSlot = 4;
+
+// 020A byte slot, string face name, value size, value shadow offset, value
+// smooth, value italic, value bold: delete the slot's font and create a plain
+// (smooth 0) or smoothed font in its place.
+bool CreateFontCommand(Engine& e, CScript& s) {
+  uint8_t slot = s.ReadByte();
+  std::string face = s.ReadString();
+  int32_t size = s.ReadValue();
+  int32_t shadow = s.ReadValue();
+  int32_t smooth = s.ReadValue();
+  int32_t italic = s.ReadValue();
+  int32_t bold = s.ReadValue();
+  if (s.stop()) return true;
+  if (slot >= CFontSlots::kCount) return s.CommandError(0x01020A00 | kBadSlot);
+  e.fonts.Replace(slot, nullptr);
+  std::unique_ptr<CTextFont> font =
+      smooth != 0 ? std::make_unique<CSmoothTextFont>() : std::make_unique<CTextFont>();
+  int r = font->Create(face, size, shadow, italic != 0, bold != 0);
+  // A failed font stays in the slot, released: drawing with it shows nothing.
+  e.fonts.Replace(slot, std::move(font));
+  if (r != 0) return s.CommandError(0x01020A00 | static_cast<uint32_t>(r));
+  return true;
+}
+
+}  // namespace
+
+void RegisterFontCommand(CommandHandlers& h, const Profile&) { h.Set(0x020A, CreateFontCommand); }
+
+}  // namespace velka
