@@ -10,12 +10,16 @@
 #include "engine/core/error.h"
 #include "engine/core/profile.h"
 #include "engine/core/string_table.h"
+#include "engine/audio/sound_device.h"
+#include "engine/audio/stream_sound.h"
 #include "engine/files/archive.h"
 #include "engine/files/block_cache.h"
 #include "engine/files/text_list.h"
+#include "engine/graphics/display.h"
 #include "engine/graphics/font.h"
 #include "engine/shell/game_thread.h"
 #include "engine/script/group04_integers.h"
+#include "engine/script/message_settings.h"
 #include "engine/script/script.h"
 #include "engine/shell/input.h"
 #include "platform/host.h"
@@ -45,6 +49,8 @@ class Engine {
 
   // --- services, in construction order (destroyed in reverse) ---
   CBlockCache blockCache{profile.cipherKey};  // deciphered blocks of enciphered archives
+  CDisplay display;  // the adapter object, the device and the frame composition
+  CSoundDevice soundDevice{host};  // the mixer and the audio output (g_SoundDevice)
   ArchiveArray archives = MakeArchives(blockCache);  // indexed by ArchiveId
   CGameThread gameThread;
   CInput input;
@@ -53,6 +59,10 @@ class Engine {
   ScenarioRandom random;  // the scenario's random numbers, seeded once at start
   CTextList nameList;  // NAMELIST.TXT (Velka2)
   CTextList itemList;  // ITEMLIST.TXT (Velka2)
+  CMusic music{soundDevice, archives};        // g_Music
+  CVoice voice{soundDevice, archives};        // g_Voice
+  CSoundTable sounds{soundDevice, archives};  // the effect channels (g_SoundTable)
+  MessageSettings messageSettings;  // message display settings 1 to 4, before the display exists
 };
 
 }  // namespace velka

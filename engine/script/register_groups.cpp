@@ -10,6 +10,9 @@ void RegisterGroup04(CommandHandlers& handlers, const Profile& profile);
 void RegisterGroup0B(CommandHandlers& handlers, const Profile& profile);
 void RegisterGroup0F(CommandHandlers& handlers, const Profile& profile);
 void RegisterFontCommand(CommandHandlers& handlers, const Profile& profile);
+void RegisterGroup05(CommandHandlers& handlers, const Profile& profile);
+void RegisterGroup06(CommandHandlers& handlers, const Profile& profile);
+void RegisterSettingsCommands(CommandHandlers& handlers, const Profile& profile);
 
 void RegisterAllGroups(CommandHandlers& handlers, const Profile& profile) {
   RegisterGroup00(handlers, profile);
@@ -18,6 +21,9 @@ void RegisterAllGroups(CommandHandlers& handlers, const Profile& profile) {
   RegisterGroup0B(handlers, profile);
   RegisterGroup0F(handlers, profile);
   RegisterFontCommand(handlers, profile);
+  RegisterGroup05(handlers, profile);
+  RegisterGroup06(handlers, profile);
+  RegisterSettingsCommands(handlers, profile);
 }
 
 }  // namespace velka

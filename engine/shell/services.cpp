@@ -2,7 +2,9 @@
 // forwards to the subsystem that owns the step.
 #include "engine/shell/services.h"
 
+#include "engine/core/log.h"
 #include "engine/engine.h"
+#include "engine/script/group05_sound.h"
 
 namespace velka {
 
@@ -16,6 +18,7 @@ bool OpenArchives(Engine& e, std::string& failedName) {
       if (e.reporter) e.reporter->ReportError(e.strings.Format(text_id::kOpenFailed, name), kMemberOpenErrorCode);
     });
     if (!a.Open(e.baseDir, ArchiveName(id))) {
+      LogDiag("archive %s: %s", ArchiveName(id), a.OpenError().c_str());
       failedName = ArchiveName(id);
       return false;
     }
@@ -41,18 +44,35 @@ int LoadTextLists(Engine& e, std::string& failedFile) {
 }
 
 // --- display ---
-uint32_t CreateDisplayObject(Engine& e) { return 0; }
-uint32_t CreateDisplayDevice(Engine& e, bool windowed, bool fullColour) { return 0; }
-bool DisplayUsable(Engine& e) { return true; }
-void ComposeFrame(Engine& e) {}
-bool RestoreDisplay(Engine& e) { return true; }
-void ShowArrowCursor(Engine& e) {}
-void ReleaseDisplay(Engine& e) {}
+uint32_t CreateDisplayObject(Engine& e) {
+  e.display.Bind(&e.host, &e.reporter);
+  return static_cast<uint32_t>(e.display.CreateDirect3D());
+}
+uint32_t CreateDisplayDevice(Engine& e, bool windowed, bool fullColour) {
+  return static_cast<uint32_t>(e.display.CreateDevice(windowed, fullColour));
+}
+bool DisplayUsable(Engine& e) { return e.display.Usable(); }
+void ComposeFrame(Engine& e) { e.display.Compose(); }
+bool RestoreDisplay(Engine& e) { return e.display.Restore(); }
+void ShowArrowCursor(Engine& e) { e.display.ShowArrowCursor(); }
+void ReleaseDisplay(Engine& e) { e.display.Release(); }
 
 // --- sound ---
-int InitSoundDevice(Engine& e) { return 0; }
-void RefreshVolumes(Engine& e) {}
-void ReleaseSound(Engine& e) {}
+int InitSoundDevice(Engine& e) {
+  InstallSoundHooks(e);
+  return e.soundDevice.Initialize();
+}
+void RefreshVolumes(Engine& e) {
+  e.music.RefreshVolume();
+  e.voice.RefreshVolume();
+  e.sounds.RefreshVolume();
+}
+void ReleaseSound(Engine& e) {
+  e.music.Unload();
+  e.voice.Unload();
+  e.sounds.Clear();
+  e.soundDevice.Release();
+}
 
 // --- tables: fonts, layer windows, images, interpreter ---
 void InitTables(Engine& e) {
@@ -77,10 +97,15 @@ void ReleaseScripts(Engine& e) { e.script.Release(); }
 
 // --- frame steps of the time-driven services ---
 void UpdateMode(Engine& e, uint32_t elapsed) {}
-void AdvanceServices(Engine& e, uint32_t elapsed) {}
+void AdvanceServices(Engine& e, uint32_t elapsed) {
+  e.music.UpdateFade(elapsed);
+}
 bool ServicesNeedRedraw(Engine& e) { return false; }
 bool ScriptBlocked(Engine& e) { return false; }
-bool ScriptMustYield(Engine& e) { return false; }
+bool ScriptMustYield(Engine& e) {
+  if (e.music.IsFading()) return true;
+  return false;
+}
 
 // --- dungeon and movie ---
 void InitDungeonView(Engine& e) {}

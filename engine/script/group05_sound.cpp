@@ -1,0 +1,168 @@
+// Command group 0x05: sound-effect channels and the voice; and the sound
+// queries the interpreter's wait states ask.
+#include "engine/script/group05_sound.h"
+
+#include <string>
+
+#include "engine/core/profile.h"
+#include "engine/engine.h"
+#include "engine/script/command.h"
+#include "engine/script/script.h"
+
+namespace velka {
+
+namespace {
+
+// 0500 u16 n
+bool SeCount(Engine& e, CScript& s) {
+  const uint16_t n = s.ReadU16();
+  if (s.stop()) return true;
+  if (const int r = e.sounds.SetCount(n)) return s.CommandError(0x01050000u | static_cast<uint32_t>(r));
+  return true;
+}
+
+// 0501 value channel, file name (".WAV")
+bool SeLoad(Engine& e, CScript& s) {
+  const int32_t ch = s.ReadValue();
+  const std::string name = s.ReadFileName(".WAV");
+  if (s.stop()) return true;
+  if (const int r = e.sounds.Load(ch, name)) return s.CommandError(0x01050100u | static_cast<uint32_t>(r));
+  return true;
+}
+
+// 0502 value channel
+bool SeUnload(Engine& e, CScript& s) {
+  const int32_t ch = s.ReadValue();
+  if (s.stop()) return true;
+  if (e.sounds.Unload(ch) != 0) return s.CommandError(0x01050200u);
+  return true;
+}
+
+// 0503 value channel, value loop
+bool SePlay(Engine& e, CScript& s) {
+  const int32_t ch = s.ReadValue();
+  const int32_t loop = s.ReadValue();
+  if (s.stop()) return true;
+  e.sounds.Play(ch, loop != 0);
+  return true;
+}
+
+// 0504 value channel, value immediate
+bool SeStop(Engine& e, CScript& s) {
+  const int32_t ch = s.ReadValue();
+  const int32_t immediate = s.ReadValue();
+  if (s.stop()) return true;
+  e.sounds.Stop(ch, immediate != 0);
+  return true;
+}
+
+// 0505 value channel: let the channel finish its pass and wait for it.
+bool SeWait(Engine& e, CScript& s) {
+  const int32_t ch = s.ReadValue();
+  if (s.stop()) return true;
+  e.sounds.Stop(ch, false);
+  s.SetWait(1, ch, 0, 0);
+  return true;
+}
+
+// 050B value channel, file name (".WAV"), value loop
+bool SeLoadPlay(Engine& e, CScript& s) {
+  const int32_t ch = s.ReadValue();
+  const std::string name = s.ReadFileName(".WAV");
+  const int32_t loop = s.ReadValue();
+  if (s.stop()) return true;
+  if (const int r = e.sounds.Load(ch, name)) return s.CommandError(0x01050B00u | static_cast<uint32_t>(r));
+  e.sounds.Play(ch, loop != 0);
+  return true;
+}
+
+// Plays a voice once; a nonzero open result is the command's error.
+bool StartVoice(Engine& e, CScript& s, const std::string& name, uint32_t code) {
+  const int r = e.voice.PlayVoice(name);
+  if (r != 0) return s.CommandError(code | static_cast<uint32_t>(r));
+  e.voice.Play(false);
+  return true;
+}
+
+// 0506 file name (".OGG")
+bool VoicePlay(Engine& e, CScript& s) {
+  const std::string name = s.ReadFileName(".OGG");
+  if (s.stop()) return true;
+  return StartVoice(e, s, name, 0x01050600u);
+}
+
+// 0509 value string-variable index: the voice named by the string variable,
+// taken as it is (no extension added); an empty name does nothing.
+bool VoicePlayVar(Engine& e, CScript& s) {
+  const int32_t index = s.ReadValue();
+  if (s.stop()) return true;
+  const std::string name = s.strs.Get(index);
+  if (name.empty()) return true;
+  return StartVoice(e, s, name, 0x01050900u);
+}
+
+// 0507 —
+bool VoiceStop(Engine& e, CScript&) {
+  e.voice.Stop(true);
+  e.voice.Unload();
+  return true;
+}
+
+// 0508 —: wait while the voice plays.
+bool VoiceWait(Engine&, CScript& s) {
+  s.SetWait(4, 0, 0, 0);
+  return true;
+}
+
+// 050A value variable, value string-variable index: the speaker letter of a
+// voice name, 0 to 25, or -1 when the name does not start with a letter.
+bool VoiceLetter(Engine&, CScript& s) {
+  const int32_t var = s.ReadValue();
+  const int32_t index = s.ReadValue();
+  if (s.stop()) return true;
+  const std::string& name = s.strs.Get(index);
+  int32_t letter = -1;
+  if (!name.empty()) {
+    const unsigned char c = static_cast<unsigned char>(name[0]);
+    if (c >= 'A' && c <= 'Z') letter = c - 'A';
+    if (c >= 'a' && c <= 'z') letter = c - 'a';
+  }
+  s.ints.Set(var, letter);
+  return true;
+}
+
+}  // namespace
+
+void RegisterGroup05(CommandHandlers& h, const Profile& profile) {
+  h.Set(0x0500, SeCount);
+  h.Set(0x0501, SeLoad);
+  h.Set(0x0502, SeUnload);
+  h.Set(0x0503, SePlay);
+  h.Set(0x0504, SeStop);
+  h.Set(0x0505, SeWait);
+  h.Set(0x0506, VoicePlay);
+  h.Set(0x0507, VoiceStop);
+  h.Set(0x0508, VoiceWait);
+  h.Set(0x0509, VoicePlayVar);
+  if (profile.IsVelka2()) {
+    h.Set(0x050A, VoiceLetter);
+    h.Set(0x050B, SeLoadPlay);
+  }
+}
+
+// The interpreter's sound waits: effect channel playing (state 1), voice
+// playing and its skip (state 4), the music fade (state 2 and command 0009).
+void InstallSoundHooks(Engine& e) {
+  ScriptHooks& h = e.script.hooks;
+  h.soundPlaying = [&e](int ch) { return e.sounds.IsPlaying(ch); };
+  h.voicePlaying = [&e] { return e.voice.IsPlaying(); };
+  h.stopVoice = [&e] {
+    e.voice.Stop(true);
+    e.voice.Unload();
+  };
+  h.musicFading = [&e] { return e.music.IsFading(); };
+  h.finishMusicFade = [&e] { e.music.FinishFade(); };
+  h.startMusicFade = [&e] { e.music.StartFade(); };
+}
+
+}  // namespace velka

@@ -1,0 +1,51 @@
+// Command group 0x06: music.
+#include <algorithm>
+#include <string>
+
+#include "engine/core/profile.h"
+#include "engine/engine.h"
+#include "engine/script/command.h"
+#include "engine/script/script.h"
+
+namespace velka {
+
+namespace {
+
+// 0600 file name (".OGG"), value loop: plays even after a failed open (which
+// then does nothing), and reports the open's result.
+bool MusicPlay(Engine& e, CScript& s) {
+  const std::string name = s.ReadFileName(".OGG");
+  const int32_t loop = s.ReadValue();
+  if (s.stop()) return true;
+  const int r = e.music.OpenMusic(name);
+  e.music.Play(loop != 0);
+  if (r != 0) return s.CommandError(0x01060000u | static_cast<uint32_t>(r));
+  return true;
+}
+
+// 0601 —
+bool MusicStop(Engine& e, CScript&) {
+  e.music.Stop(true);
+  e.music.Unload();
+  return true;
+}
+
+// 0602 value duration: prepares a fade to silence, scaled by the animation
+// time scale; the next 0009 starts it.
+bool MusicFadeOut(Engine& e, CScript& s) {
+  const int32_t duration = s.ReadValue();
+  if (s.stop()) return true;
+  const int64_t ms = int64_t{duration} * s.animationTimeScale / 1000;
+  e.music.ArmFadeOut(static_cast<uint32_t>(std::clamp<int64_t>(ms, 0, UINT32_MAX)));
+  return true;
+}
+
+}  // namespace
+
+void RegisterGroup06(CommandHandlers& h, const Profile&) {
+  h.Set(0x0600, MusicPlay);
+  h.Set(0x0601, MusicStop);
+  h.Set(0x0602, MusicFadeOut);
+}
+
+}  // namespace velka
