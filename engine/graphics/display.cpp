@@ -85,8 +85,6 @@ int CDisplay::CreateDevice(bool windowed, bool fullColour) {
     if (render::Failed(direct3d->CreateDevice(presentParams, presenter, device)))
       return windowed ? 2 : 3;
   }
-  // A full-screen device takes the screen; a windowed one gives it back.
-  if (host_ && host_->HasWindow()) host_->SetFullscreen(!windowed);
   return 0;
 }
 
@@ -128,10 +126,21 @@ void CDisplay::ShowArrowCursor() {
   if (host_) host_->ShowCursor(true);
 }
 
+bool CDisplay::Usable() {
+  return device && !render::Failed(device->TestCooperativeLevel());
+}
+
 bool CDisplay::DrawFrame() {
   if (!device) return false;
   auto guard = device->Guard();
-  if (render::Failed(device->TestCooperativeLevel())) return false;
+  if (!Usable()) return false;
+  Compose();
+  return true;
+}
+
+void CDisplay::Compose() {
+  if (!device) return;
+  auto guard = device->Guard();
   using render::RS;
   using render::TSS;
   render::Device& d = *device;
@@ -155,7 +164,6 @@ bool CDisplay::DrawFrame() {
   d.EndScene();
   Present();
   d.ShowCursor(true);
-  return true;
 }
 
 std::unique_lock<render::DeviceMutex> CDisplay::Lock() {

@@ -61,8 +61,12 @@ class CDisplay {
   void Release();
   void ShowArrowCursor();
 
-  // Composes one frame. False when the device cannot be used now (nothing was
-  // drawn).
+  // Whether the device can be drawn with now (its cooperative-level test).
+  bool Usable();
+  // The frame: clear, states, the dungeon view, states off, the layer
+  // windows, present. The device lock is held throughout.
+  void Compose();
+  // Usable() then Compose(); false when nothing was drawn.
   bool DrawFrame();
 
   // Holds the device lock (no-op guard without a device).
