@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/core/sjis.h"
 #include "engine/files/cipher_reader.h"
 
 namespace velka {
@@ -58,19 +59,29 @@ uint8_t CArchive::Classify(const std::string& path) {
   return kMpxAbsent;
 }
 
-bool CArchive::ReadIndex(CFileReader& reader, int32_t part, std::vector<MpxEntry>& out) {
+bool CArchive::ReadIndex(CFileReader& reader, const std::string& path, int32_t part,
+                         std::vector<MpxEntry>& out) {
+  const std::string file = Cp932ToUtf8(path);
   uint8_t header[kMpxHeaderSize];
-  if (reader.Read(header, kMpxHeaderSize) != kMpxHeaderSize) return false;
+  if (reader.Read(header, kMpxHeaderSize) != kMpxHeaderSize) {
+    openError_ = file + ": the header (32 bytes at offset 0) is cut short";
+    return false;
+  }
   const int32_t count = int32_t(LoadLe32(header + 8));
   // The count is checked against the file before anything is allocated: an
   // index cannot hold more entries than the file has room for.
   const uint64_t fileSize = reader.GetSize();
   if (count < 0 || fileSize < kMpxHeaderSize ||
       uint64_t(count) > (fileSize - kMpxHeaderSize) / kMpxEntrySize) {
+    openError_ = file + ": the entry count at offset 8 (" + std::to_string(count) +
+                 ") does not fit in the file (" + std::to_string(fileSize) + " bytes)";
     return false;
   }
   std::vector<uint8_t> raw(size_t(count) * kMpxEntrySize);
-  if (count > 0 && reader.Read(raw.data(), uint32_t(raw.size())) != raw.size()) return false;
+  if (count > 0 && reader.Read(raw.data(), uint32_t(raw.size())) != raw.size()) {
+    openError_ = file + ": the index at offset 32 is cut short";
+    return false;
+  }
   out.assign(size_t(count), MpxEntry{});
   for (int32_t i = 0; i < count; ++i) {
     const uint8_t* r = raw.data() + size_t(i) * kMpxEntrySize;
@@ -80,7 +91,14 @@ bool CArchive::ReadIndex(CFileReader& reader, int32_t part, std::vector<MpxEntry
     e.size = LoadLe32(r + 16);
     e.part = part;
     // A member beyond the end of its file would be read from nowhere.
-    if (uint64_t(e.offset) + e.size > fileSize) return false;
+    if (uint64_t(e.offset) + e.size > fileSize) {
+      openError_ = file + ": index entry " + std::to_string(i) + " at offset " +
+                   std::to_string(kMpxHeaderSize + uint64_t(i) * kMpxEntrySize) + " (\"" +
+                   Cp932ToUtf8(std::string_view(e.name, strnlen(e.name, 12))) + "\", " +
+                   std::to_string(e.size) + " bytes at offset " + std::to_string(e.offset) +
+                   ") lies beyond the end of the file (" + std::to_string(fileSize) + " bytes)";
+      return false;
+    }
   }
   return true;
 }
@@ -90,6 +108,7 @@ bool CArchive::Open(std::string_view baseDir, std::string_view name) {
   entries_.clear();
   kinds_.fill(kMpxAbsent);
   folderMode_ = false;
+  openError_.clear();
   basePath_ = std::string(baseDir) + std::string(name);
   for (int i = 0; i < kMpxPartCount; ++i) partPaths_[i] = basePath_ + char('0' + i);
 
@@ -103,11 +122,16 @@ bool CArchive::Open(std::string_view baseDir, std::string_view name) {
     }
   }
   for (int f = 0; f <= kMpxPartCount; ++f) kinds_[f] = Classify(PartPath(f));
-  if (kinds_[0] == kMpxAbsent) return false;
+  if (kinds_[0] == kMpxAbsent) {
+    openError_ = Cp932ToUtf8(basePath_) +
+                 ": not an MPX archive (no \"SM2MPX\" at offset 0, plain or deciphered)";
+    return false;
+  }
 
   {
     auto reader = MakeReader(kinds_[0]);
-    if (!reader->Open(basePath_) || !ReadIndex(*reader, 0, entries_)) {
+    if (!reader->Open(basePath_) || !ReadIndex(*reader, basePath_, 0, entries_)) {
+      if (openError_.empty()) openError_ = Cp932ToUtf8(basePath_) + ": cannot be opened";
       entries_.clear();
       return false;
     }
@@ -117,7 +141,7 @@ bool CArchive::Open(std::string_view baseDir, std::string_view name) {
     auto reader = MakeReader(kinds_[part]);
     if (!reader->Open(PartPath(part))) continue;
     std::vector<MpxEntry> added;
-    if (!ReadIndex(*reader, part, added)) return false;
+    if (!ReadIndex(*reader, PartPath(part), part, added)) return false;
     // A member in several files is read from the highest-numbered part that
     // holds it; the first entry of that name keeps its stored name.
     for (const MpxEntry& a : added) {

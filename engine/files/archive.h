@@ -96,13 +96,16 @@ class CArchive {
   const std::vector<MpxEntry>& Entries() const { return entries_; }
   uint8_t FileKind(int file) const { return kinds_[file]; }  // 0 base, 1..10 parts
   const std::string& BasePath() const { return basePath_; }
+  // Why the last Open failed (UTF-8, names the file and the offset).
+  const std::string& OpenError() const { return openError_; }
   // Path of the file holding `part` (0 the base file).
   const std::string& PartPath(int part) const;
 
  private:
   std::unique_ptr<CFileReader> MakeReader(uint8_t kind);
   uint8_t Classify(const std::string& path);
-  bool ReadIndex(CFileReader& reader, int32_t part, std::vector<MpxEntry>& out);
+  bool ReadIndex(CFileReader& reader, const std::string& path, int32_t part,
+                 std::vector<MpxEntry>& out);
   bool Fail(std::string_view name, bool quiet);
 
   CBlockCache& cache_;
@@ -116,6 +119,7 @@ class CArchive {
   std::unique_ptr<CFileReader> reader_;
   int current_ = -1;
   std::function<void(std::string_view)> reporter_;
+  std::string openError_;
 };
 
 // The six archives of the engine, all sharing one block cache.

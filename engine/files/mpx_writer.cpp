@@ -163,7 +163,7 @@ bool MpxWriter::AddFile(std::string name, const std::string& nativePath, std::st
   if (!CheckName(name, error)) return false;
   struct stat st;
   if (::stat(nativePath.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-    error = nativePath + ": not a readable file";
+    error = "not a readable regular file";
     return false;
   }
   members_.push_back(Member{std::move(name), {}, nativePath, uint64_t(st.st_size)});

@@ -3,3 +3,8 @@
 // subcommand's name) and returns the process exit status.
 
 int CmdGgp(int argc, char** argv);  // velka ggp encode|decode
+int CmdPack(int argc, char** argv);      // velka pack -o ARCHIVE INPUT...
+int CmdList(int argc, char** argv);      // velka list ARCHIVE
+int CmdUnpack(int argc, char** argv);    // velka unpack ARCHIVE [MEMBER...]
+int CmdEncipher(int argc, char** argv);  // velka encipher INPUT -o OUTPUT
+int CmdDecipher(int argc, char** argv);  // velka decipher INPUT -o OUTPUT

@@ -16,6 +16,11 @@ struct Subcommand {
 // One row per subcommand; each runs with argv[0] = its own name.
 constexpr Subcommand kSubcommands[] = {
     {"help", "list the subcommands", nullptr},
+    {"pack", "pack files into an MPX archive (plain or enciphered, or a part file)", CmdPack},
+    {"list", "list an archive's members with offset, size and part", CmdList},
+    {"unpack", "extract members of an archive, deciphering as needed", CmdUnpack},
+    {"encipher", "encipher a whole file with the archive key", CmdEncipher},
+    {"decipher", "decipher a whole enciphered file", CmdDecipher},
     {"ggp", "convert PNG pictures to GGP images and back (with cell tables)", CmdGgp},
 };
 
