@@ -17,6 +17,8 @@
 #include "engine/files/text_list.h"
 #include "engine/graphics/display.h"
 #include "engine/graphics/font.h"
+#include "engine/graphics/window_manager.h"
+#include "engine/image/image.h"
 #include "engine/shell/game_thread.h"
 #include "engine/script/group04_integers.h"
 #include "engine/script/message_settings.h"
@@ -53,6 +55,8 @@ class Engine {
   CSoundDevice soundDevice{host};  // the mixer and the audio output (g_SoundDevice)
   ArchiveArray archives = MakeArchives(blockCache);  // indexed by ArchiveId
   CGameThread gameThread;
+  CWindowManager windows{&display, &images};  // the layer windows
+  CImageTable images{ImageSource{&archives[kArchiveGrp], profile.IsVelka2(), &reporter, &strings}};
   CInput input;
   CScript script{*this};  // the interpreter; owns the integer variables, flags and string variables
   CFontSlots fonts;       // the four font slots of the scenario
