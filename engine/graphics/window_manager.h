@@ -13,6 +13,7 @@ namespace velka {
 class CWindowManager {
  public:
   CWindowManager() = default;
+  CWindowManager(CDisplay* display, CImageTable* images) : display_(display), images_(images) {}
   CWindowManager(const CWindowManager&) = delete;
   CWindowManager& operator=(const CWindowManager&) = delete;
 

@@ -56,7 +56,9 @@ class IByteSource {
 struct ImageSource {
   CArchive* archive = nullptr;          // the "GRP" archive
   bool cellTables = true;               // false in VelkaSys: cell tables are ignored
-  IErrorReporter* reporter = nullptr;   // shows error 30005; may be null in tests
+  // The slot holding the reporter that shows error 30005 (the engine sets its
+  // reporter after start-up); null or an empty slot shows nothing.
+  IErrorReporter* const* reporter = nullptr;
   const StringTable* strings = nullptr; // text 30005
 };
 
@@ -116,6 +118,8 @@ class CImage {
 
 class CImageTable {
  public:
+  CImageTable() = default;
+  explicit CImageTable(const ImageSource& source) : source_(source) {}
   void SetSource(const ImageSource& source) { source_ = source; }
   const ImageSource& Source() const { return source_; }
 

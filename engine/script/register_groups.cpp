@@ -5,6 +5,8 @@
 namespace velka {
 
 void RegisterGroup00(CommandHandlers& handlers, const Profile& profile);
+void RegisterGroup01(CommandHandlers& handlers, const Profile& profile);
+void RegisterGroup02(CommandHandlers& handlers, const Profile& profile);
 void RegisterGroup03(CommandHandlers& handlers, const Profile& profile);
 void RegisterGroup04(CommandHandlers& handlers, const Profile& profile);
 void RegisterGroup0B(CommandHandlers& handlers, const Profile& profile);
@@ -16,6 +18,8 @@ void RegisterSettingsCommands(CommandHandlers& handlers, const Profile& profile)
 
 void RegisterAllGroups(CommandHandlers& handlers, const Profile& profile) {
   RegisterGroup00(handlers, profile);
+  RegisterGroup01(handlers, profile);
+  RegisterGroup02(handlers, profile);
   RegisterGroup03(handlers, profile);
   RegisterGroup04(handlers, profile);
   RegisterGroup0B(handlers, profile);

@@ -77,9 +77,18 @@ void ReleaseSound(Engine& e) {
 // --- tables: fonts, layer windows, images, interpreter ---
 void InitTables(Engine& e) {
   e.fonts.DeleteAll();  // the four font slots start empty
+  e.windows.Init(0);
+  e.images.SetCount(0);
+  e.display.drawLayers = [&e] { e.windows.DrawAll(); };
+  e.script.hooks.layersBusy = [&e] { return e.windows.IsBusy(); };
+  e.script.hooks.skipLayers = [&e] { e.windows.SkipAll(); };
+  e.script.hooks.startLayers = [&e] { e.windows.StartAll(); };
   e.script.Init();
 }
-void DestroyTables(Engine& e) {}
+void DestroyTables(Engine& e) {
+  e.windows.Init(0);
+  e.images.SetCount(0);
+}
 void DeleteFonts(Engine& e) { e.fonts.DeleteAll(); }
 
 // --- interpreter ---
@@ -98,11 +107,16 @@ void ReleaseScripts(Engine& e) { e.script.Release(); }
 // --- frame steps of the time-driven services ---
 void UpdateMode(Engine& e, uint32_t elapsed) {}
 void AdvanceServices(Engine& e, uint32_t elapsed) {
+  e.windows.UpdateAll(elapsed);
   e.music.UpdateFade(elapsed);
 }
-bool ServicesNeedRedraw(Engine& e) { return false; }
+bool ServicesNeedRedraw(Engine& e) {
+  if (e.windows.NeedsRedraw()) return true;
+  return false;
+}
 bool ScriptBlocked(Engine& e) { return false; }
 bool ScriptMustYield(Engine& e) {
+  if (e.windows.IsBusy()) return true;
   if (e.music.IsFading()) return true;
   return false;
 }

@@ -1,0 +1,224 @@
+// Command group 0x01: the numbered images of the image table, copied into
+// layer windows or into each other.
+#include <cstdint>
+#include <string>
+
+#include "engine/core/profile.h"
+#include "engine/engine.h"
+#include "engine/script/command.h"
+#include "engine/script/layer_operands.h"
+#include "engine/script/script.h"
+
+namespace velka {
+namespace {
+
+using layer_operands::CellFor;
+
+// 0100 u16 n: SetCount(n).
+bool ImageCount(Engine& e, CScript& s) {
+  uint16_t n = s.ReadU16();
+  if (s.stop()) return true;
+  if (int r = e.images.SetCount(n); r != 0) return s.CommandError(0x01010000u | uint32_t(r));
+  return true;
+}
+
+// 0101 u16 image, file name (".GGP"): load the picture.
+bool ImageLoad(Engine& e, CScript& s) {
+  uint16_t n = s.ReadU16();
+  std::string name = s.ReadFileName(".GGP");
+  if (s.stop()) return true;
+  CImage* img = e.images.Get(n);
+  if (img == nullptr) return s.CommandError(0x01010100u);
+  if (!img->LoadGgp(name, e.images.Source())) return s.CommandError(0x01010101u);
+  return true;
+}
+
+// 0102 u16 image: empty it.
+bool ImageClear(Engine& e, CScript& s) {
+  uint16_t n = s.ReadU16();
+  if (s.stop()) return true;
+  CImage* img = e.images.Get(n);
+  if (img == nullptr) return s.CommandError(0x01010200u);
+  img->Clear();
+  return true;
+}
+
+struct CopyOperands {
+  int32_t a, b, sx, sy, x, y, w, h;
+};
+
+CopyOperands ReadCopy(CScript& s) {
+  CopyOperands o;
+  o.a = s.ReadValue();
+  o.b = s.ReadValue();
+  o.sx = s.ReadValue();
+  o.sy = s.ReadValue();
+  o.x = s.ReadValue();
+  o.y = s.ReadValue();
+  o.w = s.ReadValue();
+  o.h = s.ReadValue();
+  return o;
+}
+
+Rect DestRect(int32_t x, int32_t y, int32_t w, int32_t h) {
+  return Rect{x, y, static_cast<int32_t>(int64_t{x} + w), static_cast<int32_t>(int64_t{y} + h)};
+}
+
+// 0103 value image, value layer, values source x, y, values x, y, width, height.
+bool ImageBlit(Engine& e, CScript& s) {
+  CopyOperands o = ReadCopy(s);
+  if (s.stop()) return true;
+  CImage* img = e.images.Get(o.a);
+  if (img == nullptr) return s.CommandError(0x01010300u);
+  CWindow* w = e.windows.GetWindow(o.b);
+  // The first title reports both with one code.
+  if (w == nullptr) return s.CommandError(e.profile.IsVelkaSys() ? 0x01010300u : 0x01010301u);
+  w->Blit(*img, Point{o.sx, o.sy}, DestRect(o.x, o.y, o.w, o.h));
+  return true;
+}
+
+// 0104 as 0103, alpha-blended.
+bool ImageBlitBlend(Engine& e, CScript& s) {
+  CopyOperands o = ReadCopy(s);
+  if (s.stop()) return true;
+  CImage* img = e.images.Get(o.a);
+  CWindow* w = e.windows.GetWindow(o.b);
+  if (img == nullptr || w == nullptr) return s.CommandError(0x01010400u);
+  w->BlitBlend(*img, Point{o.sx, o.sy}, DestRect(o.x, o.y, o.w, o.h));
+  return true;
+}
+
+// 0105 value source image, value destination image, values source x, y,
+// values x, y, width, height: blend onto the destination image.
+bool ImageBlendOnto(Engine& e, CScript& s) {
+  CopyOperands o = ReadCopy(s);
+  if (s.stop()) return true;
+  CImage* src = e.images.Get(o.a);
+  if (src == nullptr) return s.CommandError(0x01010500u);
+  CImage* dst = e.images.Get(o.b);
+  if (dst == nullptr) return s.CommandError(0x01010501u);
+  src->BlendOnto(*dst, Point{o.sx, o.sy}, DestRect(o.x, o.y, o.w, o.h));
+  return true;
+}
+
+// 0106 as 0105, copying.
+bool ImageCopyRect(Engine& e, CScript& s) {
+  CopyOperands o = ReadCopy(s);
+  if (s.stop()) return true;
+  CImage* src = e.images.Get(o.a);
+  if (src == nullptr) return s.CommandError(0x01010600u);
+  CImage* dst = e.images.Get(o.b);
+  if (dst == nullptr) return s.CommandError(0x01010601u);
+  src->CopyRect(*dst, Point{o.sx, o.sy}, DestRect(o.x, o.y, o.w, o.h));
+  return true;
+}
+
+// 0107 value image, value width, value height, value kind: a blank image.
+bool ImageBlank(Engine& e, CScript& s) {
+  int32_t n = s.ReadValue();
+  int32_t w = s.ReadValue();
+  int32_t h = s.ReadValue();
+  int32_t kind = s.ReadValue();
+  if (s.stop()) return true;
+  e.images.CreateBlank(n, w, h, kind);
+  return true;
+}
+
+// 0108 value image, value string-variable index: load the named picture.
+bool ImageLoadVar(Engine& e, CScript& s) {
+  int32_t n = s.ReadValue();
+  int32_t var = s.ReadValue();
+  if (s.stop()) return true;
+  CImage* img = e.images.Get(n);
+  if (img == nullptr) return s.CommandError(0x01010800u);
+  std::string name = s.strs.Get(var);
+  if (name.empty() || name.find('.') == std::string::npos) name += ".GGP";
+  if (!img->LoadGgp(name, e.images.Source())) return s.CommandError(0x01010801u);
+  return true;
+}
+
+// 0109 value first, value last: empty images first..last.
+bool ImageClearRange(Engine& e, CScript& s) {
+  int32_t first = s.ReadValue();
+  int32_t last = s.ReadValue();
+  if (s.stop()) return true;
+  for (int64_t i = first; i <= last; ++i) {
+    CImage* img = e.images.Get(static_cast<int32_t>(i));
+    if (img == nullptr) return s.CommandError(0x01010900u);
+    img->Clear();
+  }
+  return true;
+}
+
+// 010A / 010B value image, value cell, value layer, values x, y: blit a cell.
+bool BlitCell(Engine& e, CScript& s, uint32_t code, bool blend) {
+  int32_t n = s.ReadValue();
+  int32_t c = s.ReadValue();
+  int32_t layer = s.ReadValue();
+  int32_t x = s.ReadValue();
+  int32_t y = s.ReadValue();
+  if (s.stop()) return true;
+  CImage* img = e.images.Get(n);
+  if (img == nullptr) return s.CommandError(code);
+  CellRecord cell;
+  if (!CellFor(*img, c, x, y, cell)) return s.CommandError(code | 1);
+  CWindow* w = e.windows.GetWindow(layer);
+  if (w == nullptr) return s.CommandError(code | 2);
+  Rect dest = DestRect(x, y, cell.width, cell.height);
+  if (blend) {
+    w->BlitBlend(*img, Point{cell.srcX, cell.srcY}, dest);
+  } else {
+    w->Blit(*img, Point{cell.srcX, cell.srcY}, dest);
+  }
+  return true;
+}
+bool ImageBlitCell(Engine& e, CScript& s) { return BlitCell(e, s, 0x01010A00u, false); }
+bool ImageBlitCellBlend(Engine& e, CScript& s) { return BlitCell(e, s, 0x01010B00u, true); }
+
+// 010C / 010D value source image, value cell, value destination image,
+// values x, y: blend or copy a cell onto another image.
+bool CellOnto(Engine& e, CScript& s, uint32_t code, bool blend) {
+  int32_t a = s.ReadValue();
+  int32_t c = s.ReadValue();
+  int32_t b = s.ReadValue();
+  int32_t x = s.ReadValue();
+  int32_t y = s.ReadValue();
+  if (s.stop()) return true;
+  CImage* src = e.images.Get(a);
+  if (src == nullptr) return s.CommandError(code);
+  CImage* dst = e.images.Get(b);
+  if (dst == nullptr) return s.CommandError(code | 1);
+  CellRecord cell;
+  if (!CellFor(*src, c, x, y, cell)) return s.CommandError(code | 2);
+  Rect dest = DestRect(x, y, cell.width, cell.height);
+  if (blend) {
+    src->BlendOnto(*dst, Point{cell.srcX, cell.srcY}, dest);
+  } else {
+    src->CopyRect(*dst, Point{cell.srcX, cell.srcY}, dest);
+  }
+  return true;
+}
+bool ImageBlendCell(Engine& e, CScript& s) { return CellOnto(e, s, 0x01010C00u, true); }
+bool ImageCopyCell(Engine& e, CScript& s) { return CellOnto(e, s, 0x01010D00u, false); }
+
+}  // namespace
+
+void RegisterGroup01(CommandHandlers& h, const Profile& profile) {
+  h.Set(0x0100, ImageCount);
+  h.Set(0x0101, ImageLoad);
+  h.Set(0x0102, ImageClear);
+  h.Set(0x0103, ImageBlit);
+  h.Set(0x0104, ImageBlitBlend);
+  h.Set(0x0105, ImageBlendOnto);
+  h.Set(0x0106, ImageCopyRect);
+  h.Set(0x0107, ImageBlank);
+  h.Set(0x0108, ImageLoadVar);
+  if (profile.IsVelkaSys()) return;  // the first title's group ends at 0108
+  h.Set(0x0109, ImageClearRange);
+  h.Set(0x010A, ImageBlitCell);
+  h.Set(0x010B, ImageBlitCellBlend);
+  h.Set(0x010C, ImageBlendCell);
+  h.Set(0x010D, ImageCopyCell);
+}
+
+}  // namespace velka

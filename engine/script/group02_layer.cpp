@@ -1,0 +1,355 @@
+// Command group 0x02: the layer windows: creation, position, background,
+// clearing, visibility, hit-testing, order, fades and moves, and the present
+// request. (0x020A, the font slots, is registered by the text commands.)
+#include <array>
+#include <cstdint>
+
+#include "engine/core/profile.h"
+#include "engine/engine.h"
+#include "engine/script/command.h"
+#include "engine/script/layer_operands.h"
+#include "engine/script/script.h"
+
+namespace velka {
+namespace {
+
+using layer_operands::CellFor;
+using layer_operands::ReadColour;
+using layer_operands::ScaledDuration;
+
+std::array<Point, 4> ReadPoints(CScript& s) {
+  std::array<Point, 4> p;
+  for (Point& q : p) {
+    q.x = s.ReadValue();
+    q.y = s.ReadValue();
+  }
+  return p;
+}
+
+// 0200 u16 n: a fresh table of n layers.
+bool LayerCount(Engine& e, CScript& s) {
+  uint16_t n = s.ReadU16();
+  if (s.stop()) return true;
+  if (int r = e.windows.Init(n); r != 0) return s.CommandError(0x01020000u | uint32_t(r));
+  return true;
+}
+
+// 0201 —: present the picture before the script goes on.
+bool Present(Engine&, CScript& s) {
+  s.presentRequest = true;
+  return true;
+}
+
+// 0202 value layer, value width, value height.
+bool LayerCreate(Engine& e, CScript& s) {
+  int32_t id = s.ReadValue();
+  int32_t w = s.ReadValue();
+  int32_t h = s.ReadValue();
+  if (s.stop()) return true;
+  CWindow* win = e.windows.GetWindow(id);
+  if (win == nullptr) return s.CommandError(0x01020200u);
+  if (int r = win->Create(0, 0, w, h, 256); r != 0) return s.CommandError(0x01020200u | uint32_t(r));
+  return true;
+}
+
+// 0203 value layer, value x, value y.
+bool LayerPosition(Engine& e, CScript& s) {
+  int32_t id = s.ReadValue();
+  int32_t x = s.ReadValue();
+  int32_t y = s.ReadValue();
+  if (s.stop()) return true;
+  CWindow* win = e.windows.GetWindow(id);
+  if (win == nullptr) return s.CommandError(0x01020300u);
+  win->SetPosition(x, y);
+  return true;
+}
+
+// 0204 value layer, four points (corners 0 to 3).
+bool LayerCorners(Engine& e, CScript& s) {
+  int32_t id = s.ReadValue();
+  auto p = ReadPoints(s);
+  if (s.stop()) return true;
+  CWindow* win = e.windows.GetWindow(id);
+  if (win == nullptr) return s.CommandError(0x01020400u);
+  win->SetCorners(p);
+  return true;
+}
+
+// 0205 value layer, value flag.
+bool LayerVisible(Engine& e, CScript& s) {
+  int32_t id = s.ReadValue();
+  int32_t flag = s.ReadValue();
+  if (s.stop()) return true;
+  CWindow* win = e.windows.GetWindow(id);
+  if (win == nullptr) return s.CommandError(0x01020500u);
+  win->SetVisible(flag != 0);
+  return true;
+}
+
+// 0206 value layer, colour (A, R, G, B).
+bool LayerBackgroundColour(Engine& e, CScript& s) {
+  int32_t id = s.ReadValue();
+  uint32_t colour = ReadColour(s);
+  if (s.stop()) return true;
+  CWindow* win = e.windows.GetWindow(id);
+  if (win == nullptr) return s.CommandError(0x01020600u);
+  win->SetBackgroundColor(colour);
+  return true;
+}
+
+// 0207 value layer, value image, value x, value y.
+bool LayerBackgroundImage(Engine& e, CScript& s) {
+  int32_t id = s.ReadValue();
+  int32_t image = s.ReadValue();
+  int32_t x = s.ReadValue();
+  int32_t y = s.ReadValue();
+  if (s.stop()) return true;
+  CWindow* win = e.windows.GetWindow(id);
+  if (win == nullptr) return s.CommandError(0x01020700u);
+  win->SetBackgroundImage(image, x, y);
+  return true;
+}
+
+// 0208 value layer: repaint everything from the background.
+bool LayerClear(Engine& e, CScript& s) {
+  int32_t id = s.ReadValue();
+  if (s.stop()) return true;
+  CWindow* win = e.windows.GetWindow(id);
+  if (win == nullptr) return s.CommandError(0x01020800u);
+  win->Clear(nullptr, true);
+  return true;
+}
+
+// 0209 value layer, values x, y, width, height.
+bool LayerClearRect(Engine& e, CScript& s) {
+  int32_t id = s.ReadValue();
+  int32_t x = s.ReadValue();
+  int32_t y = s.ReadValue();
+  int32_t w = s.ReadValue();
+  int32_t h = s.ReadValue();
+  if (s.stop()) return true;
+  CWindow* win = e.windows.GetWindow(id);
+  if (win == nullptr) return s.CommandError(0x01020900u);
+  Rect r{x, y, static_cast<int32_t>(int64_t{x} + w), static_cast<int32_t>(int64_t{y} + h)};
+  win->Clear(&r, true);
+  return true;
+}
+
+// 020B value layer, value duration, colour from, colour to.
+bool LayerFade(Engine& e, CScript& s) {
+  int32_t id = s.ReadValue();
+  int32_t ms = s.ReadValue();
+  uint32_t from = ReadColour(s);
+  uint32_t to = ReadColour(s);
+  if (s.stop()) return true;
+  CWindow* win = e.windows.GetWindow(id);
+  if (win == nullptr) return s.CommandError(0x01020B00u);
+  win->StartFade(ScaledDuration(s, ms), from, to);
+  return true;
+}
+
+// 020C value layer, value duration, value x, value y.
+bool LayerMoveTo(Engine& e, CScript& s) {
+  int32_t id = s.ReadValue();
+  int32_t ms = s.ReadValue();
+  int32_t x = s.ReadValue();
+  int32_t y = s.ReadValue();
+  if (s.stop()) return true;
+  CWindow* win = e.windows.GetWindow(id);
+  if (win == nullptr) return s.CommandError(0x01020C00u);
+  win->MoveTo(ScaledDuration(s, ms), x, y);
+  return true;
+}
+
+// 020D value layer, value duration, four points.
+bool LayerMoveCorners(Engine& e, CScript& s) {
+  int32_t id = s.ReadValue();
+  int32_t ms = s.ReadValue();
+  auto p = ReadPoints(s);
+  if (s.stop()) return true;
+  CWindow* win = e.windows.GetWindow(id);
+  if (win == nullptr) return s.CommandError(0x01020D00u);
+  win->MoveCorners(ScaledDuration(s, ms), p);
+  return true;
+}
+
+// 020E value layer, value flag.
+bool LayerHitTestable(Engine& e, CScript& s) {
+  int32_t id = s.ReadValue();
+  int32_t flag = s.ReadValue();
+  if (s.stop()) return true;
+  CWindow* win = e.windows.GetWindow(id);
+  if (win == nullptr) return s.CommandError(0x01020E00u);
+  win->SetHitTestable(flag != 0);
+  return true;
+}
+
+// 020F value layer, value variable: variable = the layer exists and is visible.
+bool LayerIsVisible(Engine& e, CScript& s) {
+  int32_t id = s.ReadValue();
+  int32_t var = s.ReadValue();
+  if (s.stop()) return true;
+  CWindow* win = e.windows.GetWindow(id);
+  s.ints.Set(var, win != nullptr && win->visible ? 1 : 0);
+  return true;
+}
+
+// 0210 value layer, value duration, colour to.
+bool LayerFadeTo(Engine& e, CScript& s) {
+  int32_t id = s.ReadValue();
+  int32_t ms = s.ReadValue();
+  uint32_t to = ReadColour(s);
+  if (s.stop()) return true;
+  CWindow* win = e.windows.GetWindow(id);
+  if (win == nullptr) return s.CommandError(0x01021000u);
+  win->FadeTo(ScaledDuration(s, ms), to);
+  return true;
+}
+
+// 0211 value layer, value duration, value dx, value dy.
+bool LayerMoveBy(Engine& e, CScript& s) {
+  int32_t id = s.ReadValue();
+  int32_t ms = s.ReadValue();
+  int32_t dx = s.ReadValue();
+  int32_t dy = s.ReadValue();
+  if (s.stop()) return true;
+  CWindow* win = e.windows.GetWindow(id);
+  if (win == nullptr) return s.CommandError(0x01021100u);
+  win->MoveBy(ScaledDuration(s, ms), dx, dy);
+  return true;
+}
+
+// 0212 value layer a, value layer b, value redraw.
+bool LayerSwap(Engine& e, CScript& s) {
+  int32_t a = s.ReadValue();
+  int32_t b = s.ReadValue();
+  int32_t redraw = s.ReadValue();
+  if (s.stop()) return true;
+  if (e.windows.Swap(a, b, redraw != 0) == 0) return s.CommandError(0x01021200u);
+  return true;
+}
+
+// 0213 value first, value last, value flag: show or hide layers first..last.
+bool LayerVisibleRange(Engine& e, CScript& s) {
+  int32_t first = s.ReadValue();
+  int32_t last = s.ReadValue();
+  int32_t flag = s.ReadValue();
+  if (s.stop()) return true;
+  for (int64_t id = first; id <= last; ++id) {
+    CWindow* win = e.windows.GetWindow(static_cast<int32_t>(id));
+    if (win == nullptr) return s.CommandError(0x01021300u);
+    win->SetVisible(flag != 0);
+  }
+  return true;
+}
+
+// 0214 value layer, values x, y, width, height, values image, background x,
+// background y, value visible.
+bool LayerSetUp(Engine& e, CScript& s) {
+  int32_t id = s.ReadValue();
+  int32_t x = s.ReadValue();
+  int32_t y = s.ReadValue();
+  int32_t w = s.ReadValue();
+  int32_t h = s.ReadValue();
+  int32_t image = s.ReadValue();
+  int32_t bx = s.ReadValue();
+  int32_t by = s.ReadValue();
+  int32_t visible = s.ReadValue();
+  if (s.stop()) return true;
+  CWindow* win = e.windows.GetWindow(id);
+  if (win == nullptr) return s.CommandError(0x01021400u);
+  if (win->Create(0, 0, w, h, 256) != 0) return s.CommandError(0x01021401u);
+  win->SetPosition(x, y);
+  win->SetBackgroundImage(image, bx, by);
+  win->Clear(nullptr, true);
+  win->SetVisible(visible != 0);
+  return true;
+}
+
+// 0215 value layer, values x, y, value image, value cell, value visible.
+bool LayerSetUpCell(Engine& e, CScript& s) {
+  int32_t id = s.ReadValue();
+  int32_t x = s.ReadValue();
+  int32_t y = s.ReadValue();
+  int32_t image = s.ReadValue();
+  int32_t c = s.ReadValue();
+  int32_t visible = s.ReadValue();
+  if (s.stop()) return true;
+  CImage* img = e.images.Get(image);
+  if (img == nullptr) return s.CommandError(0x01021500u);
+  CellRecord cell;
+  if (!CellFor(*img, c, x, y, cell)) return s.CommandError(0x01021501u);
+  CWindow* win = e.windows.GetWindow(id);
+  if (win == nullptr) return s.CommandError(0x01021502u);
+  if (win->Create(0, 0, cell.width, cell.height, 256) != 0) return s.CommandError(0x01021503u);
+  win->SetPosition(x, y);
+  win->SetBackgroundImage(image, cell.srcX, cell.srcY);
+  win->Clear(nullptr, true);
+  win->SetVisible(visible != 0);
+  return true;
+}
+
+// 0216 value layer, values x, y, width, height, colour, value visible.
+bool LayerSetUpColour(Engine& e, CScript& s) {
+  int32_t id = s.ReadValue();
+  int32_t x = s.ReadValue();
+  int32_t y = s.ReadValue();
+  int32_t w = s.ReadValue();
+  int32_t h = s.ReadValue();
+  uint32_t colour = ReadColour(s, /*floorAtZero=*/true);
+  int32_t visible = s.ReadValue();
+  if (s.stop()) return true;
+  CWindow* win = e.windows.GetWindow(id);
+  if (win == nullptr) return s.CommandError(0x01021600u);
+  if (win->Create(0, 0, w, h, 256) != 0) return s.CommandError(0x01021601u);
+  win->SetPosition(x, y);
+  win->SetBackgroundColor(colour);
+  win->Clear(nullptr, true);
+  win->SetVisible(visible != 0);
+  return true;
+}
+
+// 0217 / 0218 value layer, label: jump when the layer exists and is visible
+// (0217) or hidden (0218).
+bool JumpIfShown(Engine& e, CScript& s, bool wantVisible) {
+  int32_t id = s.ReadValue();
+  uint16_t label = s.ReadU16();
+  if (s.stop()) return true;
+  CWindow* win = e.windows.GetWindow(id);
+  if (win == nullptr || win->visible != wantVisible) return true;
+  return s.JumpToLabel(label);
+}
+bool LayerIfVisible(Engine& e, CScript& s) { return JumpIfShown(e, s, true); }
+bool LayerIfHidden(Engine& e, CScript& s) { return JumpIfShown(e, s, false); }
+
+}  // namespace
+
+void RegisterGroup02(CommandHandlers& h, const Profile& profile) {
+  h.Set(0x0200, LayerCount);
+  h.Set(0x0201, Present);
+  h.Set(0x0202, LayerCreate);
+  h.Set(0x0203, LayerPosition);
+  h.Set(0x0204, LayerCorners);
+  h.Set(0x0205, LayerVisible);
+  h.Set(0x0206, LayerBackgroundColour);
+  h.Set(0x0207, LayerBackgroundImage);
+  h.Set(0x0208, LayerClear);
+  h.Set(0x0209, LayerClearRect);
+  h.Set(0x020B, LayerFade);
+  h.Set(0x020C, LayerMoveTo);
+  h.Set(0x020D, LayerMoveCorners);
+  h.Set(0x020E, LayerHitTestable);
+  h.Set(0x020F, LayerIsVisible);
+  h.Set(0x0210, LayerFadeTo);
+  h.Set(0x0211, LayerMoveBy);
+  if (profile.IsVelkaSys()) return;  // the first title's group ends at 0211
+  h.Set(0x0212, LayerSwap);
+  h.Set(0x0213, LayerVisibleRange);
+  h.Set(0x0214, LayerSetUp);
+  h.Set(0x0215, LayerSetUpCell);
+  h.Set(0x0216, LayerSetUpColour);
+  h.Set(0x0217, LayerIfVisible);
+  h.Set(0x0218, LayerIfHidden);
+}
+
+}  // namespace velka

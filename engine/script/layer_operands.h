@@ -1,0 +1,46 @@
+#pragma once
+// Operand helpers shared by the image and layer command groups: colours given
+// as four values, durations scaled by the animation time scale, and image
+// cells addressed by signed numbers.
+#include <cstdint>
+#include <cstdlib>
+
+#include "engine/image/image.h"
+#include "engine/script/script.h"
+
+namespace velka::layer_operands {
+
+// Four values A, R, G, B; each above 255 becomes 255, and with `floorAtZero`
+// each below 0 becomes 0. Packed as 0xAARRGGBB.
+inline uint32_t ReadColour(CScript& s, bool floorAtZero = false) {
+  uint32_t out = 0;
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    int32_t v = s.ReadValue();
+    if (v > 255) v = 255;
+    if (floorAtZero && v < 0) v = 0;
+    out |= static_cast<uint32_t>(v) << shift;
+  }
+  return out;
+}
+
+// Script milliseconds times the animation time scale (per mille), in 64 bits.
+// A negative result means no time at all; a result beyond 32 bits is capped.
+inline uint32_t ScaledDuration(const CScript& s, int32_t ms) {
+  int64_t d = int64_t{ms} * int64_t{s.animationTimeScale} / 1000;
+  if (d < 0) return 0;
+  if (d > 0xFFFFFFFFll) return 0xFFFFFFFFu;
+  return static_cast<uint32_t>(d);
+}
+
+// Cell |c| of `image`; when c is negative the cell's placement replaces (x, y).
+inline bool CellFor(const CImage& image, int32_t c, int32_t& x, int32_t& y, CellRecord& cell) {
+  int64_t n = c < 0 ? -int64_t{c} : int64_t{c};
+  if (n > INT32_MAX || !image.GetCell(static_cast<int32_t>(n), cell)) return false;
+  if (c < 0) {
+    x = cell.x;
+    y = cell.y;
+  }
+  return true;
+}
+
+}  // namespace velka::layer_operands
