@@ -79,7 +79,8 @@ class IHost {
   virtual bool FrameTop(const std::function<bool()>& runAllowed) = 0;
   // A pass of the script loop inside a frame that executed no instruction (a
   // wait holds). Real: yield about 1 ms. Virtual: the clock advances 1 ms.
-  // Returns false when the run must end (the virtual time limit was reached).
+  // Returns false when the frame should end now: the virtual time limit was
+  // reached, or input is due that the next frame top applies.
   virtual bool IdlePass() = 0;
   // A pass of the frame loop that executed no instruction and drew nothing.
   // Real: yield about 1 ms. Virtual: nothing (time moves at the frame top).

@@ -400,7 +400,9 @@ bool VirtualHost::IdlePass() {
     limitReached_ = true;
     return false;
   }
-  return true;
+  // An input event that is due ends the frame, so that it is applied at the
+  // next frame top, with the loop parked, at the same point in every run.
+  return nextEvent_ >= options_.input.size() || options_.input[nextEvent_].ms > now_;
 }
 
 std::unique_ptr<IInstanceLock> VirtualHost::AcquireInstanceLock(const std::string&) {
