@@ -1,0 +1,473 @@
+// The software device: texel-exact 2D copies, the fill rule, blending and
+// modulation arithmetic, filtering, lighting, fog, depth, clipping and
+// perspective.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+
+#include "platform/render/device.h"
+#include "platform/render/kernels.h"
+
+namespace velka::render {
+namespace {
+
+class DeviceTest : public ::testing::Test {
+ protected:
+  DeviceTest() {
+    PresentParams pp;
+    pp.windowed = true;
+    pp.enableAutoDepthStencil = true;
+    pp.autoDepthStencilFormat = Format::D16;
+    pp.backBufferCount = 2;
+    device = std::make_unique<Device>(pp, nullptr);
+    device->Clear(0, nullptr, kClearTarget | kClearZBuffer, 0xFF000000u, 1.0f, 0);
+    // The 2D state of a frame.
+    device->SetRenderState(RS::CullMode, kCullNone);
+    device->SetRenderState(RS::SrcBlend, kBlendSrcAlpha);
+    device->SetRenderState(RS::DestBlend, kBlendInvSrcAlpha);
+    device->SetRenderState(RS::ZEnable, kZBFalse);
+    device->SetRenderState(RS::Lighting, 0);
+    device->SetTextureStageState(0, TSS::ColorArg2, kTaDiffuse);
+    device->SetTextureStageState(0, TSS::AlphaOp, kTopModulate);
+    device->SetTextureStageState(0, TSS::AlphaArg2, kTaDiffuse);
+    device->SetFVF(kFvfTransformed);
+  }
+
+  std::shared_ptr<Texture> MakeTexture(Format f, int w, int h, uint32_t seed) {
+    std::shared_ptr<Texture> t;
+    EXPECT_EQ(device->CreateTexture(w, h, 1, 0, f, Pool::Managed, t), kOk);
+    LockedRect lr;
+    EXPECT_EQ(t->LockRect(lr), kOk);
+    std::mt19937 rng(seed);
+    for (int y = 0; y < h; ++y) {
+      uint8_t* row = static_cast<uint8_t*>(lr.bits) + y * lr.pitch;
+      for (int x = 0; x < w; ++x) {
+        uint32_t v = rng();
+        if (f == Format::A4R4G4B4) reinterpret_cast<uint16_t*>(row)[x] = static_cast<uint16_t>(v);
+        else reinterpret_cast<uint32_t*>(row)[x] = v;
+      }
+    }
+    t->UnlockRect();
+    return t;
+  }
+
+  static uint32_t TexelOf(const Texture& t, int x, int y) {
+    const uint8_t* row = t.Data() + y * t.Pitch();
+    if (t.GetFormat() == Format::A4R4G4B4)
+      return detail::Expand4444(reinterpret_cast<const uint16_t*>(row)[x]);
+    return reinterpret_cast<const uint32_t*>(row)[x];
+  }
+
+  // A layer-style strip quad: top-left, bottom-left, top-right, bottom-right.
+  void Quad(float x0, float y0, float x1, float y1, float u1, float v1, uint32_t colour,
+            float z = 0.5f, float u0 = 0, float v0 = 0) {
+    TransformedVertex v[4] = {{x0, y0, z, 1, colour, u0, v0},
+                              {x0, y1, z, 1, colour, u0, v1},
+                              {x1, y0, z, 1, colour, u1, v0},
+                              {x1, y1, z, 1, colour, u1, v1}};
+    ASSERT_EQ(device->DrawPrimitiveUP(Primitive::TriangleStrip, 2, v, sizeof(TransformedVertex)), kOk);
+  }
+
+  uint32_t Pixel(int x, int y) const { return device->BackBuffer()[y * kTargetWidth + x] & 0xFFFFFF; }
+
+  std::unique_ptr<Device> device;
+};
+
+uint32_t Round255(uint32_t x) { return (x + 127) / 255; }
+
+// Texels land one to one at integer positions, in both formats, with the
+// right and bottom tiles cut short; the general path gives the same pixels.
+TEST_F(DeviceTest, QuadAtHalfPixelOffsetCopiesTexelsOneToOne) {
+  for (Format f : {Format::A8R8G8B8, Format::A4R4G4B4}) {
+    for (bool fast : {true, false}) {
+      SCOPED_TRACE(testing::Message() << "format " << int(f) << " fast " << fast);
+      device->SetFastPathsEnabled(fast);
+      device->Clear(0, nullptr, kClearTarget, 0xFF000000u, 1, 0);
+      device->SetRenderState(RS::AlphaBlendEnable, 0);
+      auto tex = MakeTexture(f, 64, 64, 7);
+      device->SetTexture(0, tex);
+      const uint64_t fastBefore = device->FastPathDraws();
+      // A full tile at (10, 20), a right tile of 44 columns at (74, 20) and a
+      // bottom tile of 9 rows at (10, 84).
+      Quad(9.5f, 19.5f, 73.5f, 83.5f, 1, 1, 0xFFFFFFFF);
+      Quad(73.5f, 19.5f, 117.5f, 83.5f, 44.0f / 64, 1, 0xFFFFFFFF);
+      Quad(9.5f, 83.5f, 73.5f, 92.5f, 1, 9.0f / 64, 0xFFFFFFFF);
+      EXPECT_EQ(device->FastPathDraws() - fastBefore, fast ? 3u : 0u);
+      for (int y = 18; y < 95; ++y)
+        for (int x = 8; x < 120; ++x) {
+          uint32_t want = 0;
+          if (y >= 20 && y < 84 && x >= 10 && x < 74) want = TexelOf(*tex, x - 10, y - 20);
+          else if (y >= 20 && y < 84 && x >= 74 && x < 118) want = TexelOf(*tex, x - 74, y - 20);
+          else if (y >= 84 && y < 93 && x >= 10 && x < 74) want = TexelOf(*tex, x - 10, y - 84);
+          ASSERT_EQ(Pixel(x, y), want & 0xFFFFFF) << x << "," << y;
+        }
+    }
+  }
+}
+
+// Adjacent triangles at arbitrary sub-pixel positions share their edges: with
+// additive blending every pixel of a mesh covering the screen is drawn once.
+TEST_F(DeviceTest, AdjacentTrianglesCoverEveryPixelExactlyOnce) {
+  device->SetFastPathsEnabled(false);
+  device->SetRenderState(RS::AlphaBlendEnable, 1);
+  device->SetRenderState(RS::SrcBlend, kBlendOne);
+  device->SetRenderState(RS::DestBlend, kBlendOne);
+  device->SetTexture(0, nullptr);
+  constexpr int kN = 9;
+  float gx[kN][kN], gy[kN][kN];
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<float> jitter(-30.0f, 30.0f);
+  for (int j = 0; j < kN; ++j)
+    for (int i = 0; i < kN; ++i) {
+      bool edgeX = i == 0 || i == kN - 1, edgeY = j == 0 || j == kN - 1;
+      gx[j][i] = -20.0f + i * (840.0f / (kN - 1)) + (edgeX ? 0 : jitter(rng));
+      gy[j][i] = -20.0f + j * (640.0f / (kN - 1)) + (edgeY ? 0 : jitter(rng));
+    }
+  // Some vertices exactly on pixel centres and half-pixels, where the rule decides.
+  gx[3][3] = 300.0f, gy[3][3] = 200.0f;
+  gx[4][5] = 480.5f, gy[4][5] = 301.0f;
+  for (int j = 0; j + 1 < kN; ++j)
+    for (int i = 0; i + 1 < kN; ++i) {
+      TransformedVertex v[4] = {{gx[j][i], gy[j][i], 0.5f, 1, 0xFF000001u, 0, 0},
+                                {gx[j + 1][i], gy[j + 1][i], 0.5f, 1, 0xFF000001u, 0, 0},
+                                {gx[j][i + 1], gy[j][i + 1], 0.5f, 1, 0xFF000001u, 0, 0},
+                                {gx[j + 1][i + 1], gy[j + 1][i + 1], 0.5f, 1, 0xFF000001u, 0, 0}};
+      device->DrawPrimitiveUP(Primitive::TriangleStrip, 2, v, sizeof(TransformedVertex));
+    }
+  int twice = 0, missed = 0;
+  for (int y = 0; y < kTargetHeight; ++y)
+    for (int x = 0; x < kTargetWidth; ++x) {
+      uint32_t p = Pixel(x, y);
+      twice += p > 1;
+      missed += p == 0;
+    }
+  EXPECT_EQ(twice, 0);
+  EXPECT_EQ(missed, 0);
+}
+
+// Two axis-aligned quads meeting at an integer x: the shared column belongs to
+// the right-hand quad only (top-left rule), on both paths.
+TEST_F(DeviceTest, QuadsMeetingOnPixelCentresDoNotOverlap) {
+  device->SetRenderState(RS::AlphaBlendEnable, 1);
+  device->SetRenderState(RS::SrcBlend, kBlendOne);
+  device->SetRenderState(RS::DestBlend, kBlendOne);
+  device->SetTexture(0, nullptr);
+  Quad(10, 10, 20, 20, 1, 1, 0xFF000001u);
+  Quad(20, 10, 30, 20, 1, 1, 0xFF000001u);
+  Quad(10, 20, 30, 30, 1, 1, 0xFF000001u);
+  for (int y = 8; y < 32; ++y)
+    for (int x = 8; x < 32; ++x)
+      EXPECT_EQ(Pixel(x, y), (x >= 10 && x < 30 && y >= 10 && y < 30) ? 1u : 0u) << x << "," << y;
+}
+
+// Texture × diffuse, then source-over against the target, with exact rounding,
+// on the copy path, the general path and every vector level.
+TEST_F(DeviceTest, BlendAndModulateArithmetic) {
+  struct Case {
+    uint32_t texel, diffuse, background;
+  } cases[] = {{0x80FF4020u, 0xFFFFFFFFu, 0xFF204060u}, {0x80FF4020u, 0xC0808080u, 0xFF204060u},
+               {0xFF123456u, 0x40FFFFFFu, 0xFFFFFFFFu}, {0x00ABCDEFu, 0xFFFFFFFFu, 0xFF010203u},
+               {0xFFFFFFFFu, 0xBF7F3F1Fu, 0xFF000000u}};
+  const int levels = detail::KernelLevel();
+  for (const Case& c : cases) {
+    uint32_t s = 0;
+    for (int sh = 0; sh < 32; sh += 8) s |= Round255(((c.texel >> sh) & 0xFF) * ((c.diffuse >> sh) & 0xFF)) << sh;
+    uint32_t a = s >> 24, want = 0;
+    for (int sh = 0; sh < 24; sh += 8)
+      want |= Round255(((s >> sh) & 0xFF) * a + ((c.background >> sh) & 0xFF) * (255 - a)) << sh;
+    for (int level = 0; level <= levels + 1; ++level) {
+      bool fast = level <= levels;
+      detail::SetKernelLevel(fast ? level : levels);
+      device->SetFastPathsEnabled(fast);
+      std::shared_ptr<Texture> t;
+      device->CreateTexture(32, 32, 1, 0, Format::A8R8G8B8, Pool::Managed, t);
+      LockedRect lr;
+      t->LockRect(lr);
+      for (int i = 0; i < 32 * 32; ++i) static_cast<uint32_t*>(lr.bits)[i] = c.texel;
+      t->UnlockRect();
+      device->SetTexture(0, t);
+      device->Clear(0, nullptr, kClearTarget, c.background, 1, 0);
+      device->SetRenderState(RS::AlphaBlendEnable, 1);
+      Quad(-0.5f, -0.5f, 31.5f, 31.5f, 1, 1, c.diffuse);
+      for (int x : {0, 5, 13, 31}) EXPECT_EQ(Pixel(x, 7), want) << std::hex << c.texel << " level " << level;
+      // Opaque: the modulated colour itself.
+      device->SetRenderState(RS::AlphaBlendEnable, 0);
+      Quad(-0.5f, -0.5f, 31.5f, 31.5f, 1, 1, c.diffuse);
+      EXPECT_EQ(Pixel(9, 9), s & 0xFFFFFF) << std::hex << c.texel << " level " << level;
+    }
+  }
+  detail::SetKernelLevel(levels);
+}
+
+// The vector kernels agree with the scalar ones on random rows of every length.
+TEST(KernelTest, VectorLevelsMatchScalar) {
+  const int best = detail::KernelLevel();
+  std::mt19937 rng(11);
+  for (int n : {1, 3, 4, 7, 8, 15, 16, 33, 800}) {
+    std::vector<uint32_t> src(n), dst(n);
+    std::vector<uint16_t> src16(n);
+    for (auto& v : src) v = rng();
+    for (auto& v : dst) v = rng();
+    for (auto& v : src16) v = static_cast<uint16_t>(rng());
+    uint32_t colour = rng();
+    std::vector<std::vector<uint32_t>> blend, tint, blendWhite, expand;
+    for (int level = 0; level <= best; ++level) {
+      detail::SetKernelLevel(level);
+      auto d = dst;
+      detail::BlendRow(d.data(), src.data(), n, colour);
+      blend.push_back(d);
+      d = dst;
+      detail::BlendRow(d.data(), src.data(), n, 0xFFFFFFFFu);
+      blendWhite.push_back(d);
+      d = dst;
+      detail::ModulateRow(d.data(), src.data(), n, colour);
+      tint.push_back(d);
+      d.assign(n, 0);
+      detail::Expand4444Row(d.data(), src16.data(), n);
+      expand.push_back(d);
+    }
+    for (int level = 1; level <= best; ++level) {
+      EXPECT_EQ(blend[level], blend[0]) << n;
+      EXPECT_EQ(blendWhite[level], blendWhite[0]) << n;
+      EXPECT_EQ(tint[level], tint[0]) << n;
+      EXPECT_EQ(expand[level], expand[0]) << n;
+    }
+  }
+  detail::SetKernelLevel(best);
+  EXPECT_EQ(detail::Expand4444(0x8F70), 0x88FF7700u);
+}
+
+// A 2x magnification with linear filtering: sample points fall at a quarter
+// and three quarters between texel centres; wrap addressing blends the first
+// column with the last.
+TEST_F(DeviceTest, LinearFilterAtTwiceTheSize) {
+  std::shared_ptr<Texture> t;
+  device->CreateTexture(4, 4, 1, 0, Format::A8R8G8B8, Pool::Managed, t);
+  LockedRect lr;
+  t->LockRect(lr);
+  const uint32_t row[4] = {0xFF000000u, 0xFF000040u, 0xFF0000C0u, 0xFF0000FFu};
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) static_cast<uint32_t*>(lr.bits)[y * 4 + x] = row[x];
+  t->UnlockRect();
+  device->SetTexture(0, t);
+  device->SetSamplerState(0, SampState::MagFilter, kTexfLinear);
+  device->SetRenderState(RS::AlphaBlendEnable, 0);
+  Quad(-0.5f, -0.5f, 7.5f, 7.5f, 1, 1, 0xFFFFFFFF);
+  EXPECT_EQ(device->FastPathDraws(), 0u);
+  auto mix = [&](int a, int b, int wb) {  // texel a weight 256 - wb, texel b weight wb (of 256)
+    return ((row[a] & 0xFF) * (256 - wb) + (row[b] & 0xFF) * wb + 128) >> 8;
+  };
+  const uint32_t want[8] = {mix(3, 0, 192), mix(0, 1, 64), mix(0, 1, 192), mix(1, 2, 64),
+                            mix(1, 2, 192), mix(2, 3, 64), mix(2, 3, 192), mix(3, 0, 64)};
+  for (int x = 0; x < 8; ++x) EXPECT_EQ(Pixel(x, 3), want[x]) << x;
+  // Point filtering at the same scale repeats every texel twice.
+  device->SetSamplerState(0, SampState::MagFilter, kTexfPoint);
+  Quad(-0.5f, -0.5f, 7.5f, 7.5f, 1, 1, 0xFFFFFFFF);
+  for (int x = 0; x < 8; ++x) EXPECT_EQ(Pixel(x, 3), row[x / 2] & 0xFF) << x;
+}
+
+class Scene3DTest : public DeviceTest {
+ protected:
+  Scene3DTest() {
+    device->SetFVF(kFvfLit);
+    device->SetTexture(0, nullptr);
+    device->SetRenderState(RS::AlphaBlendEnable, 0);
+    device->SetRenderState(RS::ZEnable, kZBTrue);
+    // Left-handed perspective: 90 degrees both ways, near 0.01, far 8.
+    Matrix p;
+    std::memset(p.m, 0, sizeof p.m);
+    const float n = 0.01f, f = 8.0f;
+    p.m[0][0] = p.m[1][1] = 1;
+    p.m[2][2] = f / (f - n);
+    p.m[2][3] = 1;
+    p.m[3][2] = -n * f / (f - n);
+    device->SetTransform(TransformType::Projection, p);
+  }
+  void Draw(const std::vector<LitVertex>& v, Primitive type, uint32_t prims) {
+    ASSERT_EQ(device->DrawPrimitiveUP(type, prims, v.data(), sizeof(LitVertex)), kOk);
+  }
+};
+
+// A triangle whose three vertices are equally far from the light and equally
+// turned to it has one colour, which the light and fog equations give by hand.
+TEST_F(Scene3DTest, LitAndFoggedColourMatchesTheEquations) {
+  Material m;
+  m.diffuse = {1, 1, 1, 1};
+  m.ambient = {1, 1, 1, 1};
+  device->SetMaterial(m);
+  Light l;
+  l.type = kLightPoint;
+  l.diffuse = {1, 1, 1, 0};
+  l.position = {0, 0, 0};
+  l.range = 5.0f;
+  l.attenuation2 = 1.2f;
+  device->SetLight(0, l);
+  device->LightEnable(0, true);
+  device->SetRenderState(RS::Lighting, 1);
+  device->SetRenderState(RS::Ambient, 0x00101010);
+  device->SetRenderState(RS::FogEnable, 1);
+  device->SetRenderState(RS::FogColor, 0x00FF0000);
+  device->SetRenderState(RS::FogVertexMode, kFogLinear);
+  device->SetRenderState(RS::FogStart, FloatBits(2.0f));
+  device->SetRenderState(RS::FogEnd, FloatBits(3.0f));
+
+  auto triangle = [&](float r, float z) {
+    std::vector<LitVertex> v;
+    for (float deg : {90.0f, 210.0f, 330.0f}) {
+      float a = deg * 3.14159265f / 180;
+      v.push_back({r * std::cos(a), r * std::sin(a), z, 0, 0, -1, 0, 0});
+    }
+    Draw(v, Primitive::TriangleList, 1);
+  };
+  // r = 1, z = 2.5: d = sqrt(7.25); attenuation 1 / (1.2 d^2); N.L = z / d.
+  const double d = std::sqrt(7.25), lit = 2.5 / d / (1.2 * 7.25) + 16.0 / 255;
+  const uint32_t c = static_cast<uint32_t>(lit * 255 + 0.5);  // 43
+  const uint32_t fog = 128;  // (3 - 2.5) / (3 - 2) = 0.5
+  triangle(1.0f, 2.5f);
+  const uint32_t p = Pixel(400, 300);
+  EXPECT_NEAR(int((p >> 16) & 0xFF), int(Round255(c * fog + 255 * (255 - fog))), 1);
+  EXPECT_NEAR(int((p >> 8) & 0xFF), int(Round255(c * fog)), 1);
+  EXPECT_NEAR(int(p & 0xFF), int(Round255(c * fog)), 1);
+  EXPECT_EQ(c, 43u);
+
+  // Beyond the light's range only the ambient part is left; fog off.
+  device->SetRenderState(RS::FogEnable, 0);
+  device->Clear(0, nullptr, kClearTarget | kClearZBuffer, 0xFF000000u, 1, 0);
+  triangle(4.0f, 4.0f);  // d = 5.66 > 5
+  EXPECT_EQ(Pixel(400, 300), 0x101010u);
+  // Within range, fog off: the lit colour itself.
+  device->Clear(0, nullptr, kClearTarget | kClearZBuffer, 0xFF000000u, 1, 0);
+  triangle(1.0f, 2.5f);
+  EXPECT_NEAR(int(Pixel(400, 300) & 0xFF), int(c), 1);
+}
+
+// Depth: less-or-equal keeps the nearer surface whatever the order.
+TEST_F(DeviceTest, DepthTestKeepsNearerSurface) {
+  device->SetRenderState(RS::ZEnable, kZBTrue);
+  device->SetTexture(0, nullptr);
+  device->SetRenderState(RS::AlphaBlendEnable, 0);
+  Quad(0, 0, 100, 100, 1, 1, 0xFFFF0000u, 0.3f);
+  Quad(50, 50, 150, 150, 1, 1, 0xFF00FF00u, 0.6f);  // behind
+  Quad(0, 50, 100, 100, 1, 1, 0xFF0000FFu, 0.3f);   // equal depth passes
+  EXPECT_EQ(Pixel(25, 25), 0xFF0000u);
+  EXPECT_EQ(Pixel(75, 25), 0xFF0000u);
+  EXPECT_EQ(Pixel(75, 75), 0x0000FFu);
+  EXPECT_EQ(Pixel(125, 125), 0x00FF00u);
+  device->SetRenderState(RS::ZEnable, kZBFalse);  // off: last drawn wins
+  Quad(50, 50, 150, 150, 1, 1, 0xFF00FF00u, 0.6f);
+  EXPECT_EQ(Pixel(75, 75), 0x00FF00u);
+}
+
+// A floor running from behind the camera to far ahead is clipped at the near
+// plane: the visible part is drawn below the horizon, nothing above it, and a
+// triangle wholly behind the camera draws nothing.
+TEST_F(Scene3DTest, NearPlaneClipping) {
+  device->SetRenderState(RS::Lighting, 0);
+  device->SetRenderState(RS::CullMode, kCullNone);
+  std::vector<LitVertex> floor = {{-20, -1, -5, 0, 1, 0, 0, 0}, {-20, -1, 7, 0, 1, 0, 0, 0},
+                                  {20, -1, -5, 0, 1, 0, 0, 0}, {20, -1, 7, 0, 1, 0, 0, 0}};
+  Draw(floor, Primitive::TriangleStrip, 2);
+  EXPECT_EQ(Pixel(400, 599), 0xFFFFFFu);
+  EXPECT_EQ(Pixel(0, 599), 0xFFFFFFu);
+  // Row 300 + 300 / z shows depth z: the far end (z = 7) is near row 343.
+  EXPECT_EQ(Pixel(400, 350), 0xFFFFFFu);  // z = 6
+  EXPECT_EQ(Pixel(400, 340), 0u);         // z = 7.5, beyond the floor
+  EXPECT_EQ(Pixel(400, 100), 0u);
+  device->Clear(0, nullptr, kClearTarget | kClearZBuffer, 0xFF000000u, 1, 0);
+  std::vector<LitVertex> behind = {{-1, -1, -2, 0, 0, 1, 0, 0}, {1, -1, -2, 0, 0, 1, 0, 0},
+                                   {0, 1, -3, 0, 0, 1, 0, 0}};
+  Draw(behind, Primitive::TriangleList, 1);
+  for (int y = 0; y < kTargetHeight; y += 7)
+    for (int x = 0; x < kTargetWidth; x += 7) ASSERT_EQ(Pixel(x, y), 0u);
+}
+
+// A checkerboard floor: texture coordinates follow depth, not screen rows.
+TEST_F(Scene3DTest, PerspectiveCorrectCheckerboard) {
+  device->SetRenderState(RS::Lighting, 0);
+  std::shared_ptr<Texture> t;
+  device->CreateTexture(2, 2, 1, 0, Format::A8R8G8B8, Pool::Managed, t);
+  LockedRect lr;
+  t->LockRect(lr);
+  uint32_t* px = static_cast<uint32_t*>(lr.bits);
+  px[0] = px[3] = 0xFFFFFFFFu;
+  px[1] = px[2] = 0xFF000000u;
+  t->UnlockRect();
+  device->SetTexture(0, t);
+  // Floor y = -1 from z = 1 to z = 9, x from -4 to 4; u = x, v = z (one check
+  // per half unit).
+  std::vector<LitVertex> floor = {{-4, -1, 1, 0, 1, 0, -4, 1}, {-4, -1, 9, 0, 1, 0, -4, 9},
+                                  {4, -1, 1, 0, 1, 0, 4, 1}, {4, -1, 9, 0, 1, 0, 4, 9}};
+  Draw(floor, Primitive::TriangleStrip, 2);
+  int checked = 0;
+  for (int sy = 340; sy < 600; sy += 3)
+    for (int sx = 20; sx < 780; sx += 11) {
+      // Screen to floor: y_ndc = -1 / z, x_ndc = x / z.
+      double z = 300.0 / (sy - 300.0);
+      double x = (sx / 400.0 - 1.0) * z;
+      if (z < 1.05 || z > 8.9 || std::fabs(x) > 3.9) continue;
+      double cu = x * 2, cv = z * 2;  // in checks
+      double fu = cu - std::floor(cu), fv = cv - std::floor(cv);
+      if (fu < 0.1 || fu > 0.9 || fv < 0.1 || fv > 0.9) continue;  // near a boundary
+      bool white = ((static_cast<int>(std::floor(cu)) + static_cast<int>(std::floor(cv))) & 1) == 0;
+      ASSERT_EQ(Pixel(sx, sy), white ? 0xFFFFFFu : 0u) << sx << "," << sy;
+      ++checked;
+    }
+  EXPECT_GT(checked, 200);
+}
+
+// A lost device draws and presents nothing until it is reset.
+TEST_F(DeviceTest, LostDeviceUntilReset) {
+  device->MakeLost(2);
+  EXPECT_EQ(device->TestCooperativeLevel(), kErrDeviceLost);
+  EXPECT_EQ(device->Reset(device->GetPresentParams()), kErrDeviceLost);
+  EXPECT_EQ(device->TestCooperativeLevel(), kErrDeviceLost);
+  EXPECT_EQ(device->TestCooperativeLevel(), kErrDeviceNotReset);
+  EXPECT_EQ(device->Present(), kErrDeviceLost);
+  device->SetTexture(0, nullptr);
+  Quad(0, 0, 10, 10, 1, 1, 0xFFFFFFFFu);
+  EXPECT_EQ(Pixel(5, 5), 0u);
+  device->FailResets(1);
+  EXPECT_NE(device->Reset(device->GetPresentParams()), kOk);
+  EXPECT_EQ(device->Reset(device->GetPresentParams()), kOk);
+  EXPECT_EQ(device->TestCooperativeLevel(), kOk);
+  // Reset brings the states back to their defaults.
+  EXPECT_EQ(device->GetRenderState(RS::CullMode), kCullCCW);
+  EXPECT_EQ(device->GetRenderState(RS::ZEnable), kZBTrue);
+}
+
+// Culling by screen winding, with the strip's alternating order.
+TEST_F(DeviceTest, CullingFollowsScreenWinding) {
+  device->SetTexture(0, nullptr);
+  device->SetRenderState(RS::CullMode, kCullCCW);
+  Quad(0, 0, 10, 10, 1, 1, 0xFFFFFFFFu);  // top-left, bottom-left, top-right: counter-clockwise
+  EXPECT_EQ(Pixel(2, 2), 0u);
+  EXPECT_EQ(Pixel(8, 8), 0u);
+  device->SetRenderState(RS::CullMode, kCullCW);
+  Quad(0, 0, 10, 10, 1, 1, 0xFFFFFFFFu);
+  EXPECT_EQ(Pixel(2, 2), 0xFFFFFFu);
+  EXPECT_EQ(Pixel(8, 8), 0xFFFFFFu);
+}
+
+// Bad draws are refused without reading past the buffers.
+TEST_F(DeviceTest, DrawsOutsideTheBuffersAreRefused) {
+  std::shared_ptr<VertexBuffer> vb;
+  ASSERT_EQ(device->CreateVertexBuffer(4 * 28, 0, kFvfTransformed, Pool::Managed, vb), kOk);
+  device->SetStreamSource(0, vb, 0, 28);
+  EXPECT_EQ(device->DrawPrimitive(Primitive::TriangleStrip, 0, 2), kOk);
+  EXPECT_EQ(device->DrawPrimitive(Primitive::TriangleStrip, 1, 2), kErrInvalidCall);
+  std::shared_ptr<IndexBuffer> ib;
+  ASSERT_EQ(device->CreateIndexBuffer(8, 0, Format::Index16, Pool::Managed, ib), kOk);
+  uint16_t* idx;
+  ASSERT_EQ(ib->Lock(0, 0, reinterpret_cast<void**>(&idx)), kOk);
+  idx[0] = 0, idx[1] = 1, idx[2] = 2, idx[3] = 9;  // 9 is past the buffer
+  ib->Unlock();
+  device->SetIndices(ib);
+  EXPECT_EQ(device->DrawIndexedPrimitive(Primitive::TriangleStrip, 0, 0, 4, 0, 1), kOk);
+  EXPECT_EQ(device->DrawIndexedPrimitive(Primitive::TriangleStrip, 0, 0, 4, 0, 2), kErrInvalidCall);
+  EXPECT_EQ(device->DrawIndexedPrimitive(Primitive::TriangleStrip, 0, 0, 4, 2, 2), kErrInvalidCall);
+}
+
+}  // namespace
+}  // namespace velka::render
