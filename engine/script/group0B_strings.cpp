@@ -80,19 +80,6 @@ std::string FormatWithString(std::string_view format, std::string_view arg) {
 
 namespace {
 
-// TEMPORARY until the engine has its layer windows and image table: finds
-// them when the members exist.
-template <class E>
-CWindow* FindLayer(E& e, int32_t id) {
-  if constexpr (requires { e.windows; }) return e.windows.GetWindow(id);
-  else return nullptr;
-}
-template <class E>
-CImage* FindImage(E& e, int32_t n) {
-  if constexpr (requires { e.images; }) return e.images.Get(n);
-  else return nullptr;
-}
-
 // More string variables than this is treated as a failed allocation.
 constexpr int32_t kMaxStringVars = 1 << 20;
 
@@ -154,7 +141,7 @@ bool StringDrawToLayer(Engine& e, CScript& s) {
   int32_t layerId = s.ReadValue();
   ReadTextBox(s, op);
   if (s.stop()) return true;
-  CWindow* layer = FindLayer(e, layerId);
+  CWindow* layer = e.windows.GetWindow(layerId);
   if (!layer) return s.CommandError(0x010B0100);
   DrawTextBox(e.fonts, *layer, s.strs.Get(op.var), op.rect, op.spacing, op.fontSlot, op.colour,
               op.shadow);
@@ -168,7 +155,7 @@ bool StringDrawToImage(Engine& e, CScript& s) {
   int32_t number = s.ReadValue();
   ReadTextBox(s, op);
   if (s.stop()) return true;
-  CImage* image = FindImage(e, number);
+  CImage* image = e.images.Get(number);
   if (!image) return s.CommandError(0x010B0200);
   DrawTextBoxToImage(e.fonts, *image, s.strs.Get(op.var), op.rect, op.spacing, op.fontSlot,
                      op.colour, op.shadow);
