@@ -40,6 +40,7 @@ int32_t DecimalDigitsAsHex(int32_t v) {
 
 CScript::CScript(Engine& e) : e_(e) {
   for (int i = 0; i < kSlotCount; ++i) lru_[static_cast<size_t>(i)] = i;
+  InstallHandlers();
 }
 
 CScript::~CScript() = default;
@@ -160,7 +161,8 @@ bool CScript::CallFile(const std::string& name, int label) {
     stop_ = true;
     return false;
   }
-  if (name == "CLOSE.SNR") waitState_ = 0;
+  // The called script runs at once; the caller's wait resumes with its frame.
+  waitState_ = 0;
   return JumpToFile(name, label);
 }
 
@@ -206,6 +208,7 @@ bool CScript::WaitHolds() {
 }
 
 void CScript::Dispatch() {
+  ++instructionCount_;
   const CommandInfo* info = FindCommand(opcode_);
   CommandHandler h = handlers_.Get(opcode_);
   if (!info || !HasCommand(*info, e_.profile.program) || !h) {

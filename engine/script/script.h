@@ -89,7 +89,8 @@ class CScript {
   // --- lifecycle ---
   void Init();
   void Release();
-  // Installs the command handlers of every group the program has.
+  // Installs the command handlers of every group the program has (done at
+  // construction; tests may call it again after replacing handlers).
   void InstallHandlers();
   CommandHandlers& handlers() { return handlers_; }
 
@@ -132,6 +133,8 @@ class CScript {
   // The unsupported-command text for `opcode`; sets stop.
   void UnsupportedCommand(uint16_t opcode);
   bool stop() const { return stop_; }
+  // Instructions dispatched since construction (the frame loop tells idle passes by it).
+  uint64_t instructionCount() const { return instructionCount_; }
   void SetStop() { stop_ = true; }
 
   // --- flow ---
@@ -214,6 +217,7 @@ class CScript {
   std::array<Frame, kMaxDepth> frames_;
   int depth_ = 0;
   bool stop_ = false;
+  uint64_t instructionCount_ = 0;
   bool errorSet_ = false;
   int waitState_ = 0;
   std::array<int, 8> waitParams_{};

@@ -1,49 +1,38 @@
 #include "engine/script/snr_source.h"
 
-#include <cstdio>
-
 #include "engine/engine.h"
+#include "engine/files/archive.h"
 
 namespace velka {
 namespace {
 
-// Reads the member from the loose-file folder "SNR" of the base directory.
-class FolderSnrFile final : public ISnrFile {
+// One member of the SNR archive, bounded by the member's size (the archive's
+// own reads do not stop at the member's end). Closes the member when done.
+class ArchiveSnrFile final : public ISnrFile {
  public:
-  explicit FolderSnrFile(std::FILE* f) : f_(f) {
-    std::fseek(f_, 0, SEEK_END);
-    long size = std::ftell(f_);
-    std::fseek(f_, 0, SEEK_SET);
-    remaining_ = size > 0 ? static_cast<uint32_t>(size) : 0;
-  }
-  ~FolderSnrFile() override { std::fclose(f_); }
+  explicit ArchiveSnrFile(CArchive& a) : a_(a), remaining_(a.GetSize()) {}
+  ~ArchiveSnrFile() override { a_.CloseMember(); }
   uint32_t Read(void* buffer, uint32_t count) override {
-    size_t n = std::fread(buffer, 1, count, f_);
-    remaining_ -= static_cast<uint32_t>(n) < remaining_ ? static_cast<uint32_t>(n) : remaining_;
-    return static_cast<uint32_t>(n);
+    if (count > remaining_) count = remaining_;
+    uint32_t n = count ? a_.Read(buffer, count) : 0;
+    remaining_ -= n < remaining_ ? n : remaining_;
+    return n;
   }
   uint32_t Remaining() override { return remaining_; }
 
  private:
-  std::FILE* f_;
-  uint32_t remaining_ = 0;
+  CArchive& a_;
+  uint32_t remaining_;
 };
-
-bool IsPlainName(const std::string& name) {
-  if (name.empty() || name == "." || name == "..") return false;
-  for (char c : name)
-    if (c == '/' || c == '\\' || c == '\0') return false;
-  return true;
-}
 
 }  // namespace
 
 std::unique_ptr<ISnrFile> OpenSnrFile(Engine& e, const std::string& name) {
-  if (!IsPlainName(name)) return nullptr;
-  std::string path = e.baseDir + "SNR/" + name;
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return nullptr;
-  return std::make_unique<FolderSnrFile>(f);
+  CArchive& a = e.archives[kArchiveSnr];
+  // The scenario loader is not quiet: a missing script shows the archive's
+  // "cannot open" message before the interpreter stops.
+  if (!a.OpenMember(name, false)) return nullptr;
+  return std::make_unique<ArchiveSnrFile>(a);
 }
 
 }  // namespace velka

@@ -1,0 +1,61 @@
+#pragma once
+// Scenario tests: assemble scenario-language source with the toolkit's
+// assembler, write it into a game folder of loose-file archive folders, and
+// run it through CScript with a fresh Engine on the virtual host.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/profile.h"
+#include "engine/engine.h"
+#include "platform/virtual/virtual_host.h"
+#include "tests/support/headless.h"
+
+namespace velka::test {
+
+// Assembles `source`; assembler errors fail the current test (with their
+// line and column) and give an empty result.
+std::vector<uint8_t> AssembleScenario(std::string_view source);
+
+// A temporary game folder holding the six archives as folders of loose files
+// ("SNR", "GRP", "BGM", "VOICE", "SE", "DATA").
+class GameFolder {
+ public:
+  GameFolder();
+  const std::filesystem::path& path() const { return dir_.path(); }
+  // The base directory as the engine takes it (ends in '/').
+  std::string BaseDir() const { return dir_.path().string() + "/"; }
+  // Writes a member into an archive folder ("SNR", "GRP", ...), or beside the
+  // archives when `archive` is empty.
+  void AddFile(std::string_view archive, const std::string& name, const std::vector<uint8_t>& bytes);
+  // Assembles `source` into SNR/`name`.
+  void AddScript(const std::string& name, std::string_view source);
+
+ private:
+  TempDir dir_;
+};
+
+// An Engine over a game folder, for driving the interpreter step by step.
+class ScriptRig {
+ public:
+  explicit ScriptRig(const Profile& profile = Velka2Profile());
+  ~ScriptRig();
+
+  GameFolder folder;
+  platform::VirtualHost host;
+  Engine engine;
+  CScript& script() { return engine.script; }
+
+  // Opens the archives, initialises the interpreter and loads `name`:
+  // the loader result (0 = loaded).
+  int Start(const std::string& name = "START.SNR");
+  // Calls Step(elapsed) until it reports the end or `maxSteps` calls were made.
+  // Returns the number of calls; script().stop() tells whether it ended.
+  int Run(int maxSteps = 10000, uint32_t elapsed = 0);
+  // The pending error as "TEXT|CODE" with the text in UTF-8 (for assertions).
+  std::string PendingError() const;
+};
+
+}  // namespace velka::test
