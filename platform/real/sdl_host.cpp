@@ -228,6 +228,13 @@ bool SdlHost::CreateMainWindow(const std::string& title, bool fullscreen) {
   return texture_ != nullptr;
 }
 
+bool SdlHost::WindowDetails(int& width, int& height, std::string& title) const {
+  if (!window_) return false;
+  SDL_GetWindowSize(window_, &width, &height);
+  title = SDL_GetWindowTitle(window_);
+  return true;
+}
+
 void SdlHost::DestroyMainWindow() {
   if (texture_) SDL_DestroyTexture(texture_);
   if (renderer_) SDL_DestroyRenderer(renderer_);

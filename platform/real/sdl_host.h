@@ -22,6 +22,9 @@ class SdlHost final : public IHost {
   SdlHost();
   ~SdlHost() override;
 
+  // The window's client size and caption (for tests); false without a window.
+  bool WindowDetails(int& width, int& height, std::string& titleUtf8) const;
+
   bool IsVirtual() const override { return false; }
   uint32_t TimeMs() override;
   void SleepMs(uint32_t ms) override;

@@ -60,6 +60,7 @@ class VirtualHost final : public IHost {
   void Advance(uint32_t ms);
   KeyTable& Keys() { return keys_; }
   void SetCursor(Point p) { cursor_ = p; }
+  void SetForeground(bool foreground) { foreground_ = foreground; }
 
   bool IsVirtual() const override { return true; }
   uint32_t TimeMs() override;
