@@ -121,9 +121,14 @@ void CDisplay::Release() {
 }
 
 void CDisplay::ShowArrowCursor() {
-  // The host's cursor switch is absolute: one call leaves the cursor shown,
-  // however often it was hidden before.
-  if (host_) host_->ShowCursor(true);
+  // The host keeps a display count and shows the cursor while it is 0 or more.
+  // Show until the count is no longer negative: stopping at the first nonzero
+  // count would leave the cursor hidden at -2, -3, ... The display is the only
+  // user of the host's count, so it follows the count itself.
+  if (!host_) return;
+  do {
+    host_->ShowCursor(true);
+  } while (++cursorCount_ < 0);
 }
 
 bool CDisplay::Usable() {
