@@ -11,6 +11,17 @@
 
 namespace velka::testing_layers {
 
+// Texel (x, y) of the layer, in layer pixels, as 0xAARRGGBB.
+inline uint32_t ReadTexel(CWindow& w, int x, int y) {
+  CTexture& t = w.tiles[size_t((y / w.tileSize) * w.tilesAcross + x / w.tileSize)];
+  render::LockedRect lr;
+  EXPECT_EQ(t.texture->LockRect(lr), render::kOk);
+  uint32_t v;
+  std::memcpy(&v, static_cast<uint8_t*>(lr.bits) + (y % w.tileSize) * lr.pitch + (x % w.tileSize) * 4, 4);
+  t.texture->UnlockRect();
+  return v;
+}
+
 class LayerTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -22,16 +33,7 @@ class LayerTest : public ::testing::Test {
     windows.Init(8);
   }
 
-  // Texel (x, y) of the layer, in layer pixels, as 0xAARRGGBB.
-  static uint32_t Texel(CWindow& w, int x, int y) {
-    CTexture& t = w.tiles[size_t((y / w.tileSize) * w.tilesAcross + x / w.tileSize)];
-    render::LockedRect lr;
-    EXPECT_EQ(t.texture->LockRect(lr), render::kOk);
-    uint32_t v;
-    std::memcpy(&v, static_cast<uint8_t*>(lr.bits) + (y % w.tileSize) * lr.pitch + (x % w.tileSize) * 4, 4);
-    t.texture->UnlockRect();
-    return v;
-  }
+  static uint32_t Texel(CWindow& w, int x, int y) { return ReadTexel(w, x, y); }
 
   // Composes a frame and returns pixel (x, y) of it, 0x00RRGGBB.
   uint32_t FramePixel(int x, int y) { return display.device->BackBuffer()[y * 800 + x] & 0xFFFFFF; }
