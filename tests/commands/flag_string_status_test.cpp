@@ -1,7 +1,9 @@
 // Flag (0x03), string (0x0B), status (0x0F) and font (020A) commands.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <tuple>
 
 #include "engine/core/sjis.h"
 #include "engine/graphics/font.h"
@@ -130,6 +132,51 @@ TEST(StringCommands, VelkaSysHasNoNameCommand) {
   snr.End();
   ASSERT_TRUE(run.Run(snr));
   EXPECT_EQ(run.s().strs.Get(1), "");
+}
+
+// 0B02 operands after the string-variable index and the image number.
+Snr& DrawString(Snr& snr, uint16_t command, int32_t var, int32_t target, int32_t fontSlot) {
+  return snr.Op(command, {Imm(var), Imm(target), Imm(0), Imm(0), Imm(64), Imm(24), Imm(16),
+                          Imm(fontSlot), Imm(255), Imm(255), Imm(255), Imm(0x3FFFFFFF), Imm(0),
+                          Imm(0), Imm(0), Imm(0)});
+}
+
+TEST(StringCommands, DrawStringVariablesAsTextAndRefuseMissingTargets) {
+  ScriptRunner run;
+  run.e().images.SetCount(2);
+  auto litColumns = [&]() {
+    CImage* image = run.e().images.Get(1);
+    int right = -1;
+    for (int y = 0; y < image->height; ++y)
+      for (int x = 0; x < image->width; ++x)
+        if (image->pixels[y * image->pitch + x * 3] != 0) right = std::max(right, x);
+    return right + 1;
+  };
+  std::string gothic = Utf8ToCp932("ＭＳ ゴシック");
+  struct Case {
+    int32_t fontSlot;
+    int columns;  // lit columns end before this
+  };
+  // The font is in slot 3 only: slot 9 is clamped to 3, slot -2 to 0 (empty).
+  for (Case c : {Case{3, 16}, Case{9, 16}, Case{-2, 0}}) {
+    run.e().images.CreateBlank(1, 64, 24, GT_RGB);
+    Snr snr;
+    snr.Op(0x020A, {Byte(3), Str(gothic), Imm(16), Imm(0), Imm(0), Imm(0), Imm(0)});
+    snr.Op(0x0B00, {Imm(1)}).Op(0x0B03, {Imm(0), Str("AB")});
+    DrawString(snr, 0x0B02, 0, 1, c.fontSlot).End();
+    ASSERT_TRUE(run.Run(snr));
+    EXPECT_EQ(run.ErrorCode(), 0u);
+    int columns = litColumns();
+    EXPECT_LE(columns, c.columns) << c.fontSlot;
+    EXPECT_GT(columns, c.columns - 6) << c.fontSlot;  // "B" is drawn up to near its advance
+  }
+  for (auto [command, target, code] : {std::tuple{0x0B02, 2, 0x010B0200u}, {0x0B02, -1, 0x010B0200u},
+                                       {0x0B01, 0, 0x010B0100u}}) {
+    Snr snr;
+    DrawString(snr, static_cast<uint16_t>(command), 0, target, 0).End();
+    ASSERT_TRUE(run.Run(snr));
+    EXPECT_EQ(run.ErrorCode(), code);
+  }
 }
 
 // --- status rules ---
