@@ -168,8 +168,8 @@ const CipherSchedule& KeySchedules::Get(uint32_t block) {
 }
 
 std::vector<uint8_t> EncipherBytes(KeySchedules& keys, std::span<const uint8_t> plain) {
-  std::vector<uint8_t> out((plain.size() + 7) / 8 * 8, 0);
-  std::copy(plain.begin(), plain.end(), out.begin());
+  std::vector<uint8_t> out(plain.begin(), plain.end());
+  out.resize((out.size() + 7) / 8 * 8, 0);
   for (size_t pos = 0, block = 0; pos < out.size(); pos += kCipherBlockSize, ++block) {
     const size_t n = std::min<size_t>(kCipherBlockSize, out.size() - pos);
     EncipherBlock(keys.Get(uint32_t(block)), out.data() + pos, out.data() + pos, n);
