@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/core/log.h"
 #include "engine/core/sjis.h"
 #include "engine/files/cipher_reader.h"
 
@@ -172,7 +173,11 @@ bool CArchive::OpenMember(std::string_view name, bool quiet) {
   name = name.substr(0, std::min(name.size(), name.find('\0')));
   if (folderMode_) {
     // A loose file never lies outside the archive's folder.
-    if (!IsPlainMemberName(name)) return Fail(name, quiet);
+    if (!IsPlainMemberName(name)) {
+      LogDiag("member name \"%s\" would leave the folder %s: refused",
+              Cp932ToUtf8(name).c_str(), Cp932ToUtf8(basePath_).c_str());
+      return Fail(name, quiet);
+    }
     auto reader = std::make_unique<CPlainFileReader>();
     if (!reader->Open(basePath_ + std::string(name))) return Fail(name, quiet);
     reader_ = std::move(reader);
