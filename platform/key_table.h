@@ -24,8 +24,9 @@ class KeyTable {
   }
   uint16_t Read(int vk) {
     if (vk < 0 || vk > 255) return 0;
-    uint16_t v = down_[vk] ? 0x8000 : 0;
-    if (pressed_[vk].exchange(false)) v |= 0x0001;
+    uint16_t v = down_[vk].load(std::memory_order_relaxed) ? 0x8000 : 0;
+    // Look before clearing: a sample reads all 256 keys, most of them idle.
+    if (pressed_[vk].load(std::memory_order_relaxed) && pressed_[vk].exchange(false)) v |= 0x0001;
     return v;
   }
 

@@ -155,6 +155,10 @@ SdlHost::SdlHost() : presenter_(std::make_unique<WindowPresenter>(*this)) {
   videoReady_ = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
   if (!videoReady_) std::fprintf(stderr, "SDL: %s\n", SDL_GetError());
   else wakeEvent_ = SDL_RegisterEvents(1);
+  if (videoReady_) {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    pollingDriver_ = driver && (!std::strcmp(driver, "dummy") || !std::strcmp(driver, "offscreen"));
+  }
   struct sigaction sa {};
   sa.sa_handler = OnRaiseSignal;
   sigaction(SIGUSR1, &sa, nullptr);
@@ -277,6 +281,7 @@ void SdlHost::SetWindowProc(WindowProc proc) {
 }
 
 void SdlHost::WakeWindowThread() {
+  queue_.Wake();
   if (!wakeEvent_) return;
   SDL_Event ev{};
   ev.type = wakeEvent_;
@@ -402,11 +407,20 @@ bool SdlHost::GetMessage(Message& m) {
       iconic_ = false;
     }
     SDL_Event ev;
-    if (!videoReady_) {
-      SleepMs(5);
-      continue;
+    if (videoReady_) {
+      while (SDL_PollEvent(&ev))
+        if (ev.type != wakeEvent_ && Translate(ev, m)) return true;
     }
-    if (SDL_WaitEventTimeout(&ev, 10) && ev.type != wakeEvent_ && Translate(ev, m)) return true;
+    if (!videoReady_ || pollingDriver_) {
+      // Drivers without an event wait would make SDL poll every millisecond:
+      // sleep on our own queue instead and look at SDL's events 100 times a second.
+      if (std::optional<Message> got = queue_.Wait(10)) {
+        m = *got;
+        return m.msg != WM_QUIT;
+      }
+    } else if (SDL_WaitEventTimeout(&ev, 10) && ev.type != wakeEvent_ && Translate(ev, m)) {
+      return true;
+    }
   }
 }
 

@@ -80,6 +80,7 @@ class SdlHost final : public IHost {
   uint32_t audioDevice_ = 0;
   uint32_t wakeEvent_ = 0;
   bool videoReady_ = false;
+  bool pollingDriver_ = false;  // a video driver that cannot wait for events
 };
 
 }  // namespace velka::platform

@@ -1,0 +1,87 @@
+// What a game costs while its scenario waits: velka2 on the real platform
+// (SDL dummy drivers) waits on a long timed wait; the CPU time it uses per
+// wall-clock second is printed against the goal of 0.03.
+#include <benchmark/benchmark.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "engine/script/asm/assembler.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// CPU seconds a process has used so far (user + system), from /proc.
+double CpuSeconds(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(in, line);
+  std::istringstream fields(line.substr(line.rfind(')') + 2));
+  std::string f;
+  unsigned long long utime = 0, stime = 0;
+  for (int i = 3; fields >> f; ++i) {
+    if (i == 14) utime = std::stoull(f);
+    if (i == 15) {
+      stime = std::stoull(f);
+      break;
+    }
+  }
+  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+fs::path MakeGame() {
+  fs::path dir = fs::temp_directory_path() / ("velka-idle-bench-" + std::to_string(getpid()));
+  fs::create_directories(dir / "SNR");
+  fs::create_directories(dir / "DATA");
+  std::ofstream(dir / "DATA/NAMELIST.TXT") << "Alba\n";
+  std::ofstream(dir / "DATA/ITEMLIST.TXT") << "Lamp\n";
+  auto snr = velka::snrasm::Assemble("  settimer 600000\n  waittimer\n  end\n").snr;
+  std::ofstream(dir / "SNR/START.SNR", std::ios::binary)
+      .write(reinterpret_cast<const char*>(snr.data()), static_cast<std::streamsize>(snr.size()));
+  return dir;
+}
+
+void BM_IdleTimedWait(benchmark::State& state) {
+  fs::path game = MakeGame();
+  fs::path exe = fs::canonical("/proc/self/exe").parent_path().parent_path() / "velka2";
+  double cpuPerSecond = 0;
+  for (auto _ : state) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      if (chdir(game.c_str()) != 0) _exit(126);
+      setenv("SDL_VIDEODRIVER", "dummy", 1);
+      setenv("SDL_AUDIODRIVER", "dummy", 1);
+      execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    // Let it start up, then measure a steady stretch of waiting.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    double cpuStart = CpuSeconds(pid);
+    auto start = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    double cpu = CpuSeconds(pid) - cpuStart;
+    auto wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    kill(pid, SIGKILL);
+    int status;
+    waitpid(pid, &status, 0);
+    cpuPerSecond = cpu / wall;
+    state.SetIterationTime(wall);
+  }
+  fs::remove_all(game);
+  state.counters["cpu_per_wall_s"] = cpuPerSecond;
+  state.counters["goal"] = 0.03;
+  std::printf("idle timed wait: %.4f CPU seconds per wall second (goal at most 0.03): %s\n",
+              cpuPerSecond, cpuPerSecond <= 0.03 ? "met" : "NOT met");
+}
+
+}  // namespace
+
+BENCHMARK(BM_IdleTimedWait)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK_MAIN();
