@@ -272,6 +272,13 @@ Result Device::Clear(uint32_t rectCount, const ClearRect* rects, uint32_t flags,
     rects = &whole;
     rectCount = 1;
   }
+  const bool full = rectCount == 1 && rects[0].x1 <= 0 && rects[0].y1 <= 0 &&
+                     rects[0].x2 >= kTargetWidth && rects[0].y2 >= kTargetHeight;
+  if ((flags & kClearZBuffer) && full && depthUniform_ && depthValue_ == z) flags &= ~kClearZBuffer;
+  if (flags & kClearZBuffer) {
+    depthUniform_ = full;
+    depthValue_ = z;
+  }
   for (uint32_t i = 0; i < rectCount; ++i) {
     int x1 = std::max(rects[i].x1, 0), y1 = std::max(rects[i].y1, 0);
     int x2 = std::min(rects[i].x2, kTargetWidth), y2 = std::min(rects[i].y2, kTargetHeight);
@@ -728,6 +735,7 @@ void Device::DrawTriangle(const ProcessedVertex& a, const ProcessedVertex& b, co
   st.textureFactor = rs_.textureFactor;
   st.depthTest = rs_.zEnable != kZBFalse && params_.enableAutoDepthStencil;
   st.depthWrite = rs_.zWriteEnable != 0;
+  if (st.depthTest && st.depthWrite) depthUniform_ = false;
   st.zFunc = rs_.zFunc;
   st.blend = rs_.alphaBlendEnable != 0;
   st.srcBlend = rs_.srcBlend;

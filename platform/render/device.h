@@ -229,6 +229,10 @@ class Device {
   platform::IPresenter* presenter_;
   std::vector<uint32_t> color_;
   std::vector<float> depth_;
+  // The depth buffer holds one value everywhere (nothing wrote depth since
+  // the last clear to it): clearing it to that value again is skipped.
+  bool depthUniform_ = true;
+  float depthValue_ = 1.0f;
   std::vector<uint32_t> front_;
 
   RenderStates rs_;

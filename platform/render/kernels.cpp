@@ -54,6 +54,15 @@ void RowSse2(uint32_t* dst, const uint32_t* src, int n, uint32_t colour) {
   int i = 0;
   for (; i + 4 <= n; i += 4) {
     __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+    if constexpr (kBlend && !kTint) {
+      // Runs of opaque or clear texels (most of a picture) need no arithmetic.
+      const __m128i alpha = _mm_and_si128(s, _mm_set1_epi32(static_cast<int>(0xFF000000u)));
+      if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, _mm_set1_epi32(static_cast<int>(0xFF000000u)))) == 0xFFFF) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), s);
+        continue;
+      }
+      if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, zero)) == 0xFFFF) continue;
+    }
     __m128i slo = _mm_unpacklo_epi8(s, zero), shi = _mm_unpackhi_epi8(s, zero);
     if constexpr (kTint) {
       slo = Div255(_mm_mullo_epi16(slo, c16));
@@ -91,6 +100,15 @@ __attribute__((target("avx2"))) void RowAvx2(uint32_t* dst, const uint32_t* src,
   int i = 0;
   for (; i + 8 <= n; i += 8) {
     __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+    if constexpr (kBlend && !kTint) {
+      const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+      const __m256i alpha = _mm256_and_si256(s, opaque);
+      if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(alpha, opaque)) == -1) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), s);
+        continue;
+      }
+      if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(alpha, zero)) == -1) continue;
+    }
     __m256i slo = _mm256_unpacklo_epi8(s, zero), shi = _mm256_unpackhi_epi8(s, zero);
     if constexpr (kTint) {
       slo = Div255Avx(_mm256_mullo_epi16(slo, c16));

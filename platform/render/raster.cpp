@@ -33,9 +33,18 @@ struct TexView {
   int w = 1, h = 1, pitch = 0;
 };
 
+// floor without a library call (the baseline instruction set has no
+// rounding instruction); exact for |f| < 2^23, where every float with a
+// fraction lies.
+inline float Floor(float f) {
+  if (!(f > -8388608.0f && f < 8388608.0f)) return f == f ? f : 0.0f;
+  float t = static_cast<float>(static_cast<int32_t>(f));
+  return t > f ? t - 1.0f : t;
+}
+
 inline float Frac(float u) {
-  if (!(std::fabs(u) < 1e30f)) return 0.0f;
-  return u - std::floor(u);
+  if (!(u > -1e30f && u < 1e30f)) return 0.0f;
+  return u - Floor(u);
 }
 
 template <bool k4444>
@@ -58,7 +67,7 @@ template <bool k4444>
 inline uint32_t SampleLinear(const TexView& t, float u, float v) {
   float tx = Frac(u) * static_cast<float>(t.w) - 0.5f;
   float ty = Frac(v) * static_cast<float>(t.h) - 0.5f;
-  float fx = std::floor(tx), fy = std::floor(ty);
+  float fx = Floor(tx), fy = Floor(ty);
   int x0 = static_cast<int>(fx), y0 = static_cast<int>(fy);
   uint32_t wx = static_cast<uint32_t>((tx - fx) * 256.0f + 0.5f);
   uint32_t wy = static_cast<uint32_t>((ty - fy) * 256.0f + 0.5f);
@@ -191,10 +200,70 @@ struct Setup {
   const RasterState* st;
   bool stdModulate;
   bool stdBlend;
+  bool flatDiffuse;      // one vertex colour over the whole triangle
+  uint32_t flatColour;   // that colour
+  bool passTexel;        // texture x white: the texel itself
 };
+
+constexpr int kChunk = 256;
+
+// The common scaled or moved 2D layer: affine texture coordinates, one
+// colour, no depth and no fog. Texel positions step in 16.16 fixed point; the
+// texels are gathered a chunk at a time and written by the row kernels.
+template <SamplerKind K>
+void AffineSpan(const Setup& s, const RasterTarget& t, int y, int x0, int x1, bool blend) {
+  constexpr bool k4444 = K == SamplerKind::Point4444 || K == SamplerKind::Linear4444;
+  constexpr bool kLinear = K == SamplerKind::Linear8888 || K == SamplerKind::Linear4444;
+  const TexView& tex = s.tex;
+  const int64_t WW = int64_t{tex.w} << 16, HH = int64_t{tex.h} << 16;
+  auto wrap = [](int64_t v, int64_t m) { v %= m; return v < 0 ? v + m : v; };
+  const double half = kLinear ? 0.5 : 0.0;
+  int64_t fu = std::llround(((s.u.c + s.u.dx * x0 + s.u.dy * y) * tex.w - half) * 65536.0);
+  int64_t fv = std::llround(((s.v.c + s.v.dx * x0 + s.v.dy * y) * tex.h - half) * 65536.0);
+  int64_t du = std::llround(s.u.dx * tex.w * 65536.0), dv = std::llround(s.v.dx * tex.h * 65536.0);
+  fu = wrap(fu, WW), fv = wrap(fv, HH), du = wrap(du, WW), dv = wrap(dv, HH);
+  uint32_t* row = t.color + static_cast<size_t>(y) * t.width;
+  uint32_t buffer[kChunk];
+  for (int x = x0; x < x1; x += kChunk) {
+    const int n = std::min(kChunk, x1 - x);
+    for (int i = 0; i < n; ++i) {
+      const int tx = static_cast<int>(fu >> 16), ty = static_cast<int>(fv >> 16);
+      if constexpr (kLinear) {
+        const uint32_t wx = static_cast<uint32_t>(fu >> 8) & 0xFF, wy = static_cast<uint32_t>(fv >> 8) & 0xFF;
+        const int tx1 = tx + 1 == tex.w ? 0 : tx + 1, ty1 = ty + 1 == tex.h ? 0 : ty + 1;
+        const uint32_t c00 = Texel<k4444>(tex, tx, ty), c10 = Texel<k4444>(tex, tx1, ty);
+        const uint32_t c01 = Texel<k4444>(tex, tx, ty1), c11 = Texel<k4444>(tex, tx1, ty1);
+        const uint32_t w00 = (256 - wx) * (256 - wy), w10 = wx * (256 - wy), w01 = (256 - wx) * wy,
+                       w11 = wx * wy;
+        uint32_t out = 0;
+        for (int sh = 0; sh < 32; sh += 8) {
+          const uint32_t v = Channel(c00, sh) * w00 + Channel(c10, sh) * w10 + Channel(c01, sh) * w01 +
+                             Channel(c11, sh) * w11;
+          out |= ((v + 32768) >> 16) << sh;
+        }
+        buffer[i] = out;
+      } else {
+        buffer[i] = Texel<k4444>(tex, tx, ty);
+      }
+      fu += du;
+      if (fu >= WW) fu -= WW;
+      fv += dv;
+      if (fv >= HH) fv -= HH;
+    }
+    uint32_t* out = row + x;
+    const uint32_t c = s.passTexel ? 0xFFFFFFFFu : s.flatColour;
+    if (blend) BlendRow(out, buffer, n, c);
+    else if (c == 0xFFFFFFFFu) CopyRow(out, buffer, n);
+    else ModulateRow(out, buffer, n, c);
+  }
+}
 
 template <SamplerKind K, bool kPersp, bool kDepth, bool kFog, bool kBlend>
 void Span(const Setup& s, const RasterTarget& t, int y, int x0, int x1) {
+  if constexpr (!kPersp && !kDepth && !kFog && K != SamplerKind::None) {
+    if (s.flatDiffuse && (s.stdModulate || s.passTexel) && (!kBlend || s.stdBlend))
+      return AffineSpan<K>(s, t, y, x0, x1, kBlend);
+  }
   uint32_t* row = t.color + static_cast<size_t>(y) * t.width;
   float* zrow = t.depth + static_cast<size_t>(y) * t.width;
   const double yd = y, xd = x0;
@@ -208,6 +277,11 @@ void Span(const Setup& s, const RasterTarget& t, int y, int x0, int x1) {
   const float a0 = s.a.At(xd, yd), adx = static_cast<float>(s.a.dx);
   const float f0 = s.f.At(xd, yd), fdx = static_cast<float>(s.f.dx);
   const RasterState& st = *s.st;
+  // Without a depth test the span's colours are made first and then written
+  // in one pass by the row kernels (the same arithmetic, vectorised).
+  constexpr bool kBuffered = !kDepth;
+  uint32_t buffer[kBuffered ? kChunk : 1];
+  const bool kernelWrite = !kBlend || s.stdBlend;
   for (int x = x0; x < x1; ++x) {
     const float k = static_cast<float>(x - x0);
     const float z = z0 + zdx * k;
@@ -216,11 +290,14 @@ void Span(const Setup& s, const RasterTarget& t, int y, int x0, int x1) {
     }
     float w = 1.0f;
     if constexpr (kPersp) w = 1.0f / (q0 + qdx * k);
-    uint32_t diff = ToByte((b0 + bdx * k) * w) | ToByte((g0 + gdx * k) * w) << 8 |
-                    ToByte((r0 + rdx * k) * w) << 16 | ToByte((a0 + adx * k) * w) << 24;
+    uint32_t diff = s.flatColour;
+    if (!s.flatDiffuse)
+      diff = ToByte((b0 + bdx * k) * w) | ToByte((g0 + gdx * k) * w) << 8 |
+             ToByte((r0 + rdx * k) * w) << 16 | ToByte((a0 + adx * k) * w) << 24;
     uint32_t tex = Sample<K>(s.tex, (u0 + udx * k) * w, (v0 + vdx * k) * w);
-    uint32_t c = s.stdModulate ? ModulateColour(tex, diff)
-                               : CombineGeneric(st.stage, st.textureFactor, tex, diff);
+    uint32_t c = s.passTexel     ? tex
+                 : s.stdModulate ? ModulateColour(tex, diff)
+                                 : CombineGeneric(st.stage, st.textureFactor, tex, diff);
     if constexpr (kFog) {
       float ff = (f0 + fdx * k) * w;
       uint32_t fi = ff <= 0.0f ? 0 : ff >= 1.0f ? 255 : static_cast<uint32_t>(ff * 255.0f + 0.5f);
@@ -228,6 +305,18 @@ void Span(const Setup& s, const RasterTarget& t, int y, int x0, int x1) {
       for (int sh = 0; sh < 24; sh += 8)
         out |= Div255Round(Channel(c, sh) * fi + Channel(st.fogColor, sh) * (255 - fi)) << sh;
       c = out;
+    }
+    if constexpr (kBuffered) {
+      if (kernelWrite) {
+        const int i = (x - x0) % kChunk;
+        buffer[i] = c;
+        if (i == kChunk - 1 || x == x1 - 1) {
+          uint32_t* out = row + x - i;
+          if (kBlend) BlendRow(out, buffer, i + 1, 0xFFFFFFFFu);
+          else CopyRow(out, buffer, i + 1);
+        }
+        continue;
+      }
     }
     if constexpr (kBlend) {
       uint32_t d = row[x];
@@ -356,6 +445,14 @@ void RasterizeTriangle(const RasterTarget& target, const RasterState& state,
   s.f = plane(&RasterVertex::fog, true);
   s.stdModulate = IsStdModulate(state.stage);
   s.stdBlend = state.srcBlend == kBlendSrcAlpha && state.destBlend == kBlendInvSrcAlpha;
+  s.flatDiffuse = false;
+  s.flatColour = 0;
+  if (v[0]->r == v[1]->r && v[0]->r == v[2]->r && v[0]->g == v[1]->g && v[0]->g == v[2]->g &&
+      v[0]->b == v[1]->b && v[0]->b == v[2]->b && v[0]->a == v[1]->a && v[0]->a == v[2]->a) {
+    s.flatDiffuse = true;
+    s.flatColour = ToByte(v[0]->b) | ToByte(v[0]->g) << 8 | ToByte(v[0]->r) << 16 | ToByte(v[0]->a) << 24;
+  }
+  s.passTexel = s.stdModulate && s.flatDiffuse && s.flatColour == 0xFFFFFFFFu;
 
   SamplerKind kind = SamplerKind::None;
   if (state.texture && state.stage.colorOp != kTopDisable) {

@@ -210,6 +210,9 @@ TEST(KernelTest, VectorLevelsMatchScalar) {
     std::vector<uint16_t> src16(n);
     for (auto& v : src) v = rng();
     for (auto& v : dst) v = rng();
+    // Runs of opaque and of clear texels, which the vector blend skips through.
+    for (int i = 0; i < n / 3; ++i) src[i] |= 0xFF000000u;
+    for (int i = n / 3; i < 2 * n / 3; ++i) src[i] &= 0x00FFFFFFu;
     for (auto& v : src16) v = static_cast<uint16_t>(rng());
     uint32_t colour = rng();
     std::vector<std::vector<uint32_t>> blend, tint, blendWhite, expand;
