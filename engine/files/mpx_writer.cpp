@@ -208,9 +208,10 @@ bool MpxWriter::Write(const std::string& nativePath, KeySchedules* keys, std::st
                       const ProgressFn& progress) const {
   const std::vector<uint8_t> header = Header();
   const uint64_t total = header.size() + dataSize_;
-  if (total > 0xFFFFFFFFull) {
+  // Readers seek to a member with a signed 32-bit offset from the start.
+  if (total > 0x7FFFFFFFull) {
     error = nativePath + ": the archive would be " + std::to_string(total) +
-            " bytes; member offsets are 32-bit (at most 4294967295)";
+            " bytes; an archive holds at most 2147483647";
     return false;
   }
   Output out(nativePath, keys);
