@@ -214,6 +214,10 @@ bool MpxWriter::Write(const std::string& nativePath, KeySchedules* keys, std::st
             " bytes; an archive holds at most 2147483647";
     return false;
   }
+  if (keys && !keys->HasKey()) {
+    error = nativePath + ": no archive key to encipher with";
+    return false;
+  }
   Output out(nativePath, keys);
   if (!out.Open(error) || !out.Put(header.data(), header.size(), error)) return false;
   uint64_t done = header.size();
@@ -254,6 +258,10 @@ bool MpxWriter::Write(const std::string& nativePath, KeySchedules* keys, std::st
 
 bool EncipherFile(const std::string& inPath, const std::string& outPath, KeySchedules& keys,
                   bool encipher, std::string& error, const ProgressFn& progress) {
+  if (!keys.HasKey()) {
+    error = inPath + ": no archive key";
+    return false;
+  }
   const int fd = ::open(inPath.c_str(), O_RDONLY | O_CLOEXEC);
   struct stat st;
   if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
