@@ -231,6 +231,17 @@ TEST_F(HostedDisplayTest, FrameOrderAndPresentation) {
   display.device->SetTrace(nullptr);
 }
 
+// A 16-bit full screen shows what its back buffer can hold.
+TEST_F(HostedDisplayTest, SixteenBitScreenShowsReducedColour) {
+  ASSERT_EQ(display.CreateDevice(false, false), 0);
+  EXPECT_EQ(display.presentParams.backBufferFormat, Format::R5G6B5);
+  EXPECT_EQ(display.textureFormat, Format::A4R4G4B4);
+  display.device->Clear(0, nullptr, render::kClearTarget, 0xFF123456u, 1, 0);
+  display.Present();
+  // 5, 6 and 5 bits, widened by repeating the top bits.
+  EXPECT_EQ(host.LastFrame()[0], 0xFF103452u);
+}
+
 TEST_F(HostedDisplayTest, FilteredSamplerStateNeedsAFilterableFormat) {
   EXPECT_EQ(display.SetFilteredSamplerState(render::SampState::MagFilter, render::kTexfLinear), render::kOk);
   EXPECT_EQ(display.device->GetSamplerStates().magFilter, render::kTexfLinear);

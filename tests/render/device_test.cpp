@@ -257,14 +257,21 @@ TEST_F(DeviceTest, LinearFilterAtTwiceTheSize) {
   device->SetTexture(0, t);
   device->SetSamplerState(0, SampState::MagFilter, kTexfLinear);
   device->SetRenderState(RS::AlphaBlendEnable, 0);
-  Quad(-0.5f, -0.5f, 7.5f, 7.5f, 1, 1, 0xFFFFFFFF);
-  EXPECT_EQ(device->FastPathDraws(), 0u);
   auto mix = [&](int a, int b, int wb) {  // texel a weight 256 - wb, texel b weight wb (of 256)
     return ((row[a] & 0xFF) * (256 - wb) + (row[b] & 0xFF) * wb + 128) >> 8;
   };
   const uint32_t want[8] = {mix(3, 0, 192), mix(0, 1, 64), mix(0, 1, 192), mix(1, 2, 64),
                             mix(1, 2, 192), mix(2, 3, 64), mix(2, 3, 192), mix(3, 0, 64)};
-  for (int x = 0; x < 8; ++x) EXPECT_EQ(Pixel(x, 3), want[x]) << x;
+  // The fixed-point span of flat 2D layers and the per-pixel span (taken
+  // here with the depth test on) sample alike.
+  for (uint32_t z : {kZBFalse, kZBTrue}) {
+    device->SetRenderState(RS::ZEnable, z);
+    device->Clear(0, nullptr, kClearTarget | kClearZBuffer, 0xFF000000u, 1, 0);
+    Quad(-0.5f, -0.5f, 7.5f, 7.5f, 1, 1, 0xFFFFFFFF);
+    for (int x = 0; x < 8; ++x) EXPECT_EQ(Pixel(x, 3), want[x]) << x << " depth " << z;
+  }
+  EXPECT_EQ(device->FastPathDraws(), 0u);
+  device->SetRenderState(RS::ZEnable, kZBFalse);
   // Point filtering at the same scale repeats every texel twice.
   device->SetSamplerState(0, SampState::MagFilter, kTexfPoint);
   Quad(-0.5f, -0.5f, 7.5f, 7.5f, 1, 1, 0xFFFFFFFF);
