@@ -125,7 +125,8 @@ bool CArchive::Open(std::string_view baseDir, std::string_view name) {
   for (int f = 0; f <= kMpxPartCount; ++f) kinds_[f] = Classify(PartPath(f));
   if (kinds_[0] == kMpxAbsent) {
     openError_ = Cp932ToUtf8(basePath_) +
-                 ": not an MPX archive (no \"SM2MPX\" at offset 0, neither as stored nor deciphered with the archive key)";
+                 ": not an MPX archive (no \"SM2MPX\" at offset 0, neither as stored nor "
+                 "deciphered with the archive key)";
     return false;
   }
 
