@@ -195,8 +195,8 @@ void BM_MemcpyFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_MemcpyFrame)->Unit(benchmark::kMicrosecond);
 
-// 300 quads (20 x 15) on a wall 2.5 units ahead, lit by a point light at the
-// eye, with linear fog from 2 to 3, a 64 x 64 texture, depth test on.
+// 300 quads (20 x 15) covering the screen, lit by a point light at the eye,
+// with linear fog from 2 to 3, a 64 x 64 texture, depth test on.
 void BM_Scene3D(benchmark::State& state) {
   auto device = MakeDevice();
   Device& d = *device;
@@ -206,16 +206,20 @@ void BM_Scene3D(benchmark::State& state) {
   tex->LockRect(lr);
   for (int i = 0; i < 64 * 64; ++i) static_cast<uint32_t*>(lr.bits)[i] = 0xFF000000u | uint32_t(i * 2654435761u >> 8);
   tex->UnlockRect();
-  const float z = 2.5f;
+  // A slanted wall: depth 3 at the top of the screen, 1.5 at the bottom, so
+  // every pixel is interpolated in perspective.
   std::vector<LitVertex> v;
+  auto depth = [](float row) { return 3.0f - 1.5f * row; };  // row 0 top .. 1 bottom
   for (int j = 0; j < 15; ++j)
     for (int i = 0; i < 20; ++i) {
-      float x0 = -z + 2 * z * i / 20, x1 = -z + 2 * z * (i + 1) / 20;
-      float y0 = z - 2 * z * j / 15, y1 = z - 2 * z * (j + 1) / 15;
-      v.push_back({x0, y0, z, 0, 0, -1, 0, 0});
-      v.push_back({x0, y1, z, 0, 0, -1, 0, 1});
-      v.push_back({x1, y0, z, 0, 0, -1, 1, 0});
-      v.push_back({x1, y1, z, 0, 0, -1, 1, 1});
+      float za = depth(j / 15.0f), zb = depth((j + 1) / 15.0f);
+      float ya = za * (1 - 2 * j / 15.0f), yb = zb * (1 - 2 * (j + 1) / 15.0f);
+      float xa0 = za * (-1 + 2 * i / 20.0f), xa1 = za * (-1 + 2 * (i + 1) / 20.0f);
+      float xb0 = zb * (-1 + 2 * i / 20.0f), xb1 = zb * (-1 + 2 * (i + 1) / 20.0f);
+      v.push_back({xa0, ya, za, 0, 0.6f, -0.8f, 0, 0});
+      v.push_back({xb0, yb, zb, 0, 0.6f, -0.8f, 0, 1});
+      v.push_back({xa1, ya, za, 0, 0.6f, -0.8f, 1, 0});
+      v.push_back({xb1, yb, zb, 0, 0.6f, -0.8f, 1, 1});
     }
   std::shared_ptr<VertexBuffer> vb;
   d.CreateVertexBuffer(uint32_t(v.size() * sizeof(LitVertex)), 0, kFvfLit, Pool::Managed, vb);
@@ -237,7 +241,11 @@ void BM_Scene3D(benchmark::State& state) {
   l.attenuation2 = 1.2f;
   for (auto _ : state) {
     d.Clear(0, nullptr, kClearTarget | kClearZBuffer, 0xFF000000u, 1.0f, 0);
+    // The frame's stage setup: texture x diffuse in colour and alpha.
     d.SetRenderState(RS::CullMode, kCullNone);
+    d.SetTextureStageState(0, TSS::ColorArg2, kTaDiffuse);
+    d.SetTextureStageState(0, TSS::AlphaOp, kTopModulate);
+    d.SetTextureStageState(0, TSS::AlphaArg2, kTaDiffuse);
     d.SetRenderState(RS::ZEnable, kZBTrue);
     d.SetTransform(TransformType::Projection, proj);
     d.SetMaterial(m);

@@ -183,10 +183,10 @@ inline bool DepthPass(uint32_t func, float z, float stored) {
   }
 }
 
+// Rounds a colour value to 0..255 without branches (NaN gives 0).
 inline uint32_t ToByte(float f) {
-  if (!(f > 0.0f)) return 0;
-  if (f >= 255.0f) return 255;
-  return static_cast<uint32_t>(f + 0.5f);
+  f = std::min(std::max(0.0f, f), 255.0f);  // max(0, NaN) is 0
+  return static_cast<uint32_t>(static_cast<int32_t>(f + 0.5f));
 }
 
 struct Plane {
@@ -300,7 +300,7 @@ void Span(const Setup& s, const RasterTarget& t, int y, int x0, int x1) {
                                  : CombineGeneric(st.stage, st.textureFactor, tex, diff);
     if constexpr (kFog) {
       float ff = (f0 + fdx * k) * w;
-      uint32_t fi = ff <= 0.0f ? 0 : ff >= 1.0f ? 255 : static_cast<uint32_t>(ff * 255.0f + 0.5f);
+      const uint32_t fi = ToByte(ff * 255.0f);
       uint32_t out = c & 0xFF000000u;
       for (int sh = 0; sh < 24; sh += 8)
         out |= Div255Round(Channel(c, sh) * fi + Channel(st.fogColor, sh) * (255 - fi)) << sh;
