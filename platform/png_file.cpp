@@ -15,33 +15,49 @@ using File = std::unique_ptr<FILE, FileCloser>;
 
 }  // namespace
 
-bool WriteRgbPng(const std::string& path, const uint32_t* pixels, int width, int height) {
+namespace {
+
+bool WritePng(const std::string& path, const uint32_t* pixels, int width, int height,
+              bool alpha) {
   File f(std::fopen(path.c_str(), "wb"));
   if (!f) return false;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   if (!png) return false;
   png_infop info = png_create_info_struct(png);
-  std::vector<uint8_t> row(static_cast<size_t>(width) * 3);
+  const int channels = alpha ? 4 : 3;
+  std::vector<uint8_t> row(static_cast<size_t>(width) * channels);
   if (!info || setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
     return false;
   }
   png_init_io(png, f.get());
-  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, width, height, 8, alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
   for (int y = 0; y < height; ++y) {
     const uint32_t* src = pixels + static_cast<size_t>(y) * width;
     for (int x = 0; x < width; ++x) {
-      row[x * 3 + 0] = static_cast<uint8_t>(src[x] >> 16);
-      row[x * 3 + 1] = static_cast<uint8_t>(src[x] >> 8);
-      row[x * 3 + 2] = static_cast<uint8_t>(src[x]);
+      uint8_t* d = &row[static_cast<size_t>(x) * channels];
+      d[0] = static_cast<uint8_t>(src[x] >> 16);
+      d[1] = static_cast<uint8_t>(src[x] >> 8);
+      d[2] = static_cast<uint8_t>(src[x]);
+      if (alpha) d[3] = static_cast<uint8_t>(src[x] >> 24);
     }
     png_write_row(png, row.data());
   }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   return std::fflush(f.get()) == 0;
+}
+
+}  // namespace
+
+bool WriteRgbPng(const std::string& path, const uint32_t* pixels, int width, int height) {
+  return WritePng(path, pixels, width, height, false);
+}
+
+bool WriteRgbaPng(const std::string& path, const uint32_t* pixels, int width, int height) {
+  return WritePng(path, pixels, width, height, true);
 }
 
 bool ReadPng(const std::string& path, std::vector<uint32_t>& pixels, int& width, int& height) {

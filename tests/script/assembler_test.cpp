@@ -239,3 +239,34 @@ TEST(ScenarioTool, AsmAndDisasmSubcommands) {
 
 }  // namespace
 }  // namespace velka::test
+
+namespace velka::test {
+namespace {
+
+// Every scenario example of the language documentation assembles and round trips.
+TEST(ScenarioDocs, ExamplesAssemble) {
+  std::ifstream in(std::string(VELKA_SOURCE_DIR) + "/docs/scenario-language.md");
+  ASSERT_TRUE(in.good());
+  std::string line, block;
+  bool inBlock = false;
+  int blocks = 0, startLine = 0, n = 0;
+  while (std::getline(in, line)) {
+    ++n;
+    if (!inBlock && line == "```scenario") {
+      inBlock = true;
+      block.clear();
+      startLine = n;
+    } else if (inBlock && line == "```") {
+      inBlock = false;
+      ++blocks;
+      SCOPED_TRACE("example at line " + std::to_string(startLine));
+      AssembleScenario(block);  // fails the test on errors and checks the round trip
+    } else if (inBlock) {
+      block += line + "\n";
+    }
+  }
+  EXPECT_GE(blocks, 10);
+}
+
+}  // namespace
+}  // namespace velka::test
