@@ -6,8 +6,10 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "engine/engine.h"
+#include "engine/files/cipher_key.h"
 #include "engine/shell/app.h"
 #include "platform/real/sdl_host.h"
 #include "platform/virtual/virtual_host.h"
@@ -20,6 +22,8 @@ void PrintUsage(const Profile& profile) {
       "usage: %s [/f|/w] [/16|/32]\n"
       "       %s --headless [--frame-ms N] [--max-ms N] [--input FILE] [--shot MS:FILE]...\n"
       "                     [--answer yes|no]... [--audio-out FILE.wav]\n"
+      "Both forms take --key FILE: the key of enciphered archives, when the game\n"
+      "uses its own instead of the built-in one.\n"
       "Runs the game in the current directory. /f full screen, /w window, /16 and /32\n"
       "colour depth. --headless plays it on the virtual platform (no window, no sound\n"
       "device, deterministic time): exit status 0 when it ended without an error box,\n"
@@ -46,6 +50,7 @@ int ProgramMain(const Profile& profile, int argc, char** argv) {
   bool headless = false;
   platform::VirtualOptions options;
   std::string commandLine;
+  std::vector<uint8_t> key;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto value = [&](const char* name) -> const char* {
@@ -89,6 +94,11 @@ int ProgramMain(const Profile& profile, int argc, char** argv) {
       const char* v = value("--audio-out");
       if (!v) return Usage(profile, "--audio-out takes a file");
       options.audioOut = v;
+    } else if (a == "--key") {
+      const char* v = value("--key");
+      std::string error;
+      if (!v) return Usage(profile, "--key takes a key file");
+      if (!LoadCipherKeyFile(v, key, error)) return Usage(profile, error);
     } else if (a.rfind("--", 0) == 0) {
       return Usage(profile, "unknown option " + a + " (see --help)");
     } else {
@@ -103,6 +113,7 @@ int ProgramMain(const Profile& profile, int argc, char** argv) {
     int result;
     {
       Engine engine(profile, host);
+      if (!key.empty()) engine.blockCache.SetCipherKey(key);
       CApp app(engine);
       result = app.WinMain(commandLine);
     }
@@ -114,6 +125,7 @@ int ProgramMain(const Profile& profile, int argc, char** argv) {
   }
   platform::SdlHost host;
   Engine engine(profile, host);
+  if (!key.empty()) engine.blockCache.SetCipherKey(key);
   CApp app(engine);
   return app.WinMain(commandLine);
 }
