@@ -112,7 +112,8 @@ int DecodePng(const uint8_t* data, size_t size, PngImage* out) {
   out->height = static_cast<int32_t>(h);
   out->kind = (colourType & PNG_COLOR_MASK_ALPHA) ? GT_ARGB : GT_RGB;
   size_t pitch = size_t{w} * static_cast<size_t>(BytesPerPixel(out->kind));
-  out->pixels = new (std::nothrow) uint8_t[pitch * h]();
+  // png_read_image writes every byte of every row, so the block needs no zeroing.
+  out->pixels = new (std::nothrow) uint8_t[pitch * h];
   out->rows = new (std::nothrow) png_bytep[h];
   if (out->pixels == nullptr || out->rows == nullptr) png_error(png, "out of memory");
   for (png_uint_32 y = 0; y < h; ++y) out->rows[y] = out->pixels + pitch * y;
