@@ -30,6 +30,7 @@ class StreamTest : public ::testing::Test {
     rig.folder.Add(kArchiveBgm, "SHORT.OGG", audiotest::EncodeOgg(audiotest::Tone(FramesAt(1000), 2, kRate, 441, 12000), 2, kRate));
     rig.folder.Add(kArchiveBgm, "LONG.OGG", audiotest::EncodeOgg(audiotest::Tone(FramesAt(12000), 2, kRate, 441, 12000), 2, kRate));
     rig.folder.Add(kArchiveBgm, "ABCDEFGH.OGG", audiotest::EncodeOgg(audiotest::Tone(FramesAt(1000), 1, kRate, 441, 12000), 1, kRate));
+    rig.folder.Add(kArchiveBgm, "EMPTY.OGG", audiotest::EncodeOgg({}, 2, kRate));
     rig.folder.Add(kArchiveBgm, "NOTOGG.OGG", audiotest::PcmWave(std::vector<int16_t>(1000, 1), 1, kRate));
     rig.folder.Open(rig.archives);
     ASSERT_EQ(rig.device.Initialize(), 0);
@@ -63,6 +64,29 @@ TEST_F(StreamTest, OpenResults) {
   EXPECT_EQ(music.buffer()->Size(), 10u * kRate * 4);  // ten seconds
   music.Play(false);  // a failed open leaves nothing to play; a good one plays
   EXPECT_TRUE(music.IsPlaying());
+}
+
+// A stream without a single sample ends at once, looping or not, instead of
+// restarting itself without end.
+TEST_F(StreamTest, EmptyStreamEndsAtOnce) {
+  ASSERT_EQ(music.OpenMusic("EMPTY.OGG"), 0);
+  music.Play(true);
+  EXPECT_FALSE(music.IsPlaying());
+  EXPECT_FALSE(music.HasTimer());
+  rig.Advance(1000);
+  EXPECT_FALSE(music.IsPlaying());
+}
+
+// An immediate stop right after Play does not wait for the first refill tick
+// (on the virtual host nothing would ever bring it).
+TEST_F(StreamTest, ImmediateStopBeforeTheFirstTick) {
+  ASSERT_EQ(voice.PlayVoice("K001.OGG"), 0);
+  voice.Play(false);
+  EXPECT_TRUE(voice.HasTimer());
+  voice.Stop(true);
+  EXPECT_FALSE(voice.IsPlaying());
+  EXPECT_FALSE(voice.HasTimer());
+  EXPECT_TRUE(voice.IsLoaded());
 }
 
 // A voice shorter than the ring is decoded whole by the first refill and ends
