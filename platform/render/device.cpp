@@ -320,6 +320,7 @@ void Device::ShowCursor(bool show) {
 }
 
 Result Device::GetDisplayMode(DisplayMode& out) {
+  std::lock_guard guard(*mutex_);
   out.width = kTargetWidth;
   out.height = kTargetHeight;
   out.format = params_.windowed || params_.backBufferFormat == Format::Unknown

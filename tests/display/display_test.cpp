@@ -117,6 +117,8 @@ TEST(DisplayDeviceTest, ModeNegotiationWithCreationFailures) {
       {"16-bit fails, full colour fails too", 1, 1, false, true, true, {true, false}, 3, {1002, 1003}, 1, 0},
       {"16-bit fails, full colour works", 1, 1, false, false, true, {true}, 0, {1002}, 1, 0},
       {"full colour fails, 16-bit works", 1, 0, false, true, false, {true}, 0, {1001}, 1, 1},
+      // After a yes to 1001 the 16-bit attempt is the second one: its failure
+      // asks nothing more in full screen.
       {"full colour and 16-bit fail, back to the window", 1, 0, false, true, true, {true, true}, 0,
        {1001, 1003}, 0, 1},
       {"everything fails", 0, 0, true, true, true, {true, true}, 3, {1000, 1001}, 1, 1},
