@@ -460,6 +460,42 @@ TEST_F(DeviceTest, CullingFollowsScreenWinding) {
   EXPECT_EQ(Pixel(8, 8), 0xFFFFFFu);
 }
 
+// An indexed strip of rows joined by repeated indices, drawn from a second
+// vertex set through the base vertex: the joins draw nothing, the rows cover
+// their area exactly once.
+TEST_F(DeviceTest, IndexedStripWithJoinsAndBaseVertex) {
+  device->SetRenderState(RS::AlphaBlendEnable, 1);
+  device->SetRenderState(RS::SrcBlend, kBlendOne);
+  device->SetRenderState(RS::DestBlend, kBlendOne);
+  device->SetTexture(0, nullptr);
+  std::vector<TransformedVertex> v;
+  for (int set = 0; set < 2; ++set)
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 3; ++c)
+        v.push_back({100.0f * set + 10.0f + 20.0f * c + (c == 1 ? 3.3f : 0), 10.0f + 20.0f * r, 0.5f, 1,
+                     0xFF000001u, 0, 0});
+  std::shared_ptr<VertexBuffer> vb;
+  ASSERT_EQ(device->CreateVertexBuffer(uint32_t(v.size() * 28), 0, kFvfTransformed, Pool::Managed, vb), kOk);
+  void* p;
+  ASSERT_EQ(vb->Lock(0, 0, &p), kOk);
+  std::memcpy(p, v.data(), v.size() * 28);
+  vb->Unlock();
+  const uint16_t idx[16] = {0, 0, 3, 1, 4, 2, 5, 5, 3, 3, 6, 4, 7, 5, 8, 8};
+  std::shared_ptr<IndexBuffer> ib;
+  ASSERT_EQ(device->CreateIndexBuffer(sizeof idx, 0, Format::Index16, Pool::Managed, ib), kOk);
+  ASSERT_EQ(ib->Lock(0, 0, &p), kOk);
+  std::memcpy(p, idx, sizeof idx);
+  ib->Unlock();
+  device->SetStreamSource(0, vb, 0, 28);
+  device->SetIndices(ib);
+  ASSERT_EQ(device->DrawIndexedPrimitive(Primitive::TriangleStrip, 9, 0, 9, 0, 14), kOk);
+  for (int y = 5; y < 55; ++y)
+    for (int x = 5; x < 160; ++x) {
+      bool inside = x >= 110 && x < 150 && y >= 10 && y < 50;
+      ASSERT_EQ(Pixel(x, y), inside ? 1u : 0u) << x << "," << y;
+    }
+}
+
 // Bad draws are refused without reading past the buffers.
 TEST_F(DeviceTest, DrawsOutsideTheBuffersAreRefused) {
   std::shared_ptr<VertexBuffer> vb;
