@@ -65,6 +65,9 @@ void CScript::Release() {
 void CScript::InstallHandlers() {
   handlers_ = CommandHandlers{};
   RegisterAllGroups(handlers_, e_.profile);
+  programHas_.reset();
+  for (const CommandInfo& c : AllCommands())
+    if (c.opcode < 0x1000 && HasCommand(c, e_.profile.program)) programHas_.set(c.opcode);
 }
 
 // --- loading ---
@@ -72,7 +75,7 @@ void CScript::InstallHandlers() {
 int CScript::LoadInto(Slot& slot, const std::string& name) {
   // An empty name never names a script (it would otherwise match an empty slot).
   if (name.empty()) return 1;
-  std::unique_ptr<ISnrFile> f = OpenSnrFile(e_, name);
+  std::unique_ptr<ISnrFile> f = hooks.openScript ? hooks.openScript(name) : OpenSnrFile(e_, name);
   if (!f) return 1;
   uint8_t head[16];
   if (f->Read(head, 16) != 16) return 2;
@@ -209,9 +212,8 @@ bool CScript::WaitHolds() {
 
 void CScript::Dispatch() {
   ++instructionCount_;
-  const CommandInfo* info = FindCommand(opcode_);
-  CommandHandler h = handlers_.Get(opcode_);
-  if (!info || !HasCommand(*info, e_.profile.program) || !h) {
+  CommandHandler h = opcode_ < 0x1000 && programHas_[opcode_] ? handlers_.Get(opcode_) : nullptr;
+  if (!h) {
     UnsupportedCommand(opcode_);
     ip_ = instEnd_;
     return;

@@ -17,14 +17,17 @@
 // (ScriptHooks below): each subsystem installs its functions when it is set
 // up; a hook left empty answers "not busy" or does nothing.
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "engine/script/command.h"
+#include "engine/script/snr_source.h"
 #include "engine/script/variables.h"
 
 namespace velka {
@@ -61,6 +64,9 @@ struct ScriptHooks {
   // Asked after each instruction while run-on is set: true when the game
   // thread wants the step to return (a pause or a stop is pending).
   std::function<bool()> yieldRequested;
+  // Replaces the SNR archive as the source of scripts (fuzzing, benchmarks):
+  // returns the named script's bytes, or nullptr when there is none.
+  std::function<std::unique_ptr<ISnrFile>(const std::string& name)> openScript;
 };
 
 class CScript {
@@ -206,6 +212,7 @@ class CScript {
 
   Engine& e_;
   CommandHandlers handlers_;
+  std::bitset<0x1000> programHas_;  // the command table's answer per opcode, for this program
   std::array<Slot, kSlotCount> slots_;
   std::array<int, kSlotCount> lru_{};  // slot indices, least recently used first
   int cur_ = -1;
