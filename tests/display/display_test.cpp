@@ -101,52 +101,64 @@ TEST(DisplayDeviceTest, CreationRetriesWithOneBackBuffer) {
 
 // The start-up questions around CDisplay::CreateDevice, with creation failing
 // for chosen modes.
-TEST(DisplayDeviceTest, ModeNegotiationWithCreationFailures) {
-  struct Case {
-    const char* name;
-    int fullscreen, colour16;
-    bool failWindow, failFull, fail16;
-    std::vector<bool> answers;
-    uint32_t result;
-    std::vector<int> asked;
-    int endFullscreen, endColour16;
-  } cases[] = {
+struct NegotiationCase {
+  const char* name;
+  int fullscreen, colour16;
+  bool failWindow, failFull, fail16;
+  std::vector<bool> answers;
+  uint32_t result;
+  std::vector<int> asked;
+  int endFullscreen, endColour16;
+};
+
+void RunNegotiation(const NegotiationCase& c) {
+  SCOPED_TRACE(c.name);
+  CDisplay d;
+  d.adapterConfig.failDevice = [&](const render::PresentParams& p) {
+    if (p.windowed) return c.failWindow;
+    return Is16Bit(p.backBufferFormat) ? c.fail16 : c.failFull;
+  };
+  ASSERT_EQ(d.CreateDirect3D(), 0);
+  int fullscreen = c.fullscreen, colour16 = c.colour16;
+  std::vector<int> asked;
+  size_t next = 0;
+  uint32_t r = NegotiateDisplayMode(
+      fullscreen, colour16,
+      [&](bool windowed, bool fullColour) { return static_cast<uint32_t>(d.CreateDevice(windowed, fullColour)); },
+      [&](int id) {
+        asked.push_back(id);
+        return next < c.answers.size() ? bool(c.answers[next++]) : false;
+      });
+  EXPECT_EQ(r, c.result);
+  EXPECT_EQ(asked, c.asked);
+  EXPECT_EQ(fullscreen, c.endFullscreen);
+  EXPECT_EQ(colour16, c.endColour16);
+  EXPECT_EQ(bool(d.device), r == 0);
+}
+
+TEST(DisplayNegotiationTest, QuestionsAndOutcomes) {
+  const NegotiationCase cases[] = {
       {"window works", 0, 0, false, false, false, {}, 0, {}, 0, 0},
       {"window fails, full screen works", 0, 0, true, false, false, {true}, 0, {1000}, 1, 0},
       {"window fails, declined", 0, 0, true, false, false, {false}, 2, {1000}, 0, 0},
       {"16-bit fails, full colour fails too", 1, 1, false, true, true, {true, false}, 3, {1002, 1003}, 1, 0},
       {"16-bit fails, full colour works", 1, 1, false, false, true, {true}, 0, {1002}, 1, 0},
       {"full colour fails, 16-bit works", 1, 0, false, true, false, {true}, 0, {1001}, 1, 1},
-      // After a yes to 1001 the 16-bit attempt is the second one: its failure
-      // asks nothing more in full screen.
+      {"full colour fails, declined", 1, 0, false, true, false, {false}, 3, {1001}, 1, 0},
+  };
+  for (const NegotiationCase& c : cases) RunNegotiation(c);
+}
+
+// After a yes to 1001 the 16-bit attempt is the second full-screen attempt:
+// its failure asks nothing, and the next question is 1003 (first pass) or
+// none (second pass).
+TEST(DisplayNegotiationTest, SecondFullScreenAttemptAsksNothing) {
+  const NegotiationCase cases[] = {
       {"full colour and 16-bit fail, back to the window", 1, 0, false, true, true, {true, true}, 0,
        {1001, 1003}, 0, 1},
       {"everything fails", 0, 0, true, true, true, {true, true}, 3, {1000, 1001}, 1, 1},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    CDisplay d;
-    d.adapterConfig.failDevice = [&](const render::PresentParams& p) {
-      if (p.windowed) return c.failWindow;
-      return Is16Bit(p.backBufferFormat) ? c.fail16 : c.failFull;
-    };
-    ASSERT_EQ(d.CreateDirect3D(), 0);
-    int fullscreen = c.fullscreen, colour16 = c.colour16;
-    std::vector<int> asked;
-    size_t next = 0;
-    uint32_t r = NegotiateDisplayMode(
-        fullscreen, colour16,
-        [&](bool windowed, bool fullColour) { return static_cast<uint32_t>(d.CreateDevice(windowed, fullColour)); },
-        [&](int id) {
-          asked.push_back(id);
-          return next < c.answers.size() ? bool(c.answers[next++]) : false;
-        });
-    EXPECT_EQ(r, c.result);
-    EXPECT_EQ(asked, c.asked);
-    EXPECT_EQ(fullscreen, c.endFullscreen);
-    EXPECT_EQ(colour16, c.endColour16);
-    EXPECT_EQ(bool(d.device), r == 0);
-  }
+  for (const NegotiationCase& c : cases) RunNegotiation(c);
 }
 
 class HostedDisplayTest : public ::testing::Test {
