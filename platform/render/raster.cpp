@@ -18,6 +18,10 @@
 
 #include "platform/render/kernels.h"
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <emmintrin.h>
+#endif
+
 namespace velka::render::detail {
 namespace {
 
@@ -103,11 +107,36 @@ inline uint32_t Sample(const TexView& t, float u, float v) {
 
 inline uint32_t Channel(uint32_t c, int sh) { return (c >> sh) & 0xFF; }
 
+#if defined(__x86_64__) || defined(__i386__)
+// One pixel in four 16-bit lanes (SSE2 is part of the baseline).
+inline __m128i Widen(uint32_t c) { return _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(c)), _mm_setzero_si128()); }
+inline uint32_t Narrow(__m128i v) { return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(v, v))); }
+inline __m128i Div255Lanes(__m128i x) {
+  x = _mm_add_epi16(x, _mm_set1_epi16(128));
+  return _mm_srli_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), 8);
+}
+inline uint32_t ModulateColour(uint32_t a, uint32_t b) {
+  return Narrow(Div255Lanes(_mm_mullo_epi16(Widen(a), Widen(b))));
+}
+// Colour toward the fog colour by the fog factor fi (255 = no fog); alpha kept.
+inline uint32_t FogColour(uint32_t c, uint32_t fog, uint32_t fi) {
+  const __m128i f = _mm_set1_epi16(static_cast<short>(fi)), g = _mm_set1_epi16(static_cast<short>(255 - fi));
+  const uint32_t rgb = Narrow(Div255Lanes(_mm_add_epi16(_mm_mullo_epi16(Widen(c), f), _mm_mullo_epi16(Widen(fog), g))));
+  return (rgb & 0x00FFFFFFu) | (c & 0xFF000000u);
+}
+#else
 inline uint32_t ModulateColour(uint32_t a, uint32_t b) {
   uint32_t out = 0;
   for (int sh = 0; sh < 32; sh += 8) out |= Div255Round(Channel(a, sh) * Channel(b, sh)) << sh;
   return out;
 }
+inline uint32_t FogColour(uint32_t c, uint32_t fog, uint32_t fi) {
+  uint32_t out = c & 0xFF000000u;
+  for (int sh = 0; sh < 24; sh += 8)
+    out |= Div255Round(Channel(c, sh) * fi + Channel(fog, sh) * (255 - fi)) << sh;
+  return out;
+}
+#endif
 
 inline uint32_t StageArg(uint32_t sel, uint32_t tex, uint32_t diff, uint32_t factor) {
   switch (sel & 0xF) {
@@ -277,61 +306,62 @@ void Span(const Setup& s, const RasterTarget& t, int y, int x0, int x1) {
   const float a0 = s.a.At(xd, yd), adx = static_cast<float>(s.a.dx);
   const float f0 = s.f.At(xd, yd), fdx = static_cast<float>(s.f.dx);
   const RasterState& st = *s.st;
-  // Without a depth test the span's colours are made first and then written
-  // in one pass by the row kernels (the same arithmetic, vectorised).
-  constexpr bool kBuffered = !kDepth;
-  uint32_t buffer[kBuffered ? kChunk : 1];
-  const bool kernelWrite = !kBlend || s.stdBlend;
-  for (int x = x0; x < x1; ++x) {
-    const float k = static_cast<float>(x - x0);
-    const float z = z0 + zdx * k;
-    if constexpr (kDepth) {
-      if (!DepthPass(st.zFunc, z, zrow[x])) continue;
+  // Each chunk of the span goes in two passes: first the interpolated values
+  // (a plain loop over floats that the compiler vectorises), then texturing,
+  // fog and the write per pixel. Without a depth test the colours are written
+  // by the row kernels (the same arithmetic, vectorised).
+  const bool kernelWrite = !kDepth && (!kBlend || s.stdBlend);
+  const bool flat = s.flatDiffuse;
+  alignas(16) float zs[kChunk], us[kChunk], vs[kChunk];
+  alignas(16) uint32_t ds[kChunk], fs[kChunk], out[kChunk];
+  for (int base = 0; base < x1 - x0; base += kChunk) {
+    const int n = std::min(kChunk, x1 - x0 - base);
+    for (int i = 0; i < n; ++i) {
+      const float k = static_cast<float>(base + i);
+      float w = 1.0f;
+      if constexpr (kPersp) w = 1.0f / (q0 + qdx * k);
+      zs[i] = z0 + zdx * k;
+      us[i] = (u0 + udx * k) * w;
+      vs[i] = (v0 + vdx * k) * w;
+      if (!flat)
+        ds[i] = ToByte((b0 + bdx * k) * w) | ToByte((g0 + gdx * k) * w) << 8 |
+                ToByte((r0 + rdx * k) * w) << 16 | ToByte((a0 + adx * k) * w) << 24;
+      if constexpr (kFog) fs[i] = ToByte((f0 + fdx * k) * w * 255.0f);
     }
-    float w = 1.0f;
-    if constexpr (kPersp) w = 1.0f / (q0 + qdx * k);
-    uint32_t diff = s.flatColour;
-    if (!s.flatDiffuse)
-      diff = ToByte((b0 + bdx * k) * w) | ToByte((g0 + gdx * k) * w) << 8 |
-             ToByte((r0 + rdx * k) * w) << 16 | ToByte((a0 + adx * k) * w) << 24;
-    uint32_t tex = Sample<K>(s.tex, (u0 + udx * k) * w, (v0 + vdx * k) * w);
-    uint32_t c = s.passTexel     ? tex
-                 : s.stdModulate ? ModulateColour(tex, diff)
-                                 : CombineGeneric(st.stage, st.textureFactor, tex, diff);
-    if constexpr (kFog) {
-      float ff = (f0 + fdx * k) * w;
-      const uint32_t fi = ToByte(ff * 255.0f);
-      uint32_t out = c & 0xFF000000u;
-      for (int sh = 0; sh < 24; sh += 8)
-        out |= Div255Round(Channel(c, sh) * fi + Channel(st.fogColor, sh) * (255 - fi)) << sh;
-      c = out;
-    }
-    if constexpr (kBuffered) {
+    for (int i = 0; i < n; ++i) {
+      const int x = x0 + base + i;
+      if constexpr (kDepth) {
+        if (!DepthPass(st.zFunc, zs[i], zrow[x])) continue;
+      }
+      const uint32_t tex = Sample<K>(s.tex, us[i], vs[i]);
+      const uint32_t diff = flat ? s.flatColour : ds[i];
+      uint32_t c = s.passTexel     ? tex
+                   : s.stdModulate ? ModulateColour(tex, diff)
+                                   : CombineGeneric(st.stage, st.textureFactor, tex, diff);
+      if constexpr (kFog) c = FogColour(c, st.fogColor, fs[i]);
       if (kernelWrite) {
-        const int i = (x - x0) % kChunk;
-        buffer[i] = c;
-        if (i == kChunk - 1 || x == x1 - 1) {
-          uint32_t* out = row + x - i;
-          if (kBlend) BlendRow(out, buffer, i + 1, 0xFFFFFFFFu);
-          else CopyRow(out, buffer, i + 1);
-        }
+        out[i] = c;
         continue;
       }
-    }
-    if constexpr (kBlend) {
-      uint32_t d = row[x];
-      if (s.stdBlend) {
-        uint32_t al = c >> 24, ia = 255 - al, out = 0;
-        for (int sh = 0; sh < 32; sh += 8)
-          out |= Div255Round(Channel(c, sh) * al + Channel(d, sh) * ia) << sh;
-        c = out;
-      } else {
-        c = BlendGeneric(c, d, st.srcBlend, st.destBlend);
+      if constexpr (kBlend) {
+        const uint32_t d = row[x];
+        if (s.stdBlend) {
+          uint32_t al = c >> 24, ia = 255 - al, blended = 0;
+          for (int sh = 0; sh < 32; sh += 8)
+            blended |= Div255Round(Channel(c, sh) * al + Channel(d, sh) * ia) << sh;
+          c = blended;
+        } else {
+          c = BlendGeneric(c, d, st.srcBlend, st.destBlend);
+        }
+      }
+      row[x] = c;
+      if constexpr (kDepth) {
+        if (st.depthWrite) zrow[x] = zs[i];
       }
     }
-    row[x] = c;
-    if constexpr (kDepth) {
-      if (st.depthWrite) zrow[x] = z;
+    if (kernelWrite) {
+      if (kBlend) BlendRow(row + x0 + base, out, n, 0xFFFFFFFFu);
+      else CopyRow(row + x0 + base, out, n);
     }
   }
 }
