@@ -9,6 +9,7 @@
 #include "engine/engine.h"
 #include "engine/script/command_table.h"
 #include "engine/script/snr_source.h"
+#include "platform/messages.h"
 
 namespace velka {
 
@@ -178,7 +179,9 @@ bool CScript::WaitHolds() {
       return h.soundPlaying && h.soundPlaying(waitParams_[0]);
     case 2: {
       bool busy = (h.layersBusy && h.layersBusy()) || (h.musicFading && h.musicFading());
-      if (busy && h.skipBackPressed && h.skipBackPressed()) {
+      bool skip = h.skipBackPressed ? h.skipBackPressed()
+                                    : e_.input.Pressed(platform::vk::kEscape) || e_.input.Pressed(platform::vk::kRButton);
+      if (busy && skip) {
         if (h.skipLayers) h.skipLayers();
         if (h.finishMusicFade) h.finishMusicFade();
       }
@@ -188,7 +191,10 @@ bool CScript::WaitHolds() {
       return waitTimer > 0;
     case 4: {
       if (!(h.voicePlaying && h.voicePlaying())) return false;
-      if (h.skipForwardPressed && h.skipForwardPressed()) {
+      bool skip = h.skipForwardPressed
+                      ? h.skipForwardPressed()
+                      : e_.input.Pressed(platform::vk::kReturn) || e_.input.Pressed(platform::vk::kLButton);
+      if (skip) {
         if (h.stopVoice) h.stopVoice();
         return false;
       }

@@ -53,7 +53,8 @@ struct ScriptHooks {
   std::function<void(int& facing, int& x, int& y)> dungeonPosition;
   // Wait state 6: a movie plays.
   std::function<bool()> moviePlaying;
-  // Input since the last sample (bit 0 of the key state) for the skippable waits.
+  // Input since the last sample (bit 0 of the key state) for the skippable
+  // waits. Empty: the engine's input sample is asked.
   std::function<bool()> skipBackPressed;     // Escape or right button
   std::function<bool()> skipForwardPressed;  // Return or left button
   // 0009: start the prepared layer transitions and the prepared music fade.

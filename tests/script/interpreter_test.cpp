@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "engine/script/script.h"
+#include "engine/shell/services.h"
 #include "tests/support/scenario.h"
 
 namespace velka::test {
@@ -462,6 +463,34 @@ TEST(ScriptRunOn, WaitInsideRunOnReturns) {
   EXPECT_FALSE(rig.script().Step(60));
   EXPECT_TRUE(rig.script().Step(60));
   EXPECT_EQ(rig.script().waitTimer, 5);
+}
+
+// --- the window thread's call of CLOSE.SNR ---
+
+TEST(ScriptClose, CallCloseScriptPushesAFrameOnce) {
+  ScriptRig rig;
+  rig.folder.AddScript("START.SNR", "settimer 100\nwaittimer\nend\n");
+  rig.folder.AddScript("CLOSE.SNR", "return\n");
+  ASSERT_EQ(rig.Start(), 0);
+  CScript& s = rig.script();
+  s.Step(0), s.Step(0);
+  ASSERT_EQ(s.waitState(), 3);
+  rig.engine.gameMode = 2;
+  int entered = 0;
+  s.hooks.enterControlPanel = [&] { ++entered; };
+  CallCloseScript(rig.engine);
+  EXPECT_EQ(s.CurrentName(), "CLOSE.SNR");
+  EXPECT_EQ(s.CallDepth(), 1);
+  EXPECT_EQ(s.waitState(), 0);
+  EXPECT_EQ(rig.engine.gameMode.load(), 0);
+  CallCloseScript(rig.engine);  // already current: nothing
+  EXPECT_EQ(s.CallDepth(), 1);
+  // Returning restores the caller's mode and wait, and re-enters the panel.
+  s.Step(0);
+  EXPECT_EQ(s.CurrentName(), "START.SNR");
+  EXPECT_EQ(rig.engine.gameMode.load(), 2);
+  EXPECT_EQ(s.waitState(), 3);
+  EXPECT_EQ(entered, 1);
 }
 
 // --- the save point ---
