@@ -2,8 +2,8 @@
 // computed here, so the demo games carry no outside material.
 //
 // usage: velka_demo_assets OUTDIR
-// Writes OUTDIR/GRP/*.png (+ .cells), OUTDIR/SE/*.wav, OUTDIR/BGM/*.wav and
-// OUTDIR/VOICE/*.wav; the game build turns them into game files with the toolkit.
+// Writes OUTDIR/GRP/*.png (+ .cells), OUTDIR/SE/*.wav, OUTDIR/BGM/*.ogg and
+// OUTDIR/VOICE/*.ogg; the game build turns them into game files with the toolkit.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/audio/ogg_encoder.h"
 #include "platform/png_file.h"
 
 namespace fs = std::filesystem;
@@ -148,6 +149,12 @@ void WriteWav(const fs::path& path, const std::vector<int16_t>& samples, int cha
   f.write(reinterpret_cast<const char*>(samples.data()), bytes);
 }
 
+void WriteOgg(const fs::path& path, const std::vector<int16_t>& samples, int channels, int rate) {
+  std::vector<uint8_t> ogg = velka::EncodeOggVorbis(samples, channels, rate);
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(ogg.data()), static_cast<std::streamsize>(ogg.size()));
+}
+
 std::vector<int16_t> Synthesize(double seconds, int rate, const std::function<double(double)>& wave) {
   std::vector<int16_t> s(static_cast<size_t>(seconds * rate));
   for (size_t i = 0; i < s.size(); ++i)
@@ -207,9 +214,9 @@ int main(int argc, char** argv) {
     theme.push_back(static_cast<int16_t>(std::lrint((lead + bass) * 26000)));
     theme.push_back(static_cast<int16_t>(std::lrint((lead * 0.7 + bass) * 26000)));
   }
-  WriteWav(out / "BGM" / "THEME.wav", theme, 2, rate);
+  WriteOgg(out / "BGM" / "THEME.ogg", theme, 2, rate);
   // A voice line: a gliding buzz with two formants, like a short spoken phrase.
-  WriteWav(out / "VOICE" / "A0001.wav", Synthesize(1.2, rate, [](double t) {
+  WriteOgg(out / "VOICE" / "A0001.ogg", Synthesize(1.2, rate, [](double t) {
              double f0 = 180 + 40 * std::sin(kTau * 1.5 * t);
              double env = std::sin(std::min(t / 1.2, 1.0) * 3.14159) * (0.6 + 0.4 * std::sin(kTau * 4 * t));
              return env * (0.5 * std::sin(kTau * f0 * t) + 0.3 * std::sin(kTau * 700 * t) * std::sin(kTau * f0 * t) +
