@@ -708,7 +708,7 @@ Result Device::Draw(Primitive type, uint32_t primitiveCount, const uint8_t* vert
     if (maxIndex >= vertexCount) return kErrInvalidCall;
     needed = maxIndex + 1;
   }
-  std::vector<ProcessedVertex> pv;
+  std::vector<ProcessedVertex>& pv = scratch_;
   ProcessVertices(vertices, stride, fvf, needed, pv);
   auto at = [&](uint32_t i) -> const ProcessedVertex& { return pv[indices ? indices[i] : i]; };
   for (uint32_t p = 0; p < primitiveCount; ++p) {

@@ -225,6 +225,7 @@ class Device {
                     bool odd, bool transformed);
 
   std::shared_ptr<DeviceMutex> mutex_;
+  std::vector<ProcessedVertex> scratch_;  // transformed vertices of the current draw
   PresentParams params_;
   platform::IPresenter* presenter_;
   std::vector<uint32_t> color_;
