@@ -247,9 +247,15 @@ void AffineSpan(const Setup& s, const RasterTarget& t, int y, int x0, int x1, bo
   const int64_t WW = int64_t{tex.w} << 16, HH = int64_t{tex.h} << 16;
   auto wrap = [](int64_t v, int64_t m) { v %= m; return v < 0 ? v + m : v; };
   const double half = kLinear ? 0.5 : 0.0;
-  int64_t fu = std::llround(((s.u.c + s.u.dx * x0 + s.u.dy * y) * tex.w - half) * 65536.0);
-  int64_t fv = std::llround(((s.v.c + s.v.dx * x0 + s.v.dy * y) * tex.h - half) * 65536.0);
-  int64_t du = std::llround(s.u.dx * tex.w * 65536.0), dv = std::llround(s.v.dx * tex.h * 65536.0);
+  // Texel positions in 16.16; coordinates beyond any sensible range (or not
+  // numbers at all) are taken as 0.
+  auto fixed = [](double v) {
+    v *= 65536.0;
+    return v > -4e18 && v < 4e18 ? std::llround(v) : int64_t{0};
+  };
+  int64_t fu = fixed((s.u.c + s.u.dx * x0 + s.u.dy * y) * tex.w - half);
+  int64_t fv = fixed((s.v.c + s.v.dx * x0 + s.v.dy * y) * tex.h - half);
+  int64_t du = fixed(s.u.dx * tex.w), dv = fixed(s.v.dx * tex.h);
   fu = wrap(fu, WW), fv = wrap(fv, HH), du = wrap(du, WW), dv = wrap(dv, HH);
   uint32_t* row = t.color + static_cast<size_t>(y) * t.width;
   uint32_t buffer[kChunk];

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
 
 #include "platform/render/device.h"
@@ -494,6 +495,30 @@ TEST_F(DeviceTest, IndexedStripWithJoinsAndBaseVertex) {
       bool inside = x >= 110 && x < 150 && y >= 10 && y < 50;
       ASSERT_EQ(Pixel(x, y), inside ? 1u : 0u) << x << "," << y;
     }
+}
+
+// Vertices that are not numbers, infinite or far off screen draw what they
+// can and never touch memory outside the target.
+TEST_F(DeviceTest, WildVerticesAreHarmless) {
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  auto tex = MakeTexture(Format::A8R8G8B8, 16, 16, 5);
+  device->SetTexture(0, tex);
+  device->SetSamplerState(0, SampState::MagFilter, kTexfLinear);
+  device->SetSamplerState(0, SampState::MinFilter, kTexfLinear);
+  for (bool fast : {true, false}) {
+    device->SetFastPathsEnabled(fast);
+    Quad(nan, 0, 100, 100, 1, 1, 0xFFFFFFFFu);
+    Quad(-inf, -inf, inf, inf, 1, 1, 0xFFFFFFFFu);
+    Quad(-1e9f, -1e9f, 1e9f, 1e9f, 1, 1, 0xFFFFFFFFu);
+    Quad(10, 10, 20, 20, nan, 1e30f, 0x80FFFFFFu);
+    Quad(10, 10, 20, 20, -1e12f, inf, 0xFFFFFFFFu, 0.5f, 1e12f, -inf);
+    Quad(-5000, -5000, 5000.25f, 5000.75f, 3.3f, 7.1f, 0xC0FFFFFFu);
+  }
+  // Untransformed: a vertex at the eye and one at infinity.
+  device->SetFVF(kFvfLit);
+  device->SetRenderState(RS::ZEnable, kZBTrue);
+  LitVertex v[3] = {{0, 0, 0, 0, 0, 1, 0, 0}, {inf, 1, 1, 0, 0, 1, 1, 0}, {1, nan, 2, 0, 0, 1, 0, 1}};
+  EXPECT_EQ(device->DrawPrimitiveUP(Primitive::TriangleList, 1, v, sizeof(LitVertex)), kOk);
 }
 
 // Bad draws are refused without reading past the buffers.
