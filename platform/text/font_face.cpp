@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <mutex>
 
 #include "engine/core/log.h"
@@ -43,7 +44,14 @@ struct MatchedFont {
 // default would show boxes for every kana.
 bool MatchJapanese(const std::string& familyUtf8, MatchedFont& out) {
   std::lock_guard guard(FontconfigLock());
-  if (!FcInit()) return false;
+  static const bool initialised = [] {
+    if (!FcInit()) return false;
+    // Frees fontconfig's configuration at exit; nothing here keeps a pattern
+    // alive past a match, and fonts stay open through FreeType alone.
+    std::atexit(FcFini);
+    return true;
+  }();
+  if (!initialised) return false;
   FcPattern* pattern = FcPatternCreate();
   if (!pattern) return false;
   if (!familyUtf8.empty())

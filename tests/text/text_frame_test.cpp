@@ -16,8 +16,12 @@ namespace {
 
 constexpr const char* kScenario = R"(
   layer.count 2
-  ; a dark blue panel: layer, x, y, width, height, A, R, G, B, visible
-  layer.setupcolor 0, 100, 100, 400, 120, 255, 32, 48, 96, 1
+  ; a dark blue 400 x 120 panel at (100, 100)
+  layer.create 0, 400, 120
+  layer.bgcolor 0, 255, 32, 48, 96
+  layer.clear 0
+  layer.pos 0, 100, 100
+  layer.visible 0, 1
   font 0, "ＭＳ ゴシック", 24, 2, 0, 0, 0
   font 1, "ＭＳ 明朝", 20, 0, 1, 0, 1
   str.count 2
@@ -26,8 +30,7 @@ constexpr const char* kScenario = R"(
   str.draw 0, 0, 8, 8, 384, 64, 30, 0, 255, 255, 255, 255, 255, 0, 0, 0
   str.set 1, "なめらかな明朝体 Smooth, bold"
   str.draw 1, 0, 8, 80, 384, 32, 24, 1, 255, 255, 240, 160, 0, 0, 0, 0
-  settimer 1000
-  waittimer
+  present
   end
 )";
 
@@ -36,7 +39,11 @@ TEST(TextFrame, JapaneseAndLatinTextMatchesTheReference) {
   WriteTextLists(game.path());
   ASSERT_TRUE(WriteScript(game.path(), "START.SNR", kScenario));
   const std::string shot = (game.path() / "frame.png").string();
-  RunResult r = RunHeadless("velka2", game.path(), {"--shot", "500:" + shot, "--max-ms", "3000"});
+  // The game may start late in virtual time (the runner's clock runs while the
+  // window thread starts up), so the limit is generous and the shot is the
+  // last frame, written when the scenario has ended.
+  RunResult r =
+      RunHeadless("velka2", game.path(), {"--shot", "200000000:" + shot, "--max-ms", "100000000"});
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
 
   std::vector<uint32_t> got;
