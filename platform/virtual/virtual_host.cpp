@@ -372,7 +372,12 @@ void VirtualHost::ApplyDueEvents() {
 
 void VirtualHost::SyncWithWindowThread() {
   std::unique_lock g(busyLock_);
-  busyCv_.wait(g, [this] { return (pending_ == 0 && queue_.Empty()) || windowWaiting_ || windowLoopEnded_; });
+  // The window thread is done when it waits for messages with none pending
+  // (or waits for the game thread, or has left its loop). Until it first
+  // waits, it is still starting up, and the clock must not run ahead of it.
+  busyCv_.wait(g, [this] {
+    return (windowIdle_ && pending_ == 0 && queue_.Empty()) || windowWaiting_ || windowLoopEnded_;
+  });
 }
 
 bool VirtualHost::FrameTop(const std::function<bool()>& runAllowed) {
@@ -445,6 +450,7 @@ bool VirtualHost::GetMessage(Message& m) {
       --pending_;
     }
     windowWaiting_ = false;
+    windowIdle_ = true;
     busyCv_.notify_all();
   }
   std::optional<Message> got;
@@ -452,6 +458,7 @@ bool VirtualHost::GetMessage(Message& m) {
   }
   m = *got;
   std::lock_guard g(busyLock_);
+  windowIdle_ = false;
   if (m.msg == WM_QUIT) {
     windowLoopEnded_ = true;
     busyCv_.notify_all();

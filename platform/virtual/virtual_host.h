@@ -122,6 +122,7 @@ class VirtualHost final : public IHost {
   std::condition_variable busyCv_;
   int pending_ = 0;             // posted messages not yet fully handled
   bool handling_ = false;       // the window thread is handling a posted message
+  bool windowIdle_ = false;     // the window thread waits in GetMessage
   bool windowWaiting_ = false;  // the window thread waits for the game thread
   bool windowLoopEnded_ = false;
 
