@@ -117,6 +117,7 @@ bool ServicesNeedRedraw(Engine& e) {
 bool ScriptBlocked(Engine& e) { return false; }
 bool ScriptMustYield(Engine& e) {
   if (e.windows.IsBusy()) return true;
+  if (e.script.presentRequest) return true;  // 0201: show the frame before going on
   if (e.music.IsFading()) return true;
   return false;
 }
