@@ -129,7 +129,21 @@ TEST_F(StreamTest, LongStreamIsRefilledAcrossTheRing) {
 TEST_F(StreamTest, LoopingMusicRestartsAndStopWithoutImmediateEndsThePass) {
   ASSERT_EQ(music.OpenMusic("SHORT.OGG"), 0);
   music.Play(true);
-  rig.Advance(3000);
+  // Heard whole at 1 s; the next tick (by 1.5 s) rewinds the ring to its start.
+  rig.Advance(990);
+  uint32_t t = 990;
+  uint32_t last = music.buffer()->GetCurrentPosition();
+  while (t < 2000) {
+    rig.Advance(10);
+    t += 10;
+    const uint32_t c = music.buffer()->GetCurrentPosition();
+    if (c < last) break;
+    last = c;
+  }
+  EXPECT_GE(t, 1000u);
+  EXPECT_LE(t, 1510u);
+  EXPECT_EQ(music.state(), 2);  // the whole second is in the ring again
+  rig.Advance(3000 - t);
   EXPECT_TRUE(music.IsPlaying());
   EXPECT_TRUE(music.loop());
   music.Stop(false);
