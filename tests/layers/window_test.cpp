@@ -399,5 +399,49 @@ TEST_F(LayerTest, DamagedSaveBlocksChangeNothing) {
   EXPECT_FALSE(other.GetWindow(0)->visible);
 }
 
+TEST_F(LayerTest, CreateScaledStretchesABlackLayerAndFiltersOnlyWhileDrawing) {
+  CWindow& w = *windows.GetWindow(0);
+  ASSERT_EQ(w.CreateScaled(Rect{0, 0, 800, 600}, Rect{0, 0, 320, 240}), 0);
+  EXPECT_EQ(w.tileSize, 512);  // the limit is the content's larger side
+  EXPECT_TRUE(w.visible);
+  EXPECT_EQ(w.magFilter, 2);
+  EXPECT_EQ(w.minFilter, 1);
+  EXPECT_EQ(Texel(w, 319, 239), 0xFF000000u);
+  EXPECT_FLOAT_EQ(w.Vertices()[3].x, 799.5f);
+  std::vector<std::string> trace;
+  display.device->SetTrace(&trace);
+  ASSERT_TRUE(Compose());
+  display.device->SetTrace(nullptr);
+  EXPECT_EQ(display.device->GetSamplerStates().magFilter, 1u);  // reset after the layer
+  bool linear = false;
+  for (const auto& t : trace) linear |= t.find("SetSamplerState 0 5 2") != std::string::npos;
+  EXPECT_TRUE(linear) << ::testing::PrintToString(trace);
+  EXPECT_EQ(FramePixel(400, 300), 0x000000u);
+}
+
+TEST_F(LayerTest, ComposedFrameAndItsThumbnail) {
+  CWindow& w = *windows.GetWindow(0);
+  ASSERT_EQ(w.Create(0, 0, 800, 600), 0);
+  w.SetBackgroundColor(0xFF306090);
+  w.Clear(nullptr, true);
+  w.SetVisible(true);
+  CWindow& top = *windows.GetWindow(1);
+  ASSERT_EQ(top.Create(0, 0, 400, 300), 0);
+  top.SetBackgroundColor(0x80FFFFFF);
+  top.Clear(nullptr, true);
+  top.SetVisible(true);
+  ASSERT_TRUE(Compose());
+  // White at alpha 128 over 0x306090, each channel rounded.
+  auto over = [](uint32_t d) { return (255 * 128 + d * 127 + 127) / 255; };
+  EXPECT_EQ(FramePixel(10, 10), over(0x30) << 16 | over(0x60) << 8 | over(0x90));
+  EXPECT_EQ(FramePixel(400, 300), 0x306090u);
+  CImage thumb;
+  ASSERT_EQ(thumb.CaptureScreen(display.device.get(), 160, 120), 0);
+  const uint8_t* p = thumb.pixels + 100 * thumb.pitch + 100 * 3;  // bottom right: plain
+  EXPECT_EQ(p[0], 0x90);
+  EXPECT_EQ(p[2], 0x30);
+  EXPECT_EQ(thumb.pixels[0], over(0x90));
+}
+
 }  // namespace
 }  // namespace velka
