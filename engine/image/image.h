@@ -86,7 +86,10 @@ class CImage {
   // 0x00040000 + stage has been shown, and false is returned.
   bool LoadGgp(const std::string& memberName, const ImageSource& source);
   // The decoding steps over an already opened stream; returns 0 or the failure
-  // stage (2 .. 11). On failure the image is left empty.
+  // stage: 2 short header, 3 magic, 4 PNG block too large, 5 PNG data cut
+  // short, 6 no PNG signature, 7/8 libpng structures, 9 palette image,
+  // 10 cell table too large, 11 not an 8-bit truecolour image (or too large
+  // for its data), 12 a damaged PNG stream. On failure the image is left empty.
   int DecodeGgp(IByteSource& in, bool cellTables);
 
   bool CreateBlank(int32_t w, int32_t h, int32_t k);
