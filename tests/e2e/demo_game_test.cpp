@@ -50,6 +50,20 @@ TEST(DemoGame, RunsAreDeterministic) {
     EXPECT_FALSE(runs[0][i].empty()) << i;
     EXPECT_TRUE(runs[0][i] == runs[1][i]) << "output " << i << " differs between two runs";
   }
+  // The scene is on screen at 2.6 s: the dusk sky at the top, the navy message
+  // window at the bottom, white text on it.
+  std::vector<uint32_t> px;
+  int w = 0, h = 0;
+  ASSERT_TRUE(platform::ReadPng((out.path() / "f1.png").string(), px, w, h));
+  ASSERT_EQ(w, 800);
+  auto channel = [&](int x, int y, int shift) { return (px[static_cast<size_t>(y) * 800 + x] >> shift) & 0xFF; };
+  EXPECT_GT(channel(100, 10, 0), channel(100, 10, 16));  // sky: more blue than red
+  EXPECT_GT(channel(300, 540, 0), 2 * channel(300, 540, 16));  // window: deep blue
+  bool whiteText = false;
+  for (int y = 430; y < 470 && !whiteText; ++y)
+    for (int x = 40; x < 400; ++x)
+      if (channel(x, y, 16) > 240 && channel(x, y, 8) > 240 && channel(x, y, 0) > 240) whiteText = true;
+  EXPECT_TRUE(whiteText) << "no text in the message window";
   // The mix is not silent: the theme plays from the start.
   const std::string& wav = runs[0][3];
   ASSERT_GT(wav.size(), 44u + 44100u * 4);
