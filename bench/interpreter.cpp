@@ -3,7 +3,8 @@
 // variable array.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <time.h>
+
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -16,6 +17,14 @@
 namespace {
 
 using namespace velka;
+
+// Thread CPU time in nanoseconds: other processes on a shared machine do not
+// count against either side of the comparison.
+double CpuNs() {
+  timespec ts;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) * 1e9 + static_cast<double>(ts.tv_nsec);
+}
 
 constexpr int kLoops = 200000;
 
@@ -80,14 +89,14 @@ void BM_InterpreterArithmeticLoop(benchmark::State& state) {
   uint64_t insns = 0;
   double scriptNs = 0, cppNs = 0;
   for (auto _ : state) {
-    auto t0 = std::chrono::steady_clock::now();
+    double t0 = CpuNs();
     insns += rig.RunOnce();
-    auto t1 = std::chrono::steady_clock::now();
+    double t1 = CpuNs();
     std::vector<int32_t> v(4, 0);
     benchmark::DoNotOptimize(PlainLoop(v));
-    auto t2 = std::chrono::steady_clock::now();
-    scriptNs += std::chrono::duration<double, std::nano>(t1 - t0).count();
-    cppNs += std::chrono::duration<double, std::nano>(t2 - t1).count();
+    double t2 = CpuNs();
+    scriptNs += t1 - t0;
+    cppNs += t2 - t1;
   }
   double passes = static_cast<double>(state.iterations()) * kLoops;
   state.counters["instructions/s"] = benchmark::Counter(static_cast<double>(insns) * 1e9 / scriptNs);
