@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/ratio_reporter.h"
 #include "engine/core/profile.h"
 #include "engine/files/archive.h"
 #include "engine/files/mpx_writer.h"
@@ -149,37 +150,17 @@ BENCHMARK(BM_Minimum30)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_PlainArchive)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_Fread)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
-// Keeps each benchmark's CPU time per iteration for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) {
-      if (r.run_type != Run::RT_Iteration) continue;
-      // CPU time: the machine is shared, and the ratio is about work done.
-      const std::string name = r.benchmark_name();
-      times[name.substr(0, name.find('/'))] = r.GetAdjustedCPUTime();
-    }
-  }
-  std::map<std::string, double> times;
-};
-
 }  // namespace
 }  // namespace velka
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   velka::Data();
-  velka::RatioReporter reporter;
+  velka::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  auto ratio = [&](const char* a, const char* b, const char* what) {
-    auto ia = reporter.times.find(a), ib = reporter.times.find(b);
-    if (ia == reporter.times.end() || ib == reporter.times.end() || ib->second <= 0) return;
-    std::printf("%-52s %.3f (goal <= 1.15)\n", what, ia->second / ib->second);
-  };
-  ratio("BM_Enciphered32Cold", "BM_Minimum32", "enciphered read / minimum, 32-byte key:");
-  ratio("BM_Enciphered30Cold", "BM_Minimum30", "enciphered read / minimum, 30-byte key:");
-  ratio("BM_PlainArchive", "BM_Fread", "plain archive read / fread:");
+  reporter.PrintRatio("BM_Enciphered32Cold", "BM_Minimum32", "enciphered read / minimum, 32-byte key:", 1.15);
+  reporter.PrintRatio("BM_Enciphered30Cold", "BM_Minimum30", "enciphered read / minimum, 30-byte key:", 1.15);
+  reporter.PrintRatio("BM_PlainArchive", "BM_Fread", "plain archive read / fread:", 1.15);
   benchmark::Shutdown();
   return 0;
 }

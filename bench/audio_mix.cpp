@@ -7,7 +7,6 @@
 // mix) against libvorbisfile decoding the same file alone; prints the ratio.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
-#include <vorbis/vorbisenc.h>
 #include <vorbis/vorbisfile.h>
 
 #include <cmath>
@@ -19,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/ratio_reporter.h"
+#include "engine/audio/ogg_encoder.h"
 #include "engine/audio/sound_device.h"
 #include "engine/audio/stream_sound.h"
 #include "engine/core/profile.h"
@@ -52,58 +53,7 @@ std::vector<int16_t> Music(int frames, int channels) {
 }
 
 std::vector<uint8_t> EncodeOgg(const std::vector<int16_t>& pcm, int channels) {
-  std::vector<uint8_t> out;
-  vorbis_info vi;
-  vorbis_info_init(&vi);
-  vorbis_encode_init_vbr(&vi, channels, kRate, 0.5f);
-  vorbis_comment vc;
-  vorbis_comment_init(&vc);
-  vorbis_dsp_state vd;
-  vorbis_analysis_init(&vd, &vi);
-  vorbis_block vb;
-  vorbis_block_init(&vd, &vb);
-  ogg_stream_state os;
-  ogg_stream_init(&os, 7);
-  ogg_page og;
-  ogg_packet op, h, hc, hcode;
-  auto put = [&](const ogg_page& p) {
-    out.insert(out.end(), p.header, p.header + p.header_len);
-    out.insert(out.end(), p.body, p.body + p.body_len);
-  };
-  vorbis_analysis_headerout(&vd, &vc, &h, &hc, &hcode);
-  ogg_stream_packetin(&os, &h);
-  ogg_stream_packetin(&os, &hc);
-  ogg_stream_packetin(&os, &hcode);
-  while (ogg_stream_flush(&os, &og)) put(og);
-  auto drain = [&] {
-    while (vorbis_analysis_blockout(&vd, &vb) == 1) {
-      vorbis_analysis(&vb, nullptr);
-      vorbis_bitrate_addblock(&vb);
-      while (vorbis_bitrate_flushpacket(&vd, &op)) {
-        ogg_stream_packetin(&os, &op);
-        while (ogg_stream_pageout(&os, &og)) put(og);
-      }
-    }
-  };
-  const size_t frames = pcm.size() / channels;
-  for (size_t done = 0; done < frames;) {
-    const int n = static_cast<int>(std::min<size_t>(frames - done, 4096));
-    float** buf = vorbis_analysis_buffer(&vd, n);
-    for (int i = 0; i < n; ++i)
-      for (int c = 0; c < channels; ++c) buf[c][i] = pcm[(done + i) * channels + c] / 32768.0f;
-    vorbis_analysis_wrote(&vd, n);
-    drain();
-    done += static_cast<size_t>(n);
-  }
-  vorbis_analysis_wrote(&vd, 0);
-  drain();
-  while (ogg_stream_flush(&os, &og)) put(og);
-  ogg_stream_clear(&os);
-  vorbis_block_clear(&vb);
-  vorbis_dsp_clear(&vd);
-  vorbis_comment_clear(&vc);
-  vorbis_info_clear(&vi);
-  return out;
+  return EncodeOggVorbis(pcm, channels, kRate, 0.5f);
 }
 
 struct Fixture {
@@ -205,27 +155,13 @@ BENCHMARK(BM_MixResampled)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_StreamOurPath)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_VorbisfileAlone)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) {
-      if (r.run_type != Run::RT_Iteration) continue;
-      const std::string name = r.benchmark_name();
-      // CPU seconds per iteration (the machine is shared).
-      times[name.substr(0, name.find('/'))] = r.cpu_accumulated_time / double(r.iterations);
-    }
-  }
-  std::map<std::string, double> times;
-};
-
 }  // namespace
 }  // namespace velka
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   velka::Data();
-  velka::RatioReporter reporter;
+  velka::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   auto& t = reporter.times;
   for (const char* name : {"BM_MixSameRate", "BM_MixResampled"}) {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/ratio_reporter.h"
 #include "engine/core/profile.h"
 #include "engine/files/archive.h"
 #include "engine/image/ggp_writer.h"
@@ -135,34 +136,16 @@ BENCHMARK(BM_LibpngArgb)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_LoadGgpRgb)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_LibpngRgb)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) {
-      if (r.run_type != Run::RT_Iteration) continue;
-      const std::string name = r.benchmark_name();
-      times[name.substr(0, name.find('/'))] = r.GetAdjustedCPUTime();
-    }
-  }
-  std::map<std::string, double> times;
-};
-
 }  // namespace
 }  // namespace velka
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   velka::Data();
-  velka::RatioReporter reporter;
+  velka::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  auto ratio = [&](const char* a, const char* b, const char* what) {
-    auto ia = reporter.times.find(a), ib = reporter.times.find(b);
-    if (ia == reporter.times.end() || ib == reporter.times.end() || ib->second <= 0) return;
-    std::printf("%-40s %.3f (goal <= 1.1)\n", what, ia->second / ib->second);
-  };
-  ratio("BM_LoadGgpArgb", "BM_LibpngArgb", "LoadGgp / libpng, 800 x 600 RGBA:");
-  ratio("BM_LoadGgpRgb", "BM_LibpngRgb", "LoadGgp / libpng, 800 x 600 RGB:");
+  reporter.PrintRatio("BM_LoadGgpArgb", "BM_LibpngArgb", "LoadGgp / libpng, 800 x 600 RGBA:", 1.1);
+  reporter.PrintRatio("BM_LoadGgpRgb", "BM_LibpngRgb", "LoadGgp / libpng, 800 x 600 RGB:", 1.1);
   benchmark::Shutdown();
   return 0;
 }
