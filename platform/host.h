@@ -102,7 +102,9 @@ class IHost {
   virtual void SetFullscreen(bool fullscreen) = 0;
   // Bits per pixel of the desktop (the windowed texture format follows it).
   virtual int DesktopBits() = 0;
-  virtual void ShowCursor(bool show) = 0;
+  // Adds one to (show) or takes one from the cursor's display count and
+  // returns the new count; the cursor shows while the count is 0 or more.
+  virtual int ShowCursor(bool show) = 0;
   // Cursor in game pixels (client coordinates of the 800 × 600 picture); any thread.
   virtual Point CursorPos() = 0;
 

@@ -123,12 +123,10 @@ void CDisplay::Release() {
 void CDisplay::ShowArrowCursor() {
   // The host keeps a display count and shows the cursor while it is 0 or more.
   // Show until the count is no longer negative: stopping at the first nonzero
-  // count would leave the cursor hidden at -2, -3, ... The display is the only
-  // user of the host's count, so it follows the count itself.
+  // count would leave the cursor hidden at -2, -3, ...
   if (!host_) return;
-  do {
-    host_->ShowCursor(true);
-  } while (++cursorCount_ < 0);
+  while (host_->ShowCursor(true) < 0) {
+  }
 }
 
 bool CDisplay::Usable() {

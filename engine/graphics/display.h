@@ -78,7 +78,6 @@ class CDisplay {
  private:
   platform::IHost* host_ = nullptr;
   IErrorReporter* const* reporter_ = nullptr;
-  int cursorCount_ = 0;  // the host's cursor display count (it starts at 0)
 };
 
 }  // namespace velka

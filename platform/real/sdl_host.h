@@ -43,7 +43,7 @@ class SdlHost final : public IHost {
   bool IsVisible() override { return visible_; }
   void SetFullscreen(bool fullscreen) override;
   int DesktopBits() override;
-  void ShowCursor(bool show) override { cursorCount_ += show ? 1 : -1; }
+  int ShowCursor(bool show) override { return cursorCount_ += show ? 1 : -1; }
   Point CursorPos() override;
   void SetWindowProc(WindowProc proc) override;
   void PostMessage(const Message& m) override;

@@ -80,7 +80,7 @@ class VirtualHost final : public IHost {
   bool IsVisible() override { return visible_; }
   void SetFullscreen(bool fullscreen) override {}
   int DesktopBits() override { return 32; }
-  void ShowCursor(bool show) override { cursorCount_ += show ? 1 : -1; }
+  int ShowCursor(bool show) override { return cursorCount_ += show ? 1 : -1; }
   Point CursorPos() override { return cursor_; }
   void SetWindowProc(WindowProc proc) override;
   void PostMessage(const Message& m) override;

@@ -149,14 +149,14 @@ TEST(DisplayNegotiationTest, QuestionsAndOutcomes) {
   for (const NegotiationCase& c : cases) RunNegotiation(c);
 }
 
-// After a yes to 1001 the 16-bit attempt is the second full-screen attempt:
-// its failure asks nothing, and the next question is 1003 (first pass) or
-// none (second pass).
-TEST(DisplayNegotiationTest, SecondFullScreenAttemptAsksNothing) {
+// Both full-screen attempts of the first inner try ask: after a yes to 1001
+// the 16-bit attempt follows in the same try, and its failure asks 1002.
+// Only the second inner try asks nothing.
+TEST(DisplayNegotiationTest, BothAttemptsOfTheFirstTryAsk) {
   const NegotiationCase cases[] = {
-      {"full colour and 16-bit fail, back to the window", 1, 0, false, true, true, {true, true}, 0,
-       {1001, 1003}, 0, 1},
-      {"everything fails", 0, 0, true, true, true, {true, true}, 3, {1000, 1001}, 1, 1},
+      {"full colour and 16-bit fail, back to the window", 1, 0, false, true, true, {true, true, true}, 0,
+       {1001, 1002, 1003}, 0, 0},
+      {"everything fails", 0, 0, true, true, true, {true, true}, 3, {1000, 1001, 1002}, 1, 1},
   };
   for (const NegotiationCase& c : cases) RunNegotiation(c);
 }
@@ -319,6 +319,25 @@ TEST(DisplayServicesTest, EngineComposesAndPresents) {
   ReleaseDisplay(e);
   EXPECT_FALSE(e.display.device);
   EXPECT_FALSE(DisplayUsable(e));
+}
+
+}  // namespace
+}  // namespace velka
+
+namespace velka {
+namespace {
+
+TEST(DisplayCursor, ArrowCursorShowsFromAnyHiddenDepth) {
+  for (int hidden : {0, 1, 3}) {
+    platform::VirtualHost host;
+    CDisplay display;
+    display.Bind(&host, nullptr);
+    for (int i = 0; i < hidden; ++i) host.ShowCursor(false);
+    display.ShowArrowCursor();
+    // Shown once at least, and no more than needed: a hidden cursor ends at
+    // exactly 0 (hiding once makes it -1); a shown one goes one above.
+    EXPECT_EQ(host.ShowCursor(false), hidden == 0 ? 0 : -1) << hidden;
+  }
 }
 
 }  // namespace
