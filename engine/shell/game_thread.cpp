@@ -163,6 +163,8 @@ void CGameThread::FrameLoop() {
   }
   if (e_.profile.IsVelka2()) SeedScriptRandom(e_, e_.host.TimeMs());
   lastTime_ = e_.host.TimeMs();
+  // A script running on without waits still gives way to a pause or a stop.
+  e_.script.hooks.yieldRequested = [this] { return stopCount_.load() != 0 || !RunSignalled(); };
 
   while (stopCount_.load() == 0) {
     // 1. Park, and wait until the loop may run.

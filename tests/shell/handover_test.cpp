@@ -83,6 +83,22 @@ TEST_F(HandoverTest, PauseAfterTheScenarioEndedDoesNotWait) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
 }
 
+TEST_F(HandoverTest, RunOnLoopWithoutWaitsStillParksAndStops) {
+  // Run-on and an endless loop: one Step would never return by itself.
+  StartGame("  runon 1\nloop:\n  inc 0\n  jump loop\n");
+  std::this_thread::sleep_for(20ms);
+  auto start = std::chrono::steady_clock::now();
+  e_.gameThread.Pause(true, true);
+  EXPECT_TRUE(e_.gameThread.Parked());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+  e_.gameThread.Pause(false, true);
+  std::this_thread::sleep_for(20ms);
+  start = std::chrono::steady_clock::now();
+  e_.gameThread.Stop();
+  e_.gameThread.Join();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+}
+
 TEST_F(HandoverTest, StopEndsARunningLoopPromptly) {
   StartGame(kBusyLoop);
   auto start = std::chrono::steady_clock::now();
