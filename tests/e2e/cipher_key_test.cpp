@@ -4,17 +4,18 @@
 
 #include <fstream>
 
-#include "tests/support/game_folder.h"
+#include "tests/support/scenario.h"
 #include "tests/support/headless.h"
 
 namespace velka::test {
 namespace {
 
 TEST(CipherKey, GameWithItsOwnKeyNeedsTheKeyFile) {
-  TempDir game;
-  WriteTextLists(game.path());
-  ASSERT_TRUE(WriteScript(game.path(), "START.SNR", "  end\n"));
-  WriteFile(game.path(), "game.key", "a key of the game maker's own");
+  GameFolder game;
+  game.AddTextLists();
+  game.AddScript("START.SNR", "  end\n");
+  const std::string key = "a key of the game maker's own";
+  game.AddFile("", "game.key", std::vector<uint8_t>(key.begin(), key.end()));
   // Replace the SNR folder by an archive file enciphered with that key.
   RunResult pack = RunProgram(ProgramPath("velka"), game.path(),
                               {"pack", "--encipher", "--key", "game.key", "-o", "SNR.mpx", "SNR"});

@@ -4,28 +4,28 @@
 
 #include <fstream>
 
-#include "tests/support/game_folder.h"
+#include "tests/support/scenario.h"
 #include "tests/support/headless.h"
 
 namespace velka::test {
 namespace {
 
 // A scenario that waits forever in 100 ms steps, and a CLOSE.SNR that ends it.
-void WriteIdleGame(const std::filesystem::path& dir, bool velka2) {
-  if (velka2) WriteTextLists(dir);
-  WriteScript(dir, "START.SNR", R"(
+void WriteIdleGame(GameFolder& dir, bool velka2) {
+  if (velka2) dir.AddTextLists();
+  dir.AddScript("START.SNR", R"(
 loop:
   settimer 100
   waittimer
   jump loop
 )");
-  WriteScript(dir, "CLOSE.SNR", "  end\n");
+  dir.AddScript("CLOSE.SNR", "  end\n");
 }
 
 TEST(FrameLoop, IdleScenarioRunsUntilTheTimeLimitInBothPrograms) {
   for (const char* program : {"velka2", "velkasys"}) {
-    TempDir game;
-    WriteIdleGame(game.path(), std::string(program) == "velka2");
+    GameFolder game;
+    WriteIdleGame(game, std::string(program) == "velka2");
     RunResult r = RunHeadless(program, game.path(), {"--max-ms", "2000"});
     EXPECT_EQ(r.exitCode, 3) << program << "\n" << r.out << r.err;
     EXPECT_TRUE(r.out.empty()) << r.out;
@@ -34,8 +34,8 @@ TEST(FrameLoop, IdleScenarioRunsUntilTheTimeLimitInBothPrograms) {
 
 TEST(FrameLoop, ClosingTheWindowRunsCloseScript) {
   for (const char* program : {"velka2", "velkasys"}) {
-    TempDir game;
-    WriteIdleGame(game.path(), std::string(program) == "velka2");
+    GameFolder game;
+    WriteIdleGame(game, std::string(program) == "velka2");
     std::ofstream(game.path() / "input.txt") << "# close after half a second\n500 close\n";
     RunResult r = RunHeadless(program, game.path(), {"--input", "input.txt", "--max-ms", "5000"});
     EXPECT_EQ(r.exitCode, 0) << program << "\n" << r.out << r.err;
@@ -43,28 +43,28 @@ TEST(FrameLoop, ClosingTheWindowRunsCloseScript) {
 }
 
 TEST(FrameLoop, ClosingWhileCloseScriptRunsDoesNothing) {
-  TempDir game;
-  WriteTextLists(game.path());
-  WriteScript(game.path(), "START.SNR", "loop:\n  settimer 100\n  waittimer\n  jump loop\n");
+  GameFolder game;
+  game.AddTextLists();
+  game.AddScript("START.SNR", "loop:\n  settimer 100\n  waittimer\n  jump loop\n");
   // CLOSE.SNR waits a second before it ends; a second close must not restart it.
-  WriteScript(game.path(), "CLOSE.SNR", "  settimer 1000\n  waittimer\n  end\n");
+  game.AddScript("CLOSE.SNR", "  settimer 1000\n  waittimer\n  end\n");
   std::ofstream(game.path() / "input.txt") << "200 close\n700 close\n";
   RunResult r = RunHeadless("velka2", game.path(), {"--input", "input.txt", "--max-ms", "1600"});
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;  // ended about 1200 ms in
 }
 
 TEST(FrameLoop, TimedWaitEndsTheScenarioOnTime) {
-  TempDir game;
-  WriteTextLists(game.path());
-  WriteScript(game.path(), "START.SNR", "  settimer 1000\n  waittimer\n  end\n");
+  GameFolder game;
+  game.AddTextLists();
+  game.AddScript("START.SNR", "  settimer 1000\n  waittimer\n  end\n");
   EXPECT_EQ(RunHeadless("velka2", game.path(), {"--max-ms", "900"}).exitCode, 3);
   EXPECT_EQ(RunHeadless("velka2", game.path(), {"--max-ms", "1200"}).exitCode, 0);
 }
 
 TEST(FrameLoop, DeactivationParksTheLoopAndTimeCountsFromTheResumption) {
-  TempDir game;
-  WriteTextLists(game.path());
-  WriteScript(game.path(), "START.SNR", "  settimer 1000\n  waittimer\n  end\n");
+  GameFolder game;
+  game.AddTextLists();
+  game.AddScript("START.SNR", "  settimer 1000\n  waittimer\n  end\n");
   std::ofstream(game.path() / "input.txt") << "200 deactivate\n3000 activate\n";
   // Parked from 200 to 3000: about 800 ms of the wait are left afterwards.
   EXPECT_EQ(RunHeadless("velka2", game.path(), {"--input", "input.txt", "--max-ms", "3600"}).exitCode, 3);
@@ -75,8 +75,8 @@ TEST(FrameLoop, DeactivationParksTheLoopAndTimeCountsFromTheResumption) {
 }
 
 TEST(FrameLoop, UnsupportedCommandEndsWithItsText) {
-  TempDir game;
-  WriteScript(game.path(), "START.SNR", "  .inst 0x0C07\n  end\n");
+  GameFolder game;
+  game.AddScript("START.SNR", "  .inst 0x0C07\n  end\n");
   RunResult r = RunHeadless("velkasys", game.path());
   EXPECT_EQ(r.exitCode, 2);
   std::vector<std::string> boxes = Boxes(r.out);

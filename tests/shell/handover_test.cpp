@@ -3,13 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <future>
 #include <thread>
 
 #include "engine/engine.h"
 #include "engine/shell/services.h"
 #include "platform/real/sdl_host.h"
-#include "tests/support/game_folder.h"
+#include "tests/support/scenario.h"
 #include "tests/support/headless.h"
 
 namespace velka {
@@ -20,8 +19,8 @@ using namespace std::chrono_literals;
 class HandoverTest : public ::testing::Test {
  protected:
   void StartGame(const char* startSource) {
-    test::WriteTextLists(game_.path());
-    ASSERT_TRUE(test::WriteScript(game_.path(), "START.SNR", startSource));
+    game_.AddTextLists();
+    game_.AddScript("START.SNR", startSource);
     e_.baseDir = game_.path().string() + "/";
     std::string failed;
     ASSERT_TRUE(OpenArchives(e_, failed)) << failed;
@@ -37,7 +36,7 @@ class HandoverTest : public ::testing::Test {
   }
   uint64_t Executed() { return ScriptInstructionCount(e_); }
 
-  test::TempDir game_;
+  test::GameFolder game_;
   platform::SdlHost host_;
   Engine e_{Velka2Profile(), host_};
 };

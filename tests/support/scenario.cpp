@@ -49,6 +49,12 @@ void GameFolder::AddScript(const std::string& name, std::string_view source) {
   AddFile("SNR", name, AssembleScenario(source));
 }
 
+void GameFolder::AddTextLists() {
+  auto bytes = [](std::string_view s) { return std::vector<uint8_t>(s.begin(), s.end()); };
+  AddFile("DATA", "NAMELIST.TXT", bytes("Alba\r\n"));
+  AddFile("DATA", "ITEMLIST.TXT", bytes("Lamp\r\n"));
+}
+
 namespace {
 platform::VirtualOptions QuietOptions() {
   platform::VirtualOptions o;

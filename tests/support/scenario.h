@@ -32,6 +32,8 @@ class GameFolder {
   void AddFile(std::string_view archive, const std::string& name, const std::vector<uint8_t>& bytes);
   // Assembles `source` into SNR/`name`.
   void AddScript(const std::string& name, std::string_view source);
+  // The name and item lists velka2 loads at start-up (one entry each).
+  void AddTextLists();
 
  private:
   TempDir dir_;
