@@ -39,18 +39,18 @@ std::string SafeFormat(std::string_view format, std::span<const int32_t> args) {
       continue;
     }
     // Parse one conversion: flags, width, precision, length, conversion letter.
-    std::string spec = "%";
-    while (i < format.size() && IsFlag(format[i])) spec += format[i++];
+    std::string directive = "%";
+    while (i < format.size() && IsFlag(format[i])) directive += format[i++];
     int width = 0;
     size_t w0 = i;
     bool ok = ReadBounded(format, i, width);
-    spec.append(format.substr(w0, i - w0));
+    directive.append(format.substr(w0, i - w0));
     if (ok && i < format.size() && format[i] == '.') {
-      spec += format[i++];
+      directive += format[i++];
       size_t p0 = i;
       int prec = 0;
       ok = ReadBounded(format, i, prec);
-      spec.append(format.substr(p0, i - p0));
+      directive.append(format.substr(p0, i - p0));
     }
     while (ok && i < format.size() && (format[i] == 'h' || format[i] == 'l')) ++i;
     char conv = i < format.size() ? format[i] : '\0';
@@ -65,15 +65,15 @@ std::string SafeFormat(std::string_view format, std::span<const int32_t> args) {
     ++i;
     int32_t v = next < args.size() ? args[next] : 0;
     ++next;
-    spec += conv;
+    directive += conv;
     char buf[2 * kMaxFormatWidth + 32];
     int n;
     if (conv == 'd' || conv == 'i')
-      n = std::snprintf(buf, sizeof buf, spec.c_str(), static_cast<int>(v));
+      n = std::snprintf(buf, sizeof buf, directive.c_str(), static_cast<int>(v));
     else if (conv == 'c')
-      n = std::snprintf(buf, sizeof buf, spec.c_str(), static_cast<int>(static_cast<unsigned char>(v)));
+      n = std::snprintf(buf, sizeof buf, directive.c_str(), static_cast<int>(static_cast<unsigned char>(v)));
     else
-      n = std::snprintf(buf, sizeof buf, spec.c_str(), static_cast<unsigned>(v));
+      n = std::snprintf(buf, sizeof buf, directive.c_str(), static_cast<unsigned>(v));
     if (n < 0) continue;
     size_t len = static_cast<size_t>(n) < sizeof buf ? static_cast<size_t>(n) : sizeof buf - 1;
     out.append(buf, len);
