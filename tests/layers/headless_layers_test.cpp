@@ -15,7 +15,7 @@
 
 #include "engine/image/ggp_writer.h"
 #include "platform/png_file.h"
-#include "tests/support/game_folder.h"
+#include "tests/support/scenario.h"
 #include "tests/support/headless.h"
 
 namespace velka::test {
@@ -125,7 +125,7 @@ SpriteState Transition(uint32_t e, uint32_t duration, uint32_t to, float fx, flo
 class HeadlessLayers : public ::testing::TestWithParam<const char*> {
  protected:
   void SetUp() override {
-    if (std::string(GetParam()) == "velka2") WriteTextLists(game_.path());
+    if (std::string(GetParam()) == "velka2") game_.AddTextLists();
     std::vector<uint8_t> bg(800 * 600 * 3), spr(kSprW * kSprH * 4);
     for (int y = 0; y < 600; ++y)
       for (int x = 0; x < 800; ++x)
@@ -133,12 +133,12 @@ class HeadlessLayers : public ::testing::TestWithParam<const char*> {
     for (int y = 0; y < kSprH; ++y)
       for (int x = 0; x < kSprW; ++x)
         for (int c = 0; c < 4; ++c) spr[size_t((y * kSprW + x) * 4 + c)] = uint8_t(Spr(x, y) >> (8 * c));
-    Put("GRP/BG.GGP", ggp::MakeGgp(bg.data(), 800, 600, GT_RGB));
-    Put("GRP/SPR.GGP", ggp::MakeGgp(spr.data(), kSprW, kSprH, GT_ARGB));
+    Put("BG.GGP", ggp::MakeGgp(bg.data(), 800, 600, GT_RGB));
+    Put("SPR.GGP", ggp::MakeGgp(spr.data(), kSprW, kSprH, GT_ARGB));
   }
-  void Put(const std::string& rel, const std::vector<uint8_t>& bytes) {
+  void Put(const std::string& name, const std::vector<uint8_t>& bytes) {
     ASSERT_FALSE(bytes.empty());
-    WriteFile(game_.path(), rel, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    game_.AddFile("GRP", name, bytes);
   }
   // The scene every scenario starts with: the background picture on layer 0,
   // the sprite on layer 1 at (100, 100), a hidden green marker on layer 2.
@@ -165,12 +165,12 @@ class HeadlessLayers : public ::testing::TestWithParam<const char*> {
 )";
   }
   RunResult Run(const std::string& script, std::vector<std::string> args) {
-    EXPECT_TRUE(WriteScript(game_.path(), "START.SNR", script));
+    game_.AddScript("START.SNR", script);
     return RunHeadless(GetParam(), game_.path(), args);
   }
   std::filesystem::path Shot(int n) const { return game_.path() / ("shot" + std::to_string(n) + ".png"); }
 
-  TempDir game_;
+  GameFolder game_;
 };
 
 // A frame nothing was presented into yet.

@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "platform/png_file.h"
-#include "tests/support/game_folder.h"
+#include "tests/support/scenario.h"
 #include "tests/support/headless.h"
 
 namespace velka::test {
@@ -35,9 +35,9 @@ constexpr const char* kScenario = R"(
 )";
 
 TEST(TextFrame, JapaneseAndLatinTextMatchesTheReference) {
-  TempDir game;
-  WriteTextLists(game.path());
-  ASSERT_TRUE(WriteScript(game.path(), "START.SNR", kScenario));
+  GameFolder game;
+  game.AddTextLists();
+  game.AddScript("START.SNR", kScenario);
   const std::string shot = (game.path() / "frame.png").string();
   // The game may start late in virtual time (the runner's clock runs while the
   // window thread starts up), so the limit is generous and the shot is the
