@@ -162,7 +162,11 @@ void CGameThread::FrameLoop() {
     return;
   }
   if (e_.profile.IsVelka2()) SeedScriptRandom(e_, e_.host.TimeMs());
-  lastTime_ = e_.host.TimeMs();
+  {
+    // The window thread may be resuming the loop (and setting the time) now.
+    std::lock_guard lock(m_);
+    lastTime_ = e_.host.TimeMs();
+  }
   // A script running on without waits still gives way to a pause or a stop.
   e_.script.hooks.yieldRequested = [this] { return stopCount_.load() != 0 || !RunSignalled(); };
 
