@@ -217,7 +217,7 @@ bool CScript::WaitHolds() {
 }
 
 void CScript::Dispatch() {
-  ++instructionCount_;
+  instructionCount_.fetch_add(1, std::memory_order_relaxed);
   CommandHandler h = opcode_ < 0x1000 && programHas_[opcode_] ? handlers_.Get(opcode_) : nullptr;
   if (!h) {
     UnsupportedCommand(opcode_);

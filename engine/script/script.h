@@ -17,6 +17,7 @@
 // (ScriptHooks below): each subsystem installs its functions when it is set
 // up; a hook left empty answers "not busy" or does nothing.
 #include <array>
+#include <atomic>
 #include <bitset>
 #include <cstdint>
 #include <functional>
@@ -141,7 +142,8 @@ class CScript {
   void UnsupportedCommand(uint16_t opcode);
   bool stop() const { return stop_; }
   // Instructions dispatched since construction (the frame loop tells idle passes by it).
-  uint64_t instructionCount() const { return instructionCount_; }
+  // Readable from any thread (the window thread and tests watch progress).
+  uint64_t instructionCount() const { return instructionCount_.load(std::memory_order_relaxed); }
   void SetStop() { stop_ = true; }
 
   // --- flow ---
@@ -225,7 +227,7 @@ class CScript {
   std::array<Frame, kMaxDepth> frames_;
   int depth_ = 0;
   bool stop_ = false;
-  uint64_t instructionCount_ = 0;
+  std::atomic<uint64_t> instructionCount_{0};
   bool errorSet_ = false;
   int waitState_ = 0;
   std::array<int, 8> waitParams_{};
