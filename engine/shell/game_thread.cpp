@@ -80,7 +80,9 @@ void CGameThread::Pause(bool pause, bool checkDevice) {
   if (e_.fullscreen == 1) ShowArrowCursor(e_);
   RefreshVolumes(e_);
   std::lock_guard lock(m_);
-  lastTime_ = e_.host.TimeMs();  // the parked time does not count as elapsed
+  // The parked time does not count as elapsed. A loop that is not parked
+  // (Stop wakes a running loop too) keeps measuring its own time.
+  if (parked_) lastTime_ = e_.host.TimeMs();
   run_ = true;
   cv_.notify_all();
 }
