@@ -1,6 +1,9 @@
 // The real platform's window and single-instance lock (SDL dummy drivers).
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "platform/real/sdl_host.h"
 
 namespace velka::platform {
@@ -38,7 +41,7 @@ TEST(SdlHost, MessagesSentFromAnotherThreadAreHandledOnTheWindowThread) {
     handledOn = std::this_thread::get_id();
     return m.msg == UM_SHOWERROR ? 42 : 0;
   });
-  intptr_t result = 0;
+  std::atomic<intptr_t> result{0};
   std::thread sender([&] { result = host.SendMessage(Message{UM_SHOWERROR, 0, 0}); });
   // The window thread handles sent messages while it waits for other work.
   while (result == 0) host.DispatchSentMessages();
