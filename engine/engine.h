@@ -9,6 +9,7 @@
 
 #include "engine/core/error.h"
 #include "engine/core/profile.h"
+#include "engine/core/states.h"
 #include "engine/core/string_table.h"
 #include "engine/audio/sound_device.h"
 #include "engine/audio/stream_sound.h"
@@ -42,7 +43,7 @@ class Engine {
   IErrorReporter* reporter = nullptr;
 
   // --- process-wide values ---
-  std::atomic<int> gameMode{0};  // g_GameMode: 0 script, 1 choice screen, 2 message display
+  std::atomic<GameMode> gameMode{GameMode::kScript};  // g_GameMode
   std::string baseDir;           // g_BaseDir, CP932, ends in '/'
   std::string helpFile;          // g_HelpFile, CP932
   int fullscreen = 0;            // g_Fullscreen
@@ -56,7 +57,7 @@ class Engine {
   ArchiveArray archives = MakeArchives(blockCache);  // indexed by ArchiveId
   CGameThread gameThread;
   CWindowManager windows{&display, &images};  // the layer windows
-  CImageTable images{ImageSource{&archives[kArchiveGrp], profile.IsVelka2(), &reporter, &strings}};
+  CImageTable images{ImageSource{&archives[kArchiveGrp], profile.facts.imageCellTables, &reporter, &strings}};
   CInput input;
   CScript script{*this};  // the interpreter; owns the integer variables, flags and string variables
   CFontSlots fonts;       // the four font slots of the scenario

@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int i = 0; i < 4000 && s.instructionCount() < 20000; ++i) {
     if (s.Step(16)) break;
     // Keep the scenario going past messages, choices and frames.
-    e.gameMode = 0;
+    e.gameMode = GameMode::kScript;
     s.presentRequest = false;
   }
   s.Release();

@@ -13,11 +13,45 @@ struct StringEntry {
   const char* utf8;  // the text as the string table stores it, written in UTF-8
 };
 
+// What the engine does differently for each title, as named facts.
+struct ProgramFacts {
+  int commandGroups;            // groups 0x00 to commandGroups - 1 exist
+  bool runOn;                   // command 0010: a step may run many instructions
+  bool waitTimerFloorsAtZero;   // the wait timer stops at 0 (else it goes negative)
+  bool movieWait;               // wait state 6 (a movie holds the script)
+  bool textLists;               // NAMELIST.TXT and ITEMLIST.TXT load at start
+  bool seedsRandomOnGameThread; // the game thread seeds the random numbers (else start-up)
+  bool imageCellTables;         // images carry cell tables
+  bool blitNamesMissingLayer;   // 0103 reports a missing layer with r = 1 (else as a missing image)
+};
+
+inline constexpr ProgramFacts kVelka2Facts{
+    .commandGroups = 0x10,
+    .runOn = true,
+    .waitTimerFloorsAtZero = true,
+    .movieWait = true,
+    .textLists = true,
+    .seedsRandomOnGameThread = true,
+    .imageCellTables = true,
+    .blitNamesMissingLayer = true,
+};
+inline constexpr ProgramFacts kVelkaSysFacts{
+    .commandGroups = 0x0C,
+    .runOn = false,
+    .waitTimerFloorsAtZero = false,
+    .movieWait = false,
+    .textLists = false,
+    .seedsRandomOnGameThread = false,
+    .imageCellTables = false,
+    .blitNamesMissingLayer = false,
+};
+
 struct Profile {
   Program program;
   const char* name;                        // "velka2" or "velkasys", for logs and lock names
   std::span<const StringEntry> strings;    // the program's string table
   std::span<const uint8_t> cipherKey;      // built-in key of enciphered archives
+  const ProgramFacts& facts;               // what differs between the titles
 
   bool IsVelka2() const { return program == Program::Velka2; }
   bool IsVelkaSys() const { return program == Program::VelkaSys; }

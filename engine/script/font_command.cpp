@@ -6,7 +6,7 @@
 #include "engine/core/profile.h"
 #include "engine/engine.h"
 #include "engine/graphics/font.h"
-#include "engine/script/command.h"
+#include "engine/script/command_table.h"
 #include "engine/script/script.h"
 
 namespace velka {
@@ -28,19 +28,27 @@ bool CreateFontCommand(Engine& e, CScript& s) {
   int32_t italic = s.ReadValue();
   int32_t bold = s.ReadValue();
   if (s.stop()) return true;
-  if (slot >= CFontSlots::kCount) return s.CommandError(0x01020A00 | kBadSlot);
+  if (slot >= CFontSlots::kCount) return s.CommandErrorHere(kBadSlot);
   e.fonts.Replace(slot, nullptr);
   std::unique_ptr<CTextFont> font =
       smooth != 0 ? std::make_unique<CSmoothTextFont>() : std::make_unique<CTextFont>();
   int r = font->Create(face, size, shadow, italic != 0, bold != 0);
   // A failed font stays in the slot, released: drawing with it shows nothing.
   e.fonts.Replace(slot, std::move(font));
-  if (r != 0) return s.CommandError(0x01020A00 | static_cast<uint32_t>(r));
+  if (r != 0) return s.CommandErrorHere(static_cast<uint32_t>(r));
   return true;
 }
 
 }  // namespace
 
-void RegisterFontCommand(CommandHandlers& h, const Profile&) { h.Set(0x020A, CreateFontCommand); }
+std::span<const CommandInfo> FontCommands() {
+  // clang-format off
+  static constexpr CommandInfo kRows[] = {
+      // opcode mnemonic operands ext programs handler
+      {0x020A, "font", "bsvvvvv", "", kInBoth, CreateFontCommand},
+  };
+  // clang-format on
+  return kRows;
+}
 
 }  // namespace velka

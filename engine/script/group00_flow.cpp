@@ -4,7 +4,7 @@
 #include <string>
 
 #include "engine/engine.h"
-#include "engine/script/command.h"
+#include "engine/script/command_table.h"
 #include "engine/script/script.h"
 #include "platform/messages.h"
 
@@ -19,20 +19,20 @@ bool End(Engine&, CScript& s) {
 
 // 0001 file name (".SNR")
 bool JumpFile(Engine&, CScript& s) {
-  std::string name = s.ReadFileName(".SNR");
+  std::string name = s.ReadFileName();
   if (s.stop()) return true;
   int r = s.Load(name);
-  if (r != 0) return s.CommandError(0x01000100u | static_cast<uint32_t>(r));
+  if (r != 0) return s.CommandErrorHere(static_cast<uint32_t>(r));
   return false;
 }
 
 // 0002 file name (".SNR")
 bool CallFile(Engine&, CScript& s) {
-  std::string name = s.ReadFileName(".SNR");
+  std::string name = s.ReadFileName();
   if (s.stop()) return true;
-  if (!s.PushFrame()) return s.CommandError(0x01000200u);
+  if (!s.PushFrame()) return s.CommandErrorHere(0);
   int r = s.Load(name);
-  if (r != 0) return s.CommandError(0x01000200u | static_cast<uint32_t>(r));
+  if (r != 0) return s.CommandErrorHere(static_cast<uint32_t>(r));
   return false;
 }
 
@@ -53,7 +53,7 @@ bool Jump(Engine&, CScript& s) {
 bool Call(Engine&, CScript& s) {
   uint16_t label = s.ReadU16();
   if (s.stop()) return true;
-  if (!s.PushFrame()) return s.CommandError(0x01000500u);
+  if (!s.PushFrame()) return s.CommandErrorHere(0);
   return s.JumpToLabel(label);
 }
 
@@ -80,20 +80,20 @@ bool CallTable(Engine&, CScript& s) {
   uint16_t label = s.ReadU16();
   // The return point is after the whole table.
   if (!s.SkipOperands(2 * (static_cast<size_t>(count) - static_cast<size_t>(index) - 1))) return true;
-  if (!s.PushFrame()) return s.CommandError(0x01000800u);
+  if (!s.PushFrame()) return s.CommandErrorHere(0);
   return s.JumpToLabel(label);
 }
 
 // 0009 —
-bool StartAll(Engine&, CScript& s) {
-  if (s.hooks.startLayers) s.hooks.startLayers();
-  if (s.hooks.startMusicFade) s.hooks.startMusicFade();
+bool StartAll(Engine& e, CScript&) {
+  e.windows.StartAll();
+  e.music.StartFade();
   return true;
 }
 
 // 000A —
 bool WaitAll(Engine&, CScript& s) {
-  s.SetWaitState(2);
+  s.SetWaitState(WaitState::kTransitions);
   return true;
 }
 
@@ -106,7 +106,7 @@ bool SetTimer(Engine&, CScript& s) {
 
 // 000C —
 bool WaitTimer(Engine&, CScript& s) {
-  s.SetWaitState(3);
+  s.SetWaitState(WaitState::kTimer);
   return true;
 }
 
@@ -145,31 +145,37 @@ bool JumpFileVar(Engine&, CScript& s) {
   std::string name = s.strs.Get(index);
   if (name.find('.') == std::string::npos) name += ".SNR";
   int r = s.Load(name);
-  if (r != 0) return s.CommandError(0x01001100u | static_cast<uint32_t>(r));
+  if (r != 0) return s.CommandErrorHere(static_cast<uint32_t>(r));
   return false;
 }
 
 }  // namespace
 
-void RegisterGroup00(CommandHandlers& h, const Profile&) {
-  h.Set(0x0000, End);
-  h.Set(0x0001, JumpFile);
-  h.Set(0x0002, CallFile);
-  h.Set(0x0003, ClearStack);
-  h.Set(0x0004, Jump);
-  h.Set(0x0005, Call);
-  h.Set(0x0006, Return);
-  h.Set(0x0007, JumpTable);
-  h.Set(0x0008, CallTable);
-  h.Set(0x0009, StartAll);
-  h.Set(0x000A, WaitAll);
-  h.Set(0x000B, SetTimer);
-  h.Set(0x000C, WaitTimer);
-  h.Set(0x000D, HelpFile);
-  h.Set(0x000E, ShowHelp);
-  h.Set(0x000F, JumpKind);
-  h.Set(0x0010, RunOn);
-  h.Set(0x0011, JumpFileVar);
+std::span<const CommandInfo> Group00Commands() {
+  // clang-format off
+  static constexpr CommandInfo kRows[] = {
+      // opcode mnemonic operands ext programs handler
+      {0x0000, "end", "", "", kInBoth, End},
+      {0x0001, "jumpfile", "f", ".SNR", kInBoth, JumpFile},
+      {0x0002, "callfile", "f", ".SNR", kInBoth, CallFile},
+      {0x0003, "clearstack", "", "", kInBoth, ClearStack},
+      {0x0004, "jump", "l", "", kInBoth, Jump},
+      {0x0005, "call", "l", "", kInBoth, Call},
+      {0x0006, "return", "", "", kInBoth, Return},
+      {0x0007, "jumptable", "vT", "", kInBoth, JumpTable},
+      {0x0008, "calltable", "vT", "", kInBoth, CallTable},
+      {0x0009, "startall", "", "", kInBoth, StartAll},
+      {0x000A, "waitall", "", "", kInBoth, WaitAll},
+      {0x000B, "settimer", "v", "", kInBoth, SetTimer},
+      {0x000C, "waittimer", "", "", kInBoth, WaitTimer},
+      {0x000D, "helpfile", "s", "", kInBoth, HelpFile},
+      {0x000E, "showhelp", "", "", kInBoth, ShowHelp},
+      {0x000F, "jumpkind", "vl", "", kInVelka2, JumpKind},
+      {0x0010, "runon", "v", "", kInVelka2, RunOn},
+      {0x0011, "jumpfilevar", "v", "", kInVelka2, JumpFileVar},
+  };
+  // clang-format on
+  return kRows;
 }
 
 }  // namespace velka

@@ -5,7 +5,7 @@
 
 #include "engine/core/profile.h"
 #include "engine/engine.h"
-#include "engine/script/command.h"
+#include "engine/script/command_table.h"
 #include "engine/script/layer_operands.h"
 #include "engine/script/script.h"
 
@@ -18,18 +18,18 @@ using layer_operands::CellFor;
 bool ImageCount(Engine& e, CScript& s) {
   uint16_t n = s.ReadU16();
   if (s.stop()) return true;
-  if (int r = e.images.SetCount(n); r != 0) return s.CommandError(0x01010000u | uint32_t(r));
+  if (int r = e.images.SetCount(n); r != 0) return s.CommandErrorHere(uint32_t(r));
   return true;
 }
 
 // 0101 u16 image, file name (".GGP"): load the picture.
 bool ImageLoad(Engine& e, CScript& s) {
   uint16_t n = s.ReadU16();
-  std::string name = s.ReadFileName(".GGP");
+  std::string name = s.ReadFileName();
   if (s.stop()) return true;
   CImage* img = e.images.Get(n);
-  if (img == nullptr) return s.CommandError(0x01010100u);
-  if (!img->LoadGgp(name, e.images.Source())) return s.CommandError(0x01010101u);
+  if (img == nullptr) return s.CommandErrorHere(0);
+  if (!img->LoadGgp(name, e.images.Source())) return s.CommandErrorHere(1);
   return true;
 }
 
@@ -38,7 +38,7 @@ bool ImageClear(Engine& e, CScript& s) {
   uint16_t n = s.ReadU16();
   if (s.stop()) return true;
   CImage* img = e.images.Get(n);
-  if (img == nullptr) return s.CommandError(0x01010200u);
+  if (img == nullptr) return s.CommandErrorHere(0);
   img->Clear();
   return true;
 }
@@ -69,10 +69,9 @@ bool ImageBlit(Engine& e, CScript& s) {
   CopyOperands o = ReadCopy(s);
   if (s.stop()) return true;
   CImage* img = e.images.Get(o.a);
-  if (img == nullptr) return s.CommandError(0x01010300u);
+  if (img == nullptr) return s.CommandErrorHere(0);
   CWindow* w = e.windows.GetWindow(o.b);
-  // The first title reports both with one code.
-  if (w == nullptr) return s.CommandError(e.profile.IsVelkaSys() ? 0x01010300u : 0x01010301u);
+  if (w == nullptr) return s.CommandErrorHere(e.profile.facts.blitNamesMissingLayer ? 1 : 0);
   w->Blit(*img, Point{o.sx, o.sy}, DestRect(o.x, o.y, o.w, o.h));
   return true;
 }
@@ -83,7 +82,7 @@ bool ImageBlitBlend(Engine& e, CScript& s) {
   if (s.stop()) return true;
   CImage* img = e.images.Get(o.a);
   CWindow* w = e.windows.GetWindow(o.b);
-  if (img == nullptr || w == nullptr) return s.CommandError(0x01010400u);
+  if (img == nullptr || w == nullptr) return s.CommandErrorHere(0);
   w->BlitBlend(*img, Point{o.sx, o.sy}, DestRect(o.x, o.y, o.w, o.h));
   return true;
 }
@@ -94,9 +93,9 @@ bool ImageBlendOnto(Engine& e, CScript& s) {
   CopyOperands o = ReadCopy(s);
   if (s.stop()) return true;
   CImage* src = e.images.Get(o.a);
-  if (src == nullptr) return s.CommandError(0x01010500u);
+  if (src == nullptr) return s.CommandErrorHere(0);
   CImage* dst = e.images.Get(o.b);
-  if (dst == nullptr) return s.CommandError(0x01010501u);
+  if (dst == nullptr) return s.CommandErrorHere(1);
   src->BlendOnto(*dst, Point{o.sx, o.sy}, DestRect(o.x, o.y, o.w, o.h));
   return true;
 }
@@ -106,9 +105,9 @@ bool ImageCopyRect(Engine& e, CScript& s) {
   CopyOperands o = ReadCopy(s);
   if (s.stop()) return true;
   CImage* src = e.images.Get(o.a);
-  if (src == nullptr) return s.CommandError(0x01010600u);
+  if (src == nullptr) return s.CommandErrorHere(0);
   CImage* dst = e.images.Get(o.b);
-  if (dst == nullptr) return s.CommandError(0x01010601u);
+  if (dst == nullptr) return s.CommandErrorHere(1);
   src->CopyRect(*dst, Point{o.sx, o.sy}, DestRect(o.x, o.y, o.w, o.h));
   return true;
 }
@@ -130,10 +129,10 @@ bool ImageLoadVar(Engine& e, CScript& s) {
   int32_t var = s.ReadValue();
   if (s.stop()) return true;
   CImage* img = e.images.Get(n);
-  if (img == nullptr) return s.CommandError(0x01010800u);
+  if (img == nullptr) return s.CommandErrorHere(0);
   std::string name = s.strs.Get(var);
   if (name.empty() || name.find('.') == std::string::npos) name += ".GGP";
-  if (!img->LoadGgp(name, e.images.Source())) return s.CommandError(0x01010801u);
+  if (!img->LoadGgp(name, e.images.Source())) return s.CommandErrorHere(1);
   return true;
 }
 
@@ -144,14 +143,14 @@ bool ImageClearRange(Engine& e, CScript& s) {
   if (s.stop()) return true;
   for (int64_t i = first; i <= last; ++i) {
     CImage* img = e.images.Get(static_cast<int32_t>(i));
-    if (img == nullptr) return s.CommandError(0x01010900u);
+    if (img == nullptr) return s.CommandErrorHere(0);
     img->Clear();
   }
   return true;
 }
 
 // 010A / 010B value image, value cell, value layer, values x, y: blit a cell.
-bool BlitCell(Engine& e, CScript& s, uint32_t code, bool blend) {
+bool BlitCell(Engine& e, CScript& s, bool blend) {
   int32_t n = s.ReadValue();
   int32_t c = s.ReadValue();
   int32_t layer = s.ReadValue();
@@ -159,11 +158,11 @@ bool BlitCell(Engine& e, CScript& s, uint32_t code, bool blend) {
   int32_t y = s.ReadValue();
   if (s.stop()) return true;
   CImage* img = e.images.Get(n);
-  if (img == nullptr) return s.CommandError(code);
+  if (img == nullptr) return s.CommandErrorHere(0);
   CellRecord cell;
-  if (!CellFor(*img, c, x, y, cell)) return s.CommandError(code | 1);
+  if (!CellFor(*img, c, x, y, cell)) return s.CommandErrorHere(1);
   CWindow* w = e.windows.GetWindow(layer);
-  if (w == nullptr) return s.CommandError(code | 2);
+  if (w == nullptr) return s.CommandErrorHere(2);
   Rect dest = DestRect(x, y, cell.width, cell.height);
   if (blend) {
     w->BlitBlend(*img, Point{cell.srcX, cell.srcY}, dest);
@@ -172,12 +171,12 @@ bool BlitCell(Engine& e, CScript& s, uint32_t code, bool blend) {
   }
   return true;
 }
-bool ImageBlitCell(Engine& e, CScript& s) { return BlitCell(e, s, 0x01010A00u, false); }
-bool ImageBlitCellBlend(Engine& e, CScript& s) { return BlitCell(e, s, 0x01010B00u, true); }
+bool ImageBlitCell(Engine& e, CScript& s) { return BlitCell(e, s, false); }
+bool ImageBlitCellBlend(Engine& e, CScript& s) { return BlitCell(e, s, true); }
 
 // 010C / 010D value source image, value cell, value destination image,
 // values x, y: blend or copy a cell onto another image.
-bool CellOnto(Engine& e, CScript& s, uint32_t code, bool blend) {
+bool CellOnto(Engine& e, CScript& s, bool blend) {
   int32_t a = s.ReadValue();
   int32_t c = s.ReadValue();
   int32_t b = s.ReadValue();
@@ -185,11 +184,11 @@ bool CellOnto(Engine& e, CScript& s, uint32_t code, bool blend) {
   int32_t y = s.ReadValue();
   if (s.stop()) return true;
   CImage* src = e.images.Get(a);
-  if (src == nullptr) return s.CommandError(code);
+  if (src == nullptr) return s.CommandErrorHere(0);
   CImage* dst = e.images.Get(b);
-  if (dst == nullptr) return s.CommandError(code | 1);
+  if (dst == nullptr) return s.CommandErrorHere(1);
   CellRecord cell;
-  if (!CellFor(*src, c, x, y, cell)) return s.CommandError(code | 2);
+  if (!CellFor(*src, c, x, y, cell)) return s.CommandErrorHere(2);
   Rect dest = DestRect(x, y, cell.width, cell.height);
   if (blend) {
     src->BlendOnto(*dst, Point{cell.srcX, cell.srcY}, dest);
@@ -198,27 +197,32 @@ bool CellOnto(Engine& e, CScript& s, uint32_t code, bool blend) {
   }
   return true;
 }
-bool ImageBlendCell(Engine& e, CScript& s) { return CellOnto(e, s, 0x01010C00u, true); }
-bool ImageCopyCell(Engine& e, CScript& s) { return CellOnto(e, s, 0x01010D00u, false); }
+bool ImageBlendCell(Engine& e, CScript& s) { return CellOnto(e, s, true); }
+bool ImageCopyCell(Engine& e, CScript& s) { return CellOnto(e, s, false); }
 
 }  // namespace
 
-void RegisterGroup01(CommandHandlers& h, const Profile& profile) {
-  h.Set(0x0100, ImageCount);
-  h.Set(0x0101, ImageLoad);
-  h.Set(0x0102, ImageClear);
-  h.Set(0x0103, ImageBlit);
-  h.Set(0x0104, ImageBlitBlend);
-  h.Set(0x0105, ImageBlendOnto);
-  h.Set(0x0106, ImageCopyRect);
-  h.Set(0x0107, ImageBlank);
-  h.Set(0x0108, ImageLoadVar);
-  if (profile.IsVelkaSys()) return;  // the first title's group ends at 0108
-  h.Set(0x0109, ImageClearRange);
-  h.Set(0x010A, ImageBlitCell);
-  h.Set(0x010B, ImageBlitCellBlend);
-  h.Set(0x010C, ImageBlendCell);
-  h.Set(0x010D, ImageCopyCell);
+std::span<const CommandInfo> Group01Commands() {
+  // clang-format off
+  static constexpr CommandInfo kRows[] = {
+      // opcode mnemonic operands ext programs handler
+      {0x0100, "img.count", "w", "", kInBoth, ImageCount},
+      {0x0101, "img.load", "wf", ".GGP", kInBoth, ImageLoad},
+      {0x0102, "img.clear", "w", "", kInBoth, ImageClear},
+      {0x0103, "img.blit", "vvvvvvvv", "", kInBoth, ImageBlit},
+      {0x0104, "img.blitblend", "vvvvvvvv", "", kInBoth, ImageBlitBlend},
+      {0x0105, "img.blendonto", "vvvvvvvv", "", kInBoth, ImageBlendOnto},
+      {0x0106, "img.copyrect", "vvvvvvvv", "", kInBoth, ImageCopyRect},
+      {0x0107, "img.blank", "vvvv", "", kInBoth, ImageBlank},
+      {0x0108, "img.loadvar", "vv", "", kInBoth, ImageLoadVar},
+      {0x0109, "img.clearrange", "vv", "", kInVelka2, ImageClearRange},
+      {0x010A, "img.blitcell", "vvvvv", "", kInVelka2, ImageBlitCell},
+      {0x010B, "img.blitcellblend", "vvvvv", "", kInVelka2, ImageBlitCellBlend},
+      {0x010C, "img.blendcell", "vvvvv", "", kInVelka2, ImageBlendCell},
+      {0x010D, "img.copycell", "vvvvv", "", kInVelka2, ImageCopyCell},
+  };
+  // clang-format on
+  return kRows;
 }
 
 }  // namespace velka

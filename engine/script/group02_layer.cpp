@@ -6,7 +6,7 @@
 
 #include "engine/core/profile.h"
 #include "engine/engine.h"
-#include "engine/script/command.h"
+#include "engine/script/command_table.h"
 #include "engine/script/layer_operands.h"
 #include "engine/script/script.h"
 
@@ -30,7 +30,7 @@ std::array<Point, 4> ReadPoints(CScript& s) {
 bool LayerCount(Engine& e, CScript& s) {
   uint16_t n = s.ReadU16();
   if (s.stop()) return true;
-  if (int r = e.windows.Init(n); r != 0) return s.CommandError(0x01020000u | uint32_t(r));
+  if (int r = e.windows.Init(n); r != 0) return s.CommandErrorHere(uint32_t(r));
   return true;
 }
 
@@ -47,8 +47,8 @@ bool LayerCreate(Engine& e, CScript& s) {
   int32_t h = s.ReadValue();
   if (s.stop()) return true;
   CWindow* win = e.windows.GetWindow(id);
-  if (win == nullptr) return s.CommandError(0x01020200u);
-  if (int r = win->Create(0, 0, w, h, 256); r != 0) return s.CommandError(0x01020200u | uint32_t(r));
+  if (win == nullptr) return s.CommandErrorHere(0);
+  if (int r = win->Create(0, 0, w, h, 256); r != 0) return s.CommandErrorHere(uint32_t(r));
   return true;
 }
 
@@ -59,7 +59,7 @@ bool LayerPosition(Engine& e, CScript& s) {
   int32_t y = s.ReadValue();
   if (s.stop()) return true;
   CWindow* win = e.windows.GetWindow(id);
-  if (win == nullptr) return s.CommandError(0x01020300u);
+  if (win == nullptr) return s.CommandErrorHere(0);
   win->SetPosition(x, y);
   return true;
 }
@@ -70,7 +70,7 @@ bool LayerCorners(Engine& e, CScript& s) {
   auto p = ReadPoints(s);
   if (s.stop()) return true;
   CWindow* win = e.windows.GetWindow(id);
-  if (win == nullptr) return s.CommandError(0x01020400u);
+  if (win == nullptr) return s.CommandErrorHere(0);
   win->SetCorners(p);
   return true;
 }
@@ -81,7 +81,7 @@ bool LayerVisible(Engine& e, CScript& s) {
   int32_t flag = s.ReadValue();
   if (s.stop()) return true;
   CWindow* win = e.windows.GetWindow(id);
-  if (win == nullptr) return s.CommandError(0x01020500u);
+  if (win == nullptr) return s.CommandErrorHere(0);
   win->SetVisible(flag != 0);
   return true;
 }
@@ -92,7 +92,7 @@ bool LayerBackgroundColour(Engine& e, CScript& s) {
   uint32_t colour = ReadColour(s);
   if (s.stop()) return true;
   CWindow* win = e.windows.GetWindow(id);
-  if (win == nullptr) return s.CommandError(0x01020600u);
+  if (win == nullptr) return s.CommandErrorHere(0);
   win->SetBackgroundColor(colour);
   return true;
 }
@@ -105,7 +105,7 @@ bool LayerBackgroundImage(Engine& e, CScript& s) {
   int32_t y = s.ReadValue();
   if (s.stop()) return true;
   CWindow* win = e.windows.GetWindow(id);
-  if (win == nullptr) return s.CommandError(0x01020700u);
+  if (win == nullptr) return s.CommandErrorHere(0);
   win->SetBackgroundImage(image, x, y);
   return true;
 }
@@ -115,7 +115,7 @@ bool LayerClear(Engine& e, CScript& s) {
   int32_t id = s.ReadValue();
   if (s.stop()) return true;
   CWindow* win = e.windows.GetWindow(id);
-  if (win == nullptr) return s.CommandError(0x01020800u);
+  if (win == nullptr) return s.CommandErrorHere(0);
   win->Clear(nullptr, true);
   return true;
 }
@@ -129,7 +129,7 @@ bool LayerClearRect(Engine& e, CScript& s) {
   int32_t h = s.ReadValue();
   if (s.stop()) return true;
   CWindow* win = e.windows.GetWindow(id);
-  if (win == nullptr) return s.CommandError(0x01020900u);
+  if (win == nullptr) return s.CommandErrorHere(0);
   Rect r{x, y, static_cast<int32_t>(int64_t{x} + w), static_cast<int32_t>(int64_t{y} + h)};
   win->Clear(&r, true);
   return true;
@@ -143,7 +143,7 @@ bool LayerFade(Engine& e, CScript& s) {
   uint32_t to = ReadColour(s);
   if (s.stop()) return true;
   CWindow* win = e.windows.GetWindow(id);
-  if (win == nullptr) return s.CommandError(0x01020B00u);
+  if (win == nullptr) return s.CommandErrorHere(0);
   win->StartFade(ScaledDuration(s, ms), from, to);
   return true;
 }
@@ -156,7 +156,7 @@ bool LayerMoveTo(Engine& e, CScript& s) {
   int32_t y = s.ReadValue();
   if (s.stop()) return true;
   CWindow* win = e.windows.GetWindow(id);
-  if (win == nullptr) return s.CommandError(0x01020C00u);
+  if (win == nullptr) return s.CommandErrorHere(0);
   win->MoveTo(ScaledDuration(s, ms), x, y);
   return true;
 }
@@ -168,7 +168,7 @@ bool LayerMoveCorners(Engine& e, CScript& s) {
   auto p = ReadPoints(s);
   if (s.stop()) return true;
   CWindow* win = e.windows.GetWindow(id);
-  if (win == nullptr) return s.CommandError(0x01020D00u);
+  if (win == nullptr) return s.CommandErrorHere(0);
   win->MoveCorners(ScaledDuration(s, ms), p);
   return true;
 }
@@ -179,7 +179,7 @@ bool LayerHitTestable(Engine& e, CScript& s) {
   int32_t flag = s.ReadValue();
   if (s.stop()) return true;
   CWindow* win = e.windows.GetWindow(id);
-  if (win == nullptr) return s.CommandError(0x01020E00u);
+  if (win == nullptr) return s.CommandErrorHere(0);
   win->SetHitTestable(flag != 0);
   return true;
 }
@@ -201,7 +201,7 @@ bool LayerFadeTo(Engine& e, CScript& s) {
   uint32_t to = ReadColour(s);
   if (s.stop()) return true;
   CWindow* win = e.windows.GetWindow(id);
-  if (win == nullptr) return s.CommandError(0x01021000u);
+  if (win == nullptr) return s.CommandErrorHere(0);
   win->FadeTo(ScaledDuration(s, ms), to);
   return true;
 }
@@ -214,7 +214,7 @@ bool LayerMoveBy(Engine& e, CScript& s) {
   int32_t dy = s.ReadValue();
   if (s.stop()) return true;
   CWindow* win = e.windows.GetWindow(id);
-  if (win == nullptr) return s.CommandError(0x01021100u);
+  if (win == nullptr) return s.CommandErrorHere(0);
   win->MoveBy(ScaledDuration(s, ms), dx, dy);
   return true;
 }
@@ -225,7 +225,7 @@ bool LayerSwap(Engine& e, CScript& s) {
   int32_t b = s.ReadValue();
   int32_t redraw = s.ReadValue();
   if (s.stop()) return true;
-  if (e.windows.Swap(a, b, redraw != 0) == 0) return s.CommandError(0x01021200u);
+  if (e.windows.Swap(a, b, redraw != 0) == 0) return s.CommandErrorHere(0);
   return true;
 }
 
@@ -237,7 +237,7 @@ bool LayerVisibleRange(Engine& e, CScript& s) {
   if (s.stop()) return true;
   for (int64_t id = first; id <= last; ++id) {
     CWindow* win = e.windows.GetWindow(static_cast<int32_t>(id));
-    if (win == nullptr) return s.CommandError(0x01021300u);
+    if (win == nullptr) return s.CommandErrorHere(0);
     win->SetVisible(flag != 0);
   }
   return true;
@@ -257,8 +257,8 @@ bool LayerSetUp(Engine& e, CScript& s) {
   int32_t visible = s.ReadValue();
   if (s.stop()) return true;
   CWindow* win = e.windows.GetWindow(id);
-  if (win == nullptr) return s.CommandError(0x01021400u);
-  if (win->Create(0, 0, w, h, 256) != 0) return s.CommandError(0x01021401u);
+  if (win == nullptr) return s.CommandErrorHere(0);
+  if (win->Create(0, 0, w, h, 256) != 0) return s.CommandErrorHere(1);
   win->SetPosition(x, y);
   win->SetBackgroundImage(image, bx, by);
   win->Clear(nullptr, true);
@@ -276,12 +276,12 @@ bool LayerSetUpCell(Engine& e, CScript& s) {
   int32_t visible = s.ReadValue();
   if (s.stop()) return true;
   CImage* img = e.images.Get(image);
-  if (img == nullptr) return s.CommandError(0x01021500u);
+  if (img == nullptr) return s.CommandErrorHere(0);
   CellRecord cell;
-  if (!CellFor(*img, c, x, y, cell)) return s.CommandError(0x01021501u);
+  if (!CellFor(*img, c, x, y, cell)) return s.CommandErrorHere(1);
   CWindow* win = e.windows.GetWindow(id);
-  if (win == nullptr) return s.CommandError(0x01021502u);
-  if (win->Create(0, 0, cell.width, cell.height, 256) != 0) return s.CommandError(0x01021503u);
+  if (win == nullptr) return s.CommandErrorHere(2);
+  if (win->Create(0, 0, cell.width, cell.height, 256) != 0) return s.CommandErrorHere(3);
   win->SetPosition(x, y);
   win->SetBackgroundImage(image, cell.srcX, cell.srcY);
   win->Clear(nullptr, true);
@@ -300,8 +300,8 @@ bool LayerSetUpColour(Engine& e, CScript& s) {
   int32_t visible = s.ReadValue();
   if (s.stop()) return true;
   CWindow* win = e.windows.GetWindow(id);
-  if (win == nullptr) return s.CommandError(0x01021600u);
-  if (win->Create(0, 0, w, h, 256) != 0) return s.CommandError(0x01021601u);
+  if (win == nullptr) return s.CommandErrorHere(0);
+  if (win->Create(0, 0, w, h, 256) != 0) return s.CommandErrorHere(1);
   win->SetPosition(x, y);
   win->SetBackgroundColor(colour);
   win->Clear(nullptr, true);
@@ -324,32 +324,37 @@ bool LayerIfHidden(Engine& e, CScript& s) { return JumpIfShown(e, s, false); }
 
 }  // namespace
 
-void RegisterGroup02(CommandHandlers& h, const Profile& profile) {
-  h.Set(0x0200, LayerCount);
-  h.Set(0x0201, Present);
-  h.Set(0x0202, LayerCreate);
-  h.Set(0x0203, LayerPosition);
-  h.Set(0x0204, LayerCorners);
-  h.Set(0x0205, LayerVisible);
-  h.Set(0x0206, LayerBackgroundColour);
-  h.Set(0x0207, LayerBackgroundImage);
-  h.Set(0x0208, LayerClear);
-  h.Set(0x0209, LayerClearRect);
-  h.Set(0x020B, LayerFade);
-  h.Set(0x020C, LayerMoveTo);
-  h.Set(0x020D, LayerMoveCorners);
-  h.Set(0x020E, LayerHitTestable);
-  h.Set(0x020F, LayerIsVisible);
-  h.Set(0x0210, LayerFadeTo);
-  h.Set(0x0211, LayerMoveBy);
-  if (profile.IsVelkaSys()) return;  // the first title's group ends at 0211
-  h.Set(0x0212, LayerSwap);
-  h.Set(0x0213, LayerVisibleRange);
-  h.Set(0x0214, LayerSetUp);
-  h.Set(0x0215, LayerSetUpCell);
-  h.Set(0x0216, LayerSetUpColour);
-  h.Set(0x0217, LayerIfVisible);
-  h.Set(0x0218, LayerIfHidden);
+std::span<const CommandInfo> Group02Commands() {
+  // clang-format off
+  static constexpr CommandInfo kRows[] = {
+      // opcode mnemonic operands ext programs handler
+      {0x0200, "layer.count", "w", "", kInBoth, LayerCount},
+      {0x0201, "present", "", "", kInBoth, Present},
+      {0x0202, "layer.create", "vvv", "", kInBoth, LayerCreate},
+      {0x0203, "layer.pos", "vvv", "", kInBoth, LayerPosition},
+      {0x0204, "layer.corners", "vvvvvvvvv", "", kInBoth, LayerCorners},
+      {0x0205, "layer.visible", "vv", "", kInBoth, LayerVisible},
+      {0x0206, "layer.bgcolor", "vvvvv", "", kInBoth, LayerBackgroundColour},
+      {0x0207, "layer.bgimage", "vvvv", "", kInBoth, LayerBackgroundImage},
+      {0x0208, "layer.clear", "v", "", kInBoth, LayerClear},
+      {0x0209, "layer.clearrect", "vvvvv", "", kInBoth, LayerClearRect},
+      {0x020B, "layer.fade", "vvvvvvvvvv", "", kInBoth, LayerFade},
+      {0x020C, "layer.move", "vvvv", "", kInBoth, LayerMoveTo},
+      {0x020D, "layer.movecorners", "vvvvvvvvvv", "", kInBoth, LayerMoveCorners},
+      {0x020E, "layer.hittest", "vv", "", kInBoth, LayerHitTestable},
+      {0x020F, "layer.isvisible", "vv", "", kInBoth, LayerIsVisible},
+      {0x0210, "layer.fadeto", "vvvvvv", "", kInBoth, LayerFadeTo},
+      {0x0211, "layer.moveby", "vvvv", "", kInBoth, LayerMoveBy},
+      {0x0212, "layer.swap", "vvv", "", kInVelka2, LayerSwap},
+      {0x0213, "layer.visiblerange", "vvv", "", kInVelka2, LayerVisibleRange},
+      {0x0214, "layer.setup", "vvvvvvvvv", "", kInVelka2, LayerSetUp},
+      {0x0215, "layer.setupcell", "vvvvvv", "", kInVelka2, LayerSetUpCell},
+      {0x0216, "layer.setupcolor", "vvvvvvvvvv", "", kInVelka2, LayerSetUpColour},
+      {0x0217, "layer.ifvisible", "vl", "", kInVelka2, LayerIfVisible},
+      {0x0218, "layer.ifhidden", "vl", "", kInVelka2, LayerIfHidden},
+  };
+  // clang-format on
+  return kRows;
 }
 
 }  // namespace velka

@@ -4,7 +4,7 @@
 
 #include "engine/core/profile.h"
 #include "engine/engine.h"
-#include "engine/script/command.h"
+#include "engine/script/command_table.h"
 #include "engine/script/script.h"
 
 namespace velka {
@@ -19,21 +19,21 @@ bool FlagsResize(Engine&, CScript& s) {
 // 0301 value i: set flag i.
 bool FlagSet(Engine&, CScript& s) {
   int32_t i = s.ReadValue();
-  if (!s.flags.Set(i)) return s.CommandError(0x01030100);
+  if (!s.flags.Set(i)) return s.CommandErrorHere(0);
   return true;
 }
 
 // 0302 value i: clear flag i.
 bool FlagClear(Engine&, CScript& s) {
   int32_t i = s.ReadValue();
-  if (!s.flags.Clear(i)) return s.CommandError(0x01030200);
+  if (!s.flags.Clear(i)) return s.CommandErrorHere(0);
   return true;
 }
 
 // 0303 value i: toggle flag i.
 bool FlagToggle(Engine&, CScript& s) {
   int32_t i = s.ReadValue();
-  if (!s.flags.Toggle(i)) return s.CommandError(0x01030300);
+  if (!s.flags.Toggle(i)) return s.CommandErrorHere(0);
   return true;
 }
 
@@ -41,7 +41,7 @@ bool FlagToggle(Engine&, CScript& s) {
 bool FlagSetRange(Engine&, CScript& s) {
   int32_t first = s.ReadValue();
   int32_t last = s.ReadValue();
-  if (!s.flags.SetRange(first, last)) return s.CommandError(0x01030400);
+  if (!s.flags.SetRange(first, last)) return s.CommandErrorHere(0);
   return true;
 }
 
@@ -49,7 +49,7 @@ bool FlagSetRange(Engine&, CScript& s) {
 bool FlagClearRange(Engine&, CScript& s) {
   int32_t first = s.ReadValue();
   int32_t last = s.ReadValue();
-  if (!s.flags.ClearRange(first, last)) return s.CommandError(0x01030500);
+  if (!s.flags.ClearRange(first, last)) return s.CommandErrorHere(0);
   return true;
 }
 
@@ -57,7 +57,7 @@ bool FlagClearRange(Engine&, CScript& s) {
 bool FlagToggleRange(Engine&, CScript& s) {
   int32_t first = s.ReadValue();
   int32_t last = s.ReadValue();
-  if (!s.flags.ToggleRange(first, last)) return s.CommandError(0x01030600);
+  if (!s.flags.ToggleRange(first, last)) return s.CommandErrorHere(0);
   return true;
 }
 
@@ -101,17 +101,23 @@ bool FlagCopy(Engine&, CScript& s) {
 
 }  // namespace
 
-void RegisterGroup03(CommandHandlers& h, const Profile&) {
-  h.Set(0x0300, FlagsResize);
-  h.Set(0x0301, FlagSet);
-  h.Set(0x0302, FlagClear);
-  h.Set(0x0303, FlagToggle);
-  h.Set(0x0304, FlagSetRange);
-  h.Set(0x0305, FlagClearRange);
-  h.Set(0x0306, FlagToggleRange);
-  h.Set(0x0307, FlagJumpIfSet);
-  h.Set(0x0308, FlagJumpIfClear);
-  h.Set(0x0309, FlagCopy);
+std::span<const CommandInfo> Group03Commands() {
+  // clang-format off
+  static constexpr CommandInfo kRows[] = {
+      // opcode mnemonic operands ext programs handler
+      {0x0300, "flag.count", "w", "", kInBoth, FlagsResize},
+      {0x0301, "flag.set", "v", "", kInBoth, FlagSet},
+      {0x0302, "flag.clear", "v", "", kInBoth, FlagClear},
+      {0x0303, "flag.toggle", "v", "", kInBoth, FlagToggle},
+      {0x0304, "flag.setrange", "vv", "", kInBoth, FlagSetRange},
+      {0x0305, "flag.clearrange", "vv", "", kInBoth, FlagClearRange},
+      {0x0306, "flag.togglerange", "vv", "", kInBoth, FlagToggleRange},
+      {0x0307, "flag.ifset", "vl", "", kInBoth, FlagJumpIfSet},
+      {0x0308, "flag.ifclear", "vl", "", kInBoth, FlagJumpIfClear},
+      {0x0309, "flag.copy", "vvv", "", kInBoth, FlagCopy},
+  };
+  // clang-format on
+  return kRows;
 }
 
 }  // namespace velka

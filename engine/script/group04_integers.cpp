@@ -9,7 +9,7 @@
 
 #include "engine/core/profile.h"
 #include "engine/engine.h"
-#include "engine/script/command.h"
+#include "engine/script/command_table.h"
 #include "engine/script/script.h"
 
 namespace velka {
@@ -68,7 +68,11 @@ bool IntExpression(Engine&, CScript& s) {
   int32_t product = 0;
   for (;;) {
     std::span<const uint8_t> rest = s.RemainingOperands();
-    if (rest.empty() || rest[0] > 4 || s.stop()) break;
+    if (rest.empty() || s.stop()) break;
+    if (rest[0] > 4) {
+      s.ReadByte();  // the end byte
+      break;
+    }
     uint8_t op = s.ReadByte();
     int32_t v = s.ReadValue();
     if (s.stop()) return true;
@@ -195,21 +199,24 @@ bool IntCopyBlock(Engine&, CScript& s) {
 
 }  // namespace
 
-void RegisterGroup04(CommandHandlers& h, const Profile& profile) {
-  h.Set(0x0400, IntsResize);
-  h.Set(0x0401, IntAssign);
-  h.Set(0x0402, IntIncrement);
-  h.Set(0x0403, IntDecrement);
-  h.Set(0x0404, IntExpression);
-  h.Set(0x0405, IntFill);
-  // 0406 is not a command: left unset, it is reported as unsupported.
-  h.Set(0x0407, IntCondition);
-  h.Set(0x0408, IntRandom);
-  if (profile.IsVelka2()) {
-    h.Set(0x040B, IntCopyIndirect);
-    h.Set(0x040C, IntExchange);
-    h.Set(0x040D, IntCopyBlock);
-  }
+std::span<const CommandInfo> Group04Commands() {
+  // clang-format off
+  static constexpr CommandInfo kRows[] = {
+      // opcode mnemonic operands ext programs handler
+      {0x0400, "var.count", "w", "", kInBoth, IntsResize},
+      {0x0401, "set", "vv", "", kInBoth, IntAssign},
+      {0x0402, "inc", "v", "", kInBoth, IntIncrement},
+      {0x0403, "dec", "v", "", kInBoth, IntDecrement},
+      {0x0404, "calc", "wE", "", kInBoth, IntExpression},
+      {0x0405, "var.fill", "vvv", "", kInBoth, IntFill},
+      {0x0407, "if", "C", "", kInBoth, IntCondition},
+      {0x0408, "random", "vv", "", kInBoth, IntRandom},
+      {0x040B, "var.getind", "vv", "", kInVelka2, IntCopyIndirect},
+      {0x040C, "var.swap", "vv", "", kInVelka2, IntExchange},
+      {0x040D, "var.copy", "vvv", "", kInVelka2, IntCopyBlock},
+  };
+  // clang-format on
+  return kRows;
 }
 
 }  // namespace velka

@@ -1,12 +1,10 @@
-// Command group 0x05: sound-effect channels and the voice; and the sound
-// queries the interpreter's wait states ask.
-#include "engine/script/group05_sound.h"
+// Command group 0x05: sound-effect channels and the voice.
 
 #include <string>
 
 #include "engine/core/profile.h"
 #include "engine/engine.h"
-#include "engine/script/command.h"
+#include "engine/script/command_table.h"
 #include "engine/script/script.h"
 
 namespace velka {
@@ -17,16 +15,16 @@ namespace {
 bool SeCount(Engine& e, CScript& s) {
   const uint16_t n = s.ReadU16();
   if (s.stop()) return true;
-  if (const int r = e.sounds.SetCount(n)) return s.CommandError(0x01050000u | static_cast<uint32_t>(r));
+  if (const int r = e.sounds.SetCount(n)) return s.CommandErrorHere(static_cast<uint32_t>(r));
   return true;
 }
 
 // 0501 value channel, file name (".WAV")
 bool SeLoad(Engine& e, CScript& s) {
   const int32_t ch = s.ReadValue();
-  const std::string name = s.ReadFileName(".WAV");
+  const std::string name = s.ReadFileName();
   if (s.stop()) return true;
-  if (const int r = e.sounds.Load(ch, name)) return s.CommandError(0x01050100u | static_cast<uint32_t>(r));
+  if (const int r = e.sounds.Load(ch, name)) return s.CommandErrorHere(static_cast<uint32_t>(r));
   return true;
 }
 
@@ -34,7 +32,7 @@ bool SeLoad(Engine& e, CScript& s) {
 bool SeUnload(Engine& e, CScript& s) {
   const int32_t ch = s.ReadValue();
   if (s.stop()) return true;
-  if (e.sounds.Unload(ch) != 0) return s.CommandError(0x01050200u);
+  if (e.sounds.Unload(ch) != 0) return s.CommandErrorHere(0);
   return true;
 }
 
@@ -61,34 +59,34 @@ bool SeWait(Engine& e, CScript& s) {
   const int32_t ch = s.ReadValue();
   if (s.stop()) return true;
   e.sounds.Stop(ch, false);
-  s.SetWait(1, ch, 0, 0);
+  s.SetWait(WaitState::kSoundEffect, ch, 0, 0);
   return true;
 }
 
 // 050B value channel, file name (".WAV"), value loop
 bool SeLoadPlay(Engine& e, CScript& s) {
   const int32_t ch = s.ReadValue();
-  const std::string name = s.ReadFileName(".WAV");
+  const std::string name = s.ReadFileName();
   const int32_t loop = s.ReadValue();
   if (s.stop()) return true;
-  if (const int r = e.sounds.Load(ch, name)) return s.CommandError(0x01050B00u | static_cast<uint32_t>(r));
+  if (const int r = e.sounds.Load(ch, name)) return s.CommandErrorHere(static_cast<uint32_t>(r));
   e.sounds.Play(ch, loop != 0);
   return true;
 }
 
 // Plays a voice once; a nonzero open result is the command's error.
-bool StartVoice(Engine& e, CScript& s, const std::string& name, uint32_t code) {
+bool StartVoice(Engine& e, CScript& s, const std::string& name) {
   const int r = e.voice.PlayVoice(name);
-  if (r != 0) return s.CommandError(code | static_cast<uint32_t>(r));
+  if (r != 0) return s.CommandErrorHere(static_cast<uint32_t>(r));
   e.voice.Play(false);
   return true;
 }
 
 // 0506 file name (".OGG")
 bool VoicePlay(Engine& e, CScript& s) {
-  const std::string name = s.ReadFileName(".OGG");
+  const std::string name = s.ReadFileName();
   if (s.stop()) return true;
-  return StartVoice(e, s, name, 0x01050600u);
+  return StartVoice(e, s, name);
 }
 
 // 0509 value string-variable index: the voice named by the string variable,
@@ -98,7 +96,7 @@ bool VoicePlayVar(Engine& e, CScript& s) {
   if (s.stop()) return true;
   const std::string name = s.strs.Get(index);
   if (name.empty()) return true;
-  return StartVoice(e, s, name, 0x01050900u);
+  return StartVoice(e, s, name);
 }
 
 // 0507 —
@@ -110,7 +108,7 @@ bool VoiceStop(Engine& e, CScript&) {
 
 // 0508 —: wait while the voice plays.
 bool VoiceWait(Engine&, CScript& s) {
-  s.SetWait(4, 0, 0, 0);
+  s.SetWait(WaitState::kVoice, 0, 0, 0);
   return true;
 }
 
@@ -133,36 +131,25 @@ bool VoiceLetter(Engine&, CScript& s) {
 
 }  // namespace
 
-void RegisterGroup05(CommandHandlers& h, const Profile& profile) {
-  h.Set(0x0500, SeCount);
-  h.Set(0x0501, SeLoad);
-  h.Set(0x0502, SeUnload);
-  h.Set(0x0503, SePlay);
-  h.Set(0x0504, SeStop);
-  h.Set(0x0505, SeWait);
-  h.Set(0x0506, VoicePlay);
-  h.Set(0x0507, VoiceStop);
-  h.Set(0x0508, VoiceWait);
-  h.Set(0x0509, VoicePlayVar);
-  if (profile.IsVelka2()) {
-    h.Set(0x050A, VoiceLetter);
-    h.Set(0x050B, SeLoadPlay);
-  }
-}
-
-// The interpreter's sound waits: effect channel playing (state 1), voice
-// playing and its skip (state 4), the music fade (state 2 and command 0009).
-void InstallSoundHooks(Engine& e) {
-  ScriptHooks& h = e.script.hooks;
-  h.soundPlaying = [&e](int ch) { return e.sounds.IsPlaying(ch); };
-  h.voicePlaying = [&e] { return e.voice.IsPlaying(); };
-  h.stopVoice = [&e] {
-    e.voice.Stop(true);
-    e.voice.Unload();
+std::span<const CommandInfo> Group05Commands() {
+  // clang-format off
+  static constexpr CommandInfo kRows[] = {
+      // opcode mnemonic operands ext programs handler
+      {0x0500, "se.count", "w", "", kInBoth, SeCount},
+      {0x0501, "se.load", "vf", ".WAV", kInBoth, SeLoad},
+      {0x0502, "se.unload", "v", "", kInBoth, SeUnload},
+      {0x0503, "se.play", "vv", "", kInBoth, SePlay},
+      {0x0504, "se.stop", "vv", "", kInBoth, SeStop},
+      {0x0505, "se.wait", "v", "", kInBoth, SeWait},
+      {0x0506, "voice.play", "f", ".OGG", kInBoth, VoicePlay},
+      {0x0507, "voice.stop", "", "", kInBoth, VoiceStop},
+      {0x0508, "voice.wait", "", "", kInBoth, VoiceWait},
+      {0x0509, "voice.playvar", "v", "", kInBoth, VoicePlayVar},
+      {0x050A, "voice.letter", "vv", "", kInVelka2, VoiceLetter},
+      {0x050B, "se.loadplay", "vfv", ".WAV", kInVelka2, SeLoadPlay},
   };
-  h.musicFading = [&e] { return e.music.IsFading(); };
-  h.finishMusicFade = [&e] { e.music.FinishFade(); };
-  h.startMusicFade = [&e] { e.music.StartFade(); };
+  // clang-format on
+  return kRows;
 }
 
 }  // namespace velka

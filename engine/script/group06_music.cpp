@@ -4,7 +4,7 @@
 
 #include "engine/core/profile.h"
 #include "engine/engine.h"
-#include "engine/script/command.h"
+#include "engine/script/command_table.h"
 #include "engine/script/script.h"
 
 namespace velka {
@@ -14,12 +14,12 @@ namespace {
 // 0600 file name (".OGG"), value loop: plays even after a failed open (which
 // then does nothing), and reports the open's result.
 bool MusicPlay(Engine& e, CScript& s) {
-  const std::string name = s.ReadFileName(".OGG");
+  const std::string name = s.ReadFileName();
   const int32_t loop = s.ReadValue();
   if (s.stop()) return true;
   const int r = e.music.OpenMusic(name);
   e.music.Play(loop != 0);
-  if (r != 0) return s.CommandError(0x01060000u | static_cast<uint32_t>(r));
+  if (r != 0) return s.CommandErrorHere(static_cast<uint32_t>(r));
   return true;
 }
 
@@ -42,10 +42,16 @@ bool MusicFadeOut(Engine& e, CScript& s) {
 
 }  // namespace
 
-void RegisterGroup06(CommandHandlers& h, const Profile&) {
-  h.Set(0x0600, MusicPlay);
-  h.Set(0x0601, MusicStop);
-  h.Set(0x0602, MusicFadeOut);
+std::span<const CommandInfo> Group06Commands() {
+  // clang-format off
+  static constexpr CommandInfo kRows[] = {
+      // opcode mnemonic operands ext programs handler
+      {0x0600, "music.play", "fv", ".OGG", kInBoth, MusicPlay},
+      {0x0601, "music.stop", "", "", kInBoth, MusicStop},
+      {0x0602, "music.fadeout", "v", "", kInBoth, MusicFadeOut},
+  };
+  // clang-format on
+  return kRows;
 }
 
 }  // namespace velka

@@ -12,7 +12,7 @@
 #include "engine/graphics/text_box.h"
 #include "engine/graphics/window.h"
 #include "engine/image/image.h"
-#include "engine/script/command.h"
+#include "engine/script/command_table.h"
 #include "engine/script/group0B_strings.h"
 #include "engine/script/script.h"
 
@@ -87,11 +87,11 @@ constexpr int32_t kMaxStringVars = 1 << 20;
 bool StringsResize(Engine&, CScript& s) {
   int32_t n = s.ReadValue();
   if (s.stop()) return true;
-  if (n > kMaxStringVars) return s.CommandError(0x010B0000);
+  if (n > kMaxStringVars) return s.CommandErrorHere(0);
   try {
     s.strs.Resize(n);
   } catch (const std::bad_alloc&) {
-    return s.CommandError(0x010B0000);
+    return s.CommandErrorHere(0);
   }
   return true;
 }
@@ -142,7 +142,7 @@ bool StringDrawToLayer(Engine& e, CScript& s) {
   ReadTextBox(s, op);
   if (s.stop()) return true;
   CWindow* layer = e.windows.GetWindow(layerId);
-  if (!layer) return s.CommandError(0x010B0100);
+  if (!layer) return s.CommandErrorHere(0);
   DrawTextBox(e.fonts, *layer, s.strs.Get(op.var), op.rect, op.spacing, op.fontSlot, op.colour,
               op.shadow);
   return true;
@@ -156,7 +156,7 @@ bool StringDrawToImage(Engine& e, CScript& s) {
   ReadTextBox(s, op);
   if (s.stop()) return true;
   CImage* image = e.images.Get(number);
-  if (!image) return s.CommandError(0x010B0200);
+  if (!image) return s.CommandErrorHere(0);
   DrawTextBoxToImage(e.fonts, *image, s.strs.Get(op.var), op.rect, op.spacing, op.fontSlot,
                      op.colour, op.shadow);
   return true;
@@ -184,12 +184,18 @@ bool StringFromName(Engine& e, CScript& s) {
 
 }  // namespace
 
-void RegisterGroup0B(CommandHandlers& h, const Profile& profile) {
-  h.Set(0x0B00, StringsResize);
-  h.Set(0x0B01, StringDrawToLayer);
-  h.Set(0x0B02, StringDrawToImage);
-  h.Set(0x0B03, StringAssign);
-  if (profile.IsVelka2()) h.Set(0x0B04, StringFromName);
+std::span<const CommandInfo> Group0BCommands() {
+  // clang-format off
+  static constexpr CommandInfo kRows[] = {
+      // opcode mnemonic operands ext programs handler
+      {0x0B00, "str.count", "v", "", kInBoth, StringsResize},
+      {0x0B01, "str.draw", "vvvvvvvvvvvvvvvv", "", kInBoth, StringDrawToLayer},
+      {0x0B02, "str.drawimage", "vvvvvvvvvvvvvvvv", "", kInBoth, StringDrawToImage},
+      {0x0B03, "str.set", "vs", "", kInBoth, StringAssign},
+      {0x0B04, "str.name", "vsv", "", kInVelka2, StringFromName},
+  };
+  // clang-format on
+  return kRows;
 }
 
 }  // namespace velka

@@ -6,7 +6,7 @@
 
 #include "engine/core/profile.h"
 #include "engine/engine.h"
-#include "engine/script/command.h"
+#include "engine/script/command_table.h"
 #include "engine/script/script.h"
 
 namespace velka {
@@ -187,13 +187,18 @@ bool StatusEquip(Engine&, CScript& s) {
 
 }  // namespace
 
-void RegisterGroup0F(CommandHandlers& h, const Profile& profile) {
-  if (!profile.IsVelka2()) return;
-  h.Set(0x0F00, StatusStore);
-  h.Set(0x0F01, StatusLoad);
-  h.Set(0x0F02, StatusRecompute);
-  h.Set(0x0F03, StatusReload);
-  h.Set(0x0F04, StatusEquip);
+std::span<const CommandInfo> Group0FCommands() {
+  // clang-format off
+  static constexpr CommandInfo kRows[] = {
+      // opcode mnemonic operands ext programs handler
+      {0x0F00, "status.store", "v", "", kInVelka2, StatusStore},
+      {0x0F01, "status.load", "v", "", kInVelka2, StatusLoad},
+      {0x0F02, "status.recompute", "", "", kInVelka2, StatusRecompute},
+      {0x0F03, "status.reload", "", "", kInVelka2, StatusReload},
+      {0x0F04, "status.equip", "vvv", "", kInVelka2, StatusEquip},
+  };
+  // clang-format on
+  return kRows;
 }
 
 }  // namespace velka

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/core/byte_io.h"
 #include "engine/core/log.h"
 #include "engine/core/safe_format.h"
 #include "engine/core/sjis.h"
@@ -13,15 +14,7 @@
 
 namespace velka {
 
-void RegisterAllGroups(CommandHandlers& handlers, const Profile& profile);
-
 namespace {
-
-uint16_t GetU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t GetU32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
 
 // A variable's decimal digits read as hexadecimal digits (123 -> 0x123);
 // 0 for values <= 0. Wraps to 32 bits like the printf argument it feeds.
@@ -52,7 +45,7 @@ void CScript::Init() {
   errorSet_ = false;
   presentRequest = false;
   depth_ = 0;
-  waitState_ = 0;
+  waitState_ = WaitState::kNone;
   saveSlotCount = 10;
 }
 
@@ -65,10 +58,11 @@ void CScript::Release() {
 
 void CScript::InstallHandlers() {
   handlers_ = CommandHandlers{};
-  RegisterAllGroups(handlers_, e_.profile);
-  programHas_.reset();
-  for (const CommandInfo& c : AllCommands())
-    if (c.opcode < 0x1000 && HasCommand(c, e_.profile.program)) programHas_.set(c.opcode);
+  rows_ = {};
+  for (const CommandInfo& c : AllCommands()) {
+    if (!HasCommand(c, e_.profile.program) || !handlers_.Set(c.opcode, c.handler)) continue;
+    rows_[c.opcode] = &c;
+  }
 }
 
 // --- loading ---
@@ -80,8 +74,8 @@ int CScript::LoadInto(Slot& slot, const std::string& name) {
   if (!f) return 1;
   uint8_t head[16];
   if (f->Read(head, 16) != 16) return 2;
-  uint32_t t = GetU32(head);
-  uint32_t c = GetU32(head + 4);
+  uint32_t t = LoadLe32(head);
+  uint32_t c = LoadLe32(head + 4);
   // A table larger than the rest of the file can never be read whole: report
   // the short read without trying to allocate what a damaged header claims.
   if (t > f->Remaining()) return 4;
@@ -103,7 +97,7 @@ int CScript::LoadInto(Slot& slot, const std::string& name) {
     return 6;
   }
   slot.labels.resize(t / 4);
-  for (size_t i = 0; i < slot.labels.size(); ++i) slot.labels[i] = GetU32(table.data() + 4 * i);
+  for (size_t i = 0; i < slot.labels.size(); ++i) slot.labels[i] = LoadLe32(table.data() + 4 * i);
   slot.name = name;
   return 0;
 }
@@ -166,61 +160,64 @@ bool CScript::CallFile(const std::string& name, int label) {
     return false;
   }
   // The called script runs at once; the caller's wait resumes with its frame.
-  waitState_ = 0;
+  waitState_ = WaitState::kNone;
   return JumpToFile(name, label);
 }
 
 // --- running ---
 
 bool CScript::WaitHolds() {
-  const ScriptHooks& h = hooks;
   switch (waitState_) {
-    case 1:
-      return h.soundPlaying && h.soundPlaying(waitParams_[0]);
-    case 2: {
-      bool busy = (h.layersBusy && h.layersBusy()) || (h.musicFading && h.musicFading());
-      bool skip = h.skipBackPressed ? h.skipBackPressed()
-                                    : e_.input.Pressed(platform::vk::kEscape) || e_.input.Pressed(platform::vk::kRButton);
-      if (busy && skip) {
-        if (h.skipLayers) h.skipLayers();
-        if (h.finishMusicFade) h.finishMusicFade();
+    case WaitState::kSoundEffect:
+      return e_.sounds.IsPlaying(waitParams_[0]);
+    case WaitState::kTransitions: {
+      bool busy = e_.windows.IsBusy() || e_.music.IsFading();
+      if (busy && (e_.input.Pressed(platform::vk::kEscape) || e_.input.Pressed(platform::vk::kRButton))) {
+        e_.windows.SkipAll();
+        e_.music.FinishFade();
       }
       return busy;
     }
-    case 3:
+    case WaitState::kTimer:
       return waitTimer > 0;
-    case 4: {
-      if (!(h.voicePlaying && h.voicePlaying())) return false;
-      bool skip = h.skipForwardPressed
-                      ? h.skipForwardPressed()
-                      : e_.input.Pressed(platform::vk::kReturn) || e_.input.Pressed(platform::vk::kLButton);
-      if (skip) {
-        if (h.stopVoice) h.stopVoice();
+    case WaitState::kVoice:
+      if (!e_.voice.IsPlaying()) return false;
+      if (e_.input.Pressed(platform::vk::kReturn) || e_.input.Pressed(platform::vk::kLButton)) {
+        e_.voice.Stop(true);
+        e_.voice.Unload();
         return false;
       }
       return true;
-    }
-    case 5: {
-      if (h.dungeonMoving && h.dungeonMoving()) return true;
+    case WaitState::kDungeonMove: {
+      if (hooks.dungeonMoving && hooks.dungeonMoving()) return true;
       int facing = 0, x = 0, y = 0;
-      if (h.dungeonPosition) h.dungeonPosition(facing, x, y);
+      if (hooks.dungeonPosition) hooks.dungeonPosition(facing, x, y);
       ints.Set(waitParams_[0], facing);
       ints.Set(waitParams_[1], x);
       ints.Set(waitParams_[2], y);
       return false;
     }
-    case 6:
-      return e_.profile.IsVelka2() && h.moviePlaying && h.moviePlaying();
-    default:
-      return false;
+    case WaitState::kMovie:
+      return e_.profile.facts.movieWait && hooks.moviePlaying && hooks.moviePlaying();
+    case WaitState::kNone:
+      break;
   }
+  return false;
 }
 
 void CScript::Dispatch() {
   instructionCount_.fetch_add(1, std::memory_order_relaxed);
-  CommandHandler h = opcode_ < 0x1000 && programHas_[opcode_] ? handlers_.Get(opcode_) : nullptr;
+  row_ = opcode_ < CommandHandlers::kOpcodeCount ? rows_[opcode_] : nullptr;
+  CommandHandler h = row_ ? handlers_.Get(opcode_) : nullptr;
   if (!h) {
     UnsupportedCommand(opcode_);
+    ip_ = instEnd_;
+    return;
+  }
+  // Every instance of the command has at least its fixed operands.
+  if (instEnd_ - ip_ < FixedOperandBytes(row_->operands)) {
+    LogState("instruction shorter than its operands");
+    CommandErrorHere(kBadInstruction);
     ip_ = instEnd_;
     return;
   }
@@ -231,15 +228,15 @@ void CScript::Dispatch() {
 }
 
 bool CScript::Step(uint32_t elapsed) {
+  // A failed load or call (from the window thread's close, or a handler)
+  // leaves stop set: nothing more runs.
+  if (stop_) return true;
   int64_t t = int64_t{waitTimer} - elapsed;
-  if (e_.profile.IsVelkaSys())
-    waitTimer = static_cast<int>(std::max<int64_t>(t, INT32_MIN));
-  else
-    waitTimer = static_cast<int>(std::max<int64_t>(t, 0));
+  waitTimer = static_cast<int>(std::max<int64_t>(t, e_.profile.facts.waitTimerFloorsAtZero ? 0 : INT32_MIN));
   for (;;) {
-    if (waitState_ != 0) {
+    if (waitState_ != WaitState::kNone) {
       if (WaitHolds()) return false;
-      waitState_ = 0;
+      waitState_ = WaitState::kNone;
     }
     Slot* s = cur();
     if (!s || ip_ > s->code.size() || s->code.size() - ip_ < 4) {
@@ -251,8 +248,8 @@ bool CScript::Step(uint32_t elapsed) {
       return true;
     }
     const uint8_t* p = s->code.data() + ip_;
-    opcode_ = GetU16(p);
-    uint16_t len = GetU16(p + 2);
+    opcode_ = LoadLe16(p);
+    uint16_t len = LoadLe16(p + 2);
     instStart_ = ip_;
     if (len < 4 || len > s->code.size() - ip_) {
       LogState("instruction length outside the code");
@@ -261,11 +258,12 @@ bool CScript::Step(uint32_t elapsed) {
     }
     instEnd_ = instStart_ + len;
     ip_ = instStart_ + 4;
-    int modeBefore = e_.gameMode.load();
+    GameMode modeBefore = e_.gameMode.load();
     Dispatch();
     instEnd_ = 0;
+    row_ = nullptr;
     if (stop_) return true;
-    if (e_.profile.IsVelkaSys() || runOn == 0) return false;
+    if (!e_.profile.facts.runOn || runOn == 0) return false;
     // Run-on keeps executing, but not past a command that needs the frame
     // loop: a mode switch, a present request, or a pause / stop pending.
     if (e_.gameMode.load() != modeBefore || presentRequest) return false;
@@ -295,7 +293,7 @@ bool CScript::Need(size_t n) {
 
 uint32_t CScript::ReadWord() {
   if (!Need(4)) return 0;
-  uint32_t w = GetU32(cur()->code.data() + ip_);
+  uint32_t w = LoadLe32(cur()->code.data() + ip_);
   ip_ += 4;
   return w;
 }
@@ -323,7 +321,7 @@ uint8_t CScript::ReadByte() {
 
 uint16_t CScript::ReadU16() {
   if (!Need(2)) return 0;
-  uint16_t v = GetU16(cur()->code.data() + ip_);
+  uint16_t v = LoadLe16(cur()->code.data() + ip_);
   ip_ += 2;
   return v;
 }
@@ -337,12 +335,12 @@ std::string CScript::ReadString() {
   return std::string(p, len);
 }
 
-std::string CScript::ReadFileName(std::string_view defaultExt) {
+std::string CScript::ReadFileName() {
   if (!Need(12)) return {};
   const char* p = reinterpret_cast<const char*>(cur()->code.data() + ip_);
   ip_ += 12;
   std::string name(p, strnlen(p, 12));
-  if (name.find('.') == std::string::npos) name.append(defaultExt);
+  if (name.find('.') == std::string::npos && row_) name.append(row_->ext);
   size_t percents = static_cast<size_t>(std::count(name.begin(), name.end(), '%'));
   if (percents >= 1 && percents <= 4) {
     int32_t args[4];
@@ -387,7 +385,7 @@ void CScript::UnsupportedCommand(uint16_t opcode) {
   if (errorSet_) return;
   errorSet_ = true;
   char buf[16];
-  if ((opcode >> 8) <= 0x0F)
+  if ((opcode >> 8) < e_.profile.facts.commandGroups)
     std::snprintf(buf, sizeof buf, "%02X%02X", opcode >> 8, opcode & 0xFF);
   else
     std::snprintf(buf, sizeof buf, "%X", opcode);
@@ -447,7 +445,7 @@ bool CScript::PushFrame() {
 }
 
 bool CScript::PopFrame() {
-  if (depth_ <= 0) return CommandError(0x01000600u) && false;
+  if (depth_ <= 0) return CommandErrorHere(0) && false;
   --depth_;
   const Frame& f = frames_[static_cast<size_t>(depth_)];
   if (f.script != CurrentName() || !cur()) {
@@ -455,19 +453,19 @@ bool CScript::PopFrame() {
     // sensible place to resume, so the scenario stops.
     int r = Load(f.script);
     if (r != 0) {
-      CommandError(0x01000600u | static_cast<uint32_t>(r));
+      CommandErrorHere(static_cast<uint32_t>(r));
       return false;
     }
   }
   if (!SetIp(f.offset)) {
     LogState("return offset outside the code");
-    CommandError(0x01000600u | kBadReturn);
+    CommandErrorHere(kBadReturn);
     return false;
   }
   e_.gameMode = f.gameMode;
   waitState_ = f.waitState;
   waitParams_ = f.waitParams;
-  if (f.gameMode != 0 && hooks.enterControlPanel) hooks.enterControlPanel();
+  if (f.gameMode != GameMode::kScript && hooks.enterControlPanel) hooks.enterControlPanel();
   return false;
 }
 
@@ -478,7 +476,7 @@ void CScript::SetSingleFrame(const std::string& script, uint32_t offset) {
   depth_ = 1;
 }
 
-void CScript::SetWait(int state, int p0, int p1, int p2) {
+void CScript::SetWait(WaitState state, int p0, int p1, int p2) {
   waitState_ = state;
   waitParams_[0] = p0;
   waitParams_[1] = p1;

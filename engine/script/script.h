@@ -13,12 +13,10 @@
 // the current instruction and the code, so a malformed script stops the
 // scenario with a command error instead of reading outside its bytes.
 //
-// Wait checks and the few calls into other subsystems go through `hooks`
-// (ScriptHooks below): each subsystem installs its functions when it is set
-// up; a hook left empty answers "not busy" or does nothing.
+// Wait states ask the services of the engine directly. The few injection
+// points left are in `hooks` (ScriptHooks below).
 #include <array>
 #include <atomic>
-#include <bitset>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -27,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/states.h"
 #include "engine/script/command.h"
 #include "engine/script/snr_source.h"
 #include "engine/script/variables.h"
@@ -35,40 +34,22 @@ namespace velka {
 
 class Engine;
 
-// Calls from the interpreter into subsystems that are not its own. Empty
-// functions mean "not busy" (for the tests) or "nothing to do" (for actions).
+// What the interpreter cannot reach through the engine.
 struct ScriptHooks {
-  // Wait state 1: sound-effect channel `ch` is playing.
-  std::function<bool(int ch)> soundPlaying;
-  // Wait state 2: a layer transition runs / the music fades.
-  std::function<bool()> layersBusy;
-  std::function<bool()> musicFading;
-  // Wait state 2 skipped by Escape or the right button: finish both at once.
-  std::function<void()> skipLayers;
-  std::function<void()> finishMusicFade;
-  // Wait state 4: the voice plays; on Return / left button it is stopped and unloaded.
-  std::function<bool()> voicePlaying;
-  std::function<void()> stopVoice;
-  // Wait state 5: the dungeon moves; on release facing, x and y go to variables.
-  std::function<bool()> dungeonMoving;
-  std::function<void(int& facing, int& x, int& y)> dungeonPosition;
-  // Wait state 6: a movie plays.
-  std::function<bool()> moviePlaying;
-  // Input since the last sample (bit 0 of the key state) for the skippable
-  // waits. Empty: the engine's input sample is asked.
-  std::function<bool()> skipBackPressed;     // Escape or right button
-  std::function<bool()> skipForwardPressed;  // Return or left button
-  // 0009: start the prepared layer transitions and the prepared music fade.
-  std::function<void()> startLayers;
-  std::function<void()> startMusicFade;
-  // Return into a frame whose game mode is nonzero: the control panel's Enter(-1).
-  std::function<void()> enterControlPanel;
-  // Asked after each instruction while run-on is set: true when the game
-  // thread wants the step to return (a pause or a stop is pending).
-  std::function<bool()> yieldRequested;
   // Replaces the SNR archive as the source of scripts (fuzzing, benchmarks):
   // returns the named script's bytes, or nullptr when there is none.
   std::function<std::unique_ptr<ISnrFile>(const std::string& name)> openScript;
+  // Asked after each instruction while run-on is set: true when the game
+  // thread wants the step to return (a pause or a stop is pending).
+  std::function<bool()> yieldRequested;
+
+  // Services still to be built: until the dungeon, the movie player and the
+  // control panel exist, their answers come from here (empty: not busy, or
+  // nothing to do).
+  std::function<bool()> dungeonMoving;                                  // wait state 5
+  std::function<void(int& facing, int& x, int& y)> dungeonPosition;    // its release
+  std::function<bool()> moviePlaying;                                   // wait state 6
+  std::function<void()> enterControlPanel;  // a return into a frame of a nonzero mode
 };
 
 class CScript {
@@ -84,8 +65,8 @@ class CScript {
   struct Frame {
     std::string script;
     uint32_t offset = 0;  // return point, relative to that script's code
-    int gameMode = 0;
-    int waitState = 0;
+    GameMode gameMode = GameMode::kScript;
+    WaitState waitState = WaitState::kNone;
     std::array<int, 8> waitParams{};
   };
 
@@ -97,8 +78,8 @@ class CScript {
   // --- lifecycle ---
   void Init();
   void Release();
-  // Installs the command handlers of every group the program has (done at
-  // construction; tests may call it again after replacing handlers).
+  // Installs the handlers of every command the program has, from the command
+  // table (done at construction; tests may call it again after replacing handlers).
   void InstallHandlers();
   CommandHandlers& handlers() { return handlers_; }
 
@@ -119,9 +100,9 @@ class CScript {
   uint8_t ReadByte();
   uint16_t ReadU16();
   std::string ReadString();
-  // The 12-byte file-name field, with the default extension (".SNR", ...) and
-  // the "%" templates over integer variables 0 to 3 applied.
-  std::string ReadFileName(std::string_view defaultExt);
+  // The 12-byte file-name field, with the current command's default extension
+  // (".SNR", ...) and the "%" templates over integer variables 0 to 3 applied.
+  std::string ReadFileName();
   // The unread operand bytes of the current instruction (for the message byte code).
   std::span<const uint8_t> RemainingOperands() const;
   // Skips `n` operand bytes (false and a malformed-instruction error when they
@@ -171,10 +152,10 @@ class CScript {
   uint32_t instructionStart() const { return instStart_; }
 
   // --- waits ---
-  void SetWait(int state, int p0, int p1, int p2);
+  void SetWait(WaitState state, int p0, int p1, int p2);
   // Enters a wait state that takes no parameters (the parameters are kept).
-  void SetWaitState(int state) { waitState_ = state; }
-  int waitState() const { return waitState_; }
+  void SetWaitState(WaitState state) { waitState_ = state; }
+  WaitState waitState() const { return waitState_; }
   const std::array<int, 8>& waitParams() const { return waitParams_; }
   int waitTimer = 0;  // milliseconds
 
@@ -215,12 +196,14 @@ class CScript {
 
   Engine& e_;
   CommandHandlers handlers_;
-  std::bitset<0x1000> programHas_;  // the command table's answer per opcode, for this program
+  // The command table's row per opcode, null where this program has no such command.
+  std::array<const CommandInfo*, CommandHandlers::kOpcodeCount> rows_{};
   std::array<Slot, kSlotCount> slots_;
   std::array<int, kSlotCount> lru_{};  // slot indices, least recently used first
   int cur_ = -1;
   uint32_t ip_ = 0;
   uint16_t opcode_ = 0;
+  const CommandInfo* row_ = nullptr;  // the current instruction's row
   uint32_t instStart_ = 0;
   uint32_t instEnd_ = 0;
   bool inInstruction_ = false;
@@ -229,7 +212,7 @@ class CScript {
   bool stop_ = false;
   std::atomic<uint64_t> instructionCount_{0};
   bool errorSet_ = false;
-  int waitState_ = 0;
+  WaitState waitState_ = WaitState::kNone;
   std::array<int, 8> waitParams_{};
 };
 

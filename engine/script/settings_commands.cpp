@@ -5,7 +5,7 @@
 
 #include "engine/core/profile.h"
 #include "engine/engine.h"
-#include "engine/script/command.h"
+#include "engine/script/command_table.h"
 #include "engine/script/script.h"
 
 namespace velka {
@@ -95,9 +95,15 @@ bool SetSetting(Engine& e, CScript& s) {
 
 }  // namespace
 
-void RegisterSettingsCommands(CommandHandlers& h, const Profile&) {
-  h.Set(0x0409, GetSetting);
-  h.Set(0x040A, SetSetting);
+std::span<const CommandInfo> SettingsCommands() {
+  // clang-format off
+  static constexpr CommandInfo kRows[] = {
+      // opcode mnemonic operands ext programs handler
+      {0x0409, "getsetting", "vv", "", kInBoth, GetSetting},
+      {0x040A, "setsetting", "vv", "", kInBoth, SetSetting},
+  };
+  // clang-format on
+  return kRows;
 }
 
 }  // namespace velka

@@ -45,7 +45,7 @@ std::string CApp::TitleUtf8() const { return Cp932ToUtf8(e_.strings.Get(text_id:
 
 int CApp::WinMain(const std::string& commandLine) {
   platform::IHost& host = e_.host;
-  if (e_.profile.IsVelkaSys()) SeedScriptRandom(e_, host.TimeMs());
+  if (!e_.profile.facts.seedsRandomOnGameThread) SeedScriptRandom(e_, host.TimeMs());
   host.SetWindowProc([this](const Message& m) { return WindowProc(m); });
   instanceLock_ = host.AcquireInstanceLock(TitleUtf8());
   if (!instanceLock_) return 0;  // another instance runs; it was raised
@@ -93,7 +93,7 @@ bool CApp::InitInstance(const std::string& commandLine) {
     return false;
   }
   InitTables(e_);
-  e_.gameMode = 0;
+  e_.gameMode = GameMode::kScript;
   if (int r = e_.gameThread.Start(); r != 0) {
     ReportErrorId(text_id::kGameInit, 0x00020000u | static_cast<uint32_t>(r));
     return false;

@@ -152,7 +152,7 @@ void CGameThread::ThreadMain() {
 
 void CGameThread::FrameLoop() {
   InitDungeonView(e_);
-  if (e_.profile.IsVelka2()) {
+  if (e_.profile.facts.textLists) {
     std::string failedFile;
     if (int r = LoadTextLists(e_, failedFile); r != 0) {
       FailStartup(e_.strings.Format(text_id::kNameFile, failedFile), 0x00080000u | r);
@@ -163,7 +163,7 @@ void CGameThread::FrameLoop() {
     FailStartup(e_.strings.Format(text_id::kReadFailed, "START.SNR"), 0x00050000u | r);
     return;
   }
-  if (e_.profile.IsVelka2()) SeedScriptRandom(e_, e_.host.TimeMs());
+  if (e_.profile.facts.seedsRandomOnGameThread) SeedScriptRandom(e_, e_.host.TimeMs());
   {
     // The window thread may be resuming the loop (and setting the time) now.
     std::lock_guard lock(m_);
@@ -202,7 +202,7 @@ void CGameThread::FrameLoop() {
 
     // 9. The interpreter, step after step, until something must be shown.
     uint64_t before = ScriptInstructionCount(e_);
-    if (!ScriptBlocked(e_) && e_.gameMode.load() == 0) {
+    if (!ScriptBlocked(e_) && e_.gameMode.load() == GameMode::kScript) {
       for (;;) {
         if (stopCount_.load() != 0) return;
         if (!RunSignalled()) break;  // a pause is pending
@@ -210,9 +210,9 @@ void CGameThread::FrameLoop() {
         if (StepScript(e_, elapsed_)) return;
         if (ScriptMustYield(e_)) break;
         elapsed_ = Measure();
-        if (e_.gameMode.load() != 0) break;
+        if (e_.gameMode.load() != GameMode::kScript) break;
         e_.input.Sample();
-        if (e_.gameMode.load() != 0) break;
+        if (e_.gameMode.load() != GameMode::kScript) break;
         if (ScriptInstructionCount(e_) == passStart && !e_.host.IdlePass()) break;
       }
     }

@@ -4,7 +4,7 @@
 
 #include "engine/core/log.h"
 #include "engine/engine.h"
-#include "engine/script/group05_sound.h"
+#include "engine/shell/frame_services.h"
 
 namespace velka {
 
@@ -29,7 +29,7 @@ void CloseArchives(Engine& e) {
   for (CArchive& a : e.archives) a.Release();
 }
 int LoadTextLists(Engine& e, std::string& failedFile) {
-  if (!e.profile.IsVelka2()) return 0;
+  if (!e.profile.facts.textLists) return 0;
   struct {
     CTextList& list;
     const char* file;
@@ -59,7 +59,6 @@ void ReleaseDisplay(Engine& e) { e.display.Release(); }
 
 // --- sound ---
 int InitSoundDevice(Engine& e) {
-  InstallSoundHooks(e);
   return e.soundDevice.Initialize();
 }
 void RefreshVolumes(Engine& e) {
@@ -80,9 +79,6 @@ void InitTables(Engine& e) {
   e.windows.Init(0);
   e.images.SetCount(0);
   e.display.drawLayers = [&e] { e.windows.DrawAll(); };
-  e.script.hooks.layersBusy = [&e] { return e.windows.IsBusy(); };
-  e.script.hooks.skipLayers = [&e] { e.windows.SkipAll(); };
-  e.script.hooks.startLayers = [&e] { e.windows.StartAll(); };
   e.script.Init();
 }
 void DestroyTables(Engine& e) {
@@ -100,25 +96,35 @@ void ClearPresentRequest(Engine& e) { e.script.presentRequest = false; }
 void CallCloseScript(Engine& e) {
   if (e.script.CurrentName() == "CLOSE.SNR") return;
   e.script.CallFile("CLOSE.SNR", -1);
-  e.gameMode = 0;
+  e.gameMode = GameMode::kScript;
 }
 void ReleaseScripts(Engine& e) { e.script.Release(); }
 
-// --- frame steps of the time-driven services ---
-void UpdateMode(Engine& e, uint32_t elapsed) {}
+// --- frame steps ---
+void UpdateMode(Engine& e, uint32_t elapsed) {
+  switch (e.gameMode.load()) {
+    case GameMode::kScript:
+      break;
+    case GameMode::kChoiceScreen:  // the control panel's Update, when it is built
+      break;
+    case GameMode::kMessage:  // the message display's Update, when it is built
+      break;
+  }
+}
 void AdvanceServices(Engine& e, uint32_t elapsed) {
-  e.windows.UpdateAll(elapsed);
-  e.music.UpdateFade(elapsed);
+  for (const FrameService& s : FrameServices())
+    if (s.advance) s.advance(e, elapsed);
 }
 bool ServicesNeedRedraw(Engine& e) {
-  if (e.windows.NeedsRedraw()) return true;
+  for (const FrameService& s : FrameServices())
+    if (s.needsRedraw && s.needsRedraw(e)) return true;
   return false;
 }
+// The animation's script wait holds the interpreter here, when animations are built.
 bool ScriptBlocked(Engine& e) { return false; }
 bool ScriptMustYield(Engine& e) {
-  if (e.windows.IsBusy()) return true;
-  if (e.script.presentRequest) return true;  // 0201: show the frame before going on
-  if (e.music.IsFading()) return true;
+  for (const FrameService& s : FrameServices())
+    if (s.holdsScript && s.holdsScript(e)) return true;
   return false;
 }
 

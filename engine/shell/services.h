@@ -35,12 +35,12 @@ void SeedScriptRandom(Engine& e, uint32_t seed);
 int LoadStartScript(Engine& e);
 // Releases the dungeon view's device resources.
 void FreeDungeonView(Engine& e);
-// Frame steps.
-void UpdateMode(Engine& e, uint32_t elapsed);         // control panel / message display
-void AdvanceServices(Engine& e, uint32_t elapsed);   // animation, dungeon, layers, music fade
-bool ServicesNeedRedraw(Engine& e);                   // dungeon dirty or layers changed
-bool ScriptBlocked(Engine& e);                        // step 9 entry test (animation wait)
-bool ScriptMustYield(Engine& e);                      // step 9c conditions
+// Frame steps (the services themselves are rows of frame_services.h).
+void UpdateMode(Engine& e, uint32_t elapsed);        // the owner of the game mode
+void AdvanceServices(Engine& e, uint32_t elapsed);  // every service, by the elapsed time
+bool ServicesNeedRedraw(Engine& e);                  // any service changed the picture
+bool ScriptBlocked(Engine& e);                       // the script may not step this frame
+bool ScriptMustYield(Engine& e);                     // the script gives way after a step
 // Steps the interpreter; true when the scenario ended or failed.
 bool StepScript(Engine& e, uint32_t elapsed);
 // Instructions executed so far (tells the frame loop whether a pass was idle).

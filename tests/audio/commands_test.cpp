@@ -99,7 +99,7 @@ TEST_F(CommandsTest, WaitForALoopingEffectLetsItsPassFinish) {
   rig.Start(snr);
   for (int i = 0; i < 5; ++i) ASSERT_FALSE(rig.Step());
   EXPECT_TRUE(e().sounds.IsPlaying(1));
-  EXPECT_EQ(e().script.waitState(), 1);
+  EXPECT_EQ(e().script.waitState(), WaitState::kSoundEffect);
   uint32_t t = 0;
   while (!rig.Step(5) && t < 1000) t += 5;
   EXPECT_EQ(e().script.ints.Get(0), 1);
@@ -211,7 +211,7 @@ TEST_F(CommandsTest, FadeWaitSkippedByEscape) {
   for (int i = 0; i < 4; ++i) ASSERT_FALSE(rig.Step());
   EXPECT_TRUE(e().music.IsFading());
   // The skip finishes the fade; the next frame's update completes it.
-  e().script.hooks.finishMusicFade();
+  e().music.FinishFade();
   EXPECT_TRUE(rig.Step(16));
   EXPECT_FALSE(e().music.IsFading());
   EXPECT_FALSE(e().music.IsLoaded());

@@ -81,7 +81,7 @@ TEST(FrameLoop, UnsupportedCommandEndsWithItsText) {
   EXPECT_EQ(r.exitCode, 2);
   std::vector<std::string> boxes = Boxes(r.out);
   ASSERT_EQ(boxes.size(), 1u) << r.out;
-  EXPECT_EQ(boxes[0], "未サポートコマンド 0C07\nErrorCode 00000000");
+  EXPECT_EQ(boxes[0], "未サポートコマンド C07\nErrorCode 00000000");
 }
 
 }  // namespace

@@ -284,7 +284,8 @@ TEST_F(CommandTest, WaitAllHoldsUntilTransitionsEndAndEscapeSkipsThem) {
   rig_.Run(5);
   EXPECT_EQ(rig_.script().ints.Get(0), 0);
   // Escape skips: the next update finishes the move and the wait ends.
-  rig_.script().hooks.skipBackPressed = [] { return true; };
+  rig_.host.Keys().KeyDown(platform::vk::kEscape);
+  rig_.engine.input.Sample();
   rig_.Run(5);
   rig_.engine.windows.UpdateAll(0);
   EXPECT_FALSE(rig_.engine.windows.IsBusy());

@@ -129,7 +129,10 @@ TEST(ScriptErrors, UnsupportedCommandTexts) {
   EXPECT_EQ(StopReason(".inst 0xFFFF\n"), "未サポートコマンド FFFF|00000000");
   // Commands the first title does not have.
   EXPECT_EQ(StopReason("runon 1\n", VelkaSysProfile()), "未サポートコマンド 0010|00000000");
-  EXPECT_EQ(StopReason("anim.wait\n", VelkaSysProfile()), "未サポートコマンド 0D05|00000000");
+  // Groups 0x0C to 0x0F do not exist in the first title: the whole word is named.
+  EXPECT_EQ(StopReason("anim.wait\n", VelkaSysProfile()), "未サポートコマンド D05|00000000");
+  EXPECT_EQ(StopReason(".inst 0x0C07\n", VelkaSysProfile()), "未サポートコマンド C07|00000000");
+  EXPECT_EQ(StopReason(".inst 0x0B07\n", VelkaSysProfile()), "未サポートコマンド 0B07|00000000");
 }
 
 TEST(ScriptErrors, ReturnAtDepthZero) {
@@ -358,29 +361,30 @@ TEST(ScriptWaits, WorkBetweenTimerAndWaitCounts) {
   EXPECT_EQ(rig.script().waitTimer, 77);
 }
 
-TEST(ScriptWaits, WaitStatesAskTheirHooks) {
+TEST(ScriptWaits, TransitionWaitAsksTheLayersAndEscapeSkips) {
   ScriptRig rig;
-  rig.folder.AddScript("START.SNR", "waitall\nsettimer 1\nend\n");
+  rig.folder.AddScript("START.SNR",
+                       "layer.count 1\nlayer.create 0, 10, 10\nlayer.fadeto 0, 1000, 0, 0, 0, 0\n"
+                       "startall\nwaitall\nsettimer 1\nend\n");
+  ASSERT_EQ(CreateDisplayObject(rig.engine), 0u);
+  ASSERT_EQ(CreateDisplayDevice(rig.engine, true, true), 0u);
   ASSERT_EQ(rig.Start(), 0);
-  int busy = 3;
-  bool skipped = false;
-  rig.script().hooks.layersBusy = [&] { return busy > 0; };
-  rig.script().hooks.skipBackPressed = [&] { return busy == 1; };
-  rig.script().hooks.skipLayers = [&] {
-    skipped = true;
-    busy = 0;
-  };
-  rig.script().Step(0);  // 000A
+  for (int i = 0; i < 5; ++i) rig.script().Step(0);  // up to 000A
   rig.script().Step(0);
-  --busy;
+  rig.engine.windows.UpdateAll(100);
   rig.script().Step(0);
-  --busy;
-  EXPECT_EQ(rig.script().waitState(), 2);
-  rig.script().Step(0);  // skip pressed: finished at once, re-tested on the next step
-  EXPECT_TRUE(skipped);
-  EXPECT_EQ(rig.script().waitState(), 2);
+  EXPECT_TRUE(rig.engine.windows.IsBusy());
+  EXPECT_EQ(rig.script().waitState(), WaitState::kTransitions);
+  // Escape finishes the transitions at once; the wait is tested again on the next step.
+  rig.host.Keys().KeyDown(platform::vk::kEscape);
+  rig.engine.input.Sample();
   rig.script().Step(0);
-  EXPECT_EQ(rig.script().waitState(), 0);
+  EXPECT_EQ(rig.script().waitState(), WaitState::kTransitions);
+  rig.host.Keys().KeyUp(platform::vk::kEscape);
+  rig.engine.windows.UpdateAll(0);
+  EXPECT_FALSE(rig.engine.windows.IsBusy());
+  rig.script().Step(0);
+  EXPECT_EQ(rig.script().waitState(), WaitState::kNone);
   EXPECT_EQ(rig.script().waitTimer, 1);
 }
 
@@ -393,7 +397,7 @@ TEST(ScriptWaits, DungeonWaitWritesThePosition) {
   bool moving = true;
   s.hooks.dungeonMoving = [&] { return moving; };
   s.hooks.dungeonPosition = [](int& f, int& x, int& y) { f = 2, x = 5, y = 7; };
-  s.SetWait(5, 3, 4, 9);
+  s.SetWait(WaitState::kDungeonMove, 3, 4, 9);
   s.Step(0);
   EXPECT_EQ(s.ints.Get(3), 0);
   moving = false;
@@ -410,7 +414,7 @@ bool TestPresent(Engine&, CScript& s) {
   return true;
 }
 bool TestMessage(Engine& e, CScript&) {
-  e.gameMode = 2;
+  e.gameMode = GameMode::kMessage;
   return true;
 }
 
@@ -445,7 +449,7 @@ TEST(ScriptRunOn, StepReturnsForTheFrameLoop) {
   s.presentRequest = false;
   EXPECT_FALSE(s.Step(0));  // up to the mode switch
   EXPECT_EQ(s.instructionCount(), 5u);
-  rig.engine.gameMode = 0;
+  rig.engine.gameMode = GameMode::kScript;
   int asked = 0;
   s.hooks.yieldRequested = [&] { return ++asked == 1; };  // a pause is pending once
   EXPECT_FALSE(s.Step(0));
@@ -459,7 +463,7 @@ TEST(ScriptRunOn, WaitInsideRunOnReturns) {
   rig.folder.AddScript("START.SNR", "runon 1\nsettimer 100\nwaittimer\nsettimer 5\nend\n");
   ASSERT_EQ(rig.Start(), 0);
   EXPECT_FALSE(rig.script().Step(0));
-  EXPECT_EQ(rig.script().waitState(), 3);
+  EXPECT_EQ(rig.script().waitState(), WaitState::kTimer);
   EXPECT_FALSE(rig.script().Step(60));
   EXPECT_TRUE(rig.script().Step(60));
   EXPECT_EQ(rig.script().waitTimer, 5);
@@ -474,22 +478,22 @@ TEST(ScriptClose, CallCloseScriptPushesAFrameOnce) {
   ASSERT_EQ(rig.Start(), 0);
   CScript& s = rig.script();
   s.Step(0), s.Step(0);
-  ASSERT_EQ(s.waitState(), 3);
-  rig.engine.gameMode = 2;
+  ASSERT_EQ(s.waitState(), WaitState::kTimer);
+  rig.engine.gameMode = GameMode::kMessage;
   int entered = 0;
   s.hooks.enterControlPanel = [&] { ++entered; };
   CallCloseScript(rig.engine);
   EXPECT_EQ(s.CurrentName(), "CLOSE.SNR");
   EXPECT_EQ(s.CallDepth(), 1);
-  EXPECT_EQ(s.waitState(), 0);
-  EXPECT_EQ(rig.engine.gameMode.load(), 0);
+  EXPECT_EQ(s.waitState(), WaitState::kNone);
+  EXPECT_EQ(rig.engine.gameMode.load(), GameMode::kScript);
   CallCloseScript(rig.engine);  // already current: nothing
   EXPECT_EQ(s.CallDepth(), 1);
   // Returning restores the caller's mode and wait, and re-enters the panel.
   s.Step(0);
   EXPECT_EQ(s.CurrentName(), "START.SNR");
-  EXPECT_EQ(rig.engine.gameMode.load(), 2);
-  EXPECT_EQ(s.waitState(), 3);
+  EXPECT_EQ(rig.engine.gameMode.load(), GameMode::kMessage);
+  EXPECT_EQ(s.waitState(), WaitState::kTimer);
   EXPECT_EQ(entered, 1);
 }
 

@@ -31,7 +31,7 @@ constexpr StringEntry kStrings[] = {
 extern const uint8_t kVelka2CipherKey[32];
 
 const Profile& Velka2Profile() {
-  static const Profile profile{Program::Velka2, "velka2", kStrings, kVelka2CipherKey};
+  static const Profile profile{Program::Velka2, "velka2", kStrings, kVelka2CipherKey, kVelka2Facts};
   return profile;
 }
 

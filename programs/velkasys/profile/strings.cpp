@@ -30,7 +30,7 @@ constexpr StringEntry kStrings[] = {
 extern const uint8_t kVelkaSysCipherKey[30];
 
 const Profile& VelkaSysProfile() {
-  static const Profile profile{Program::VelkaSys, "velkasys", kStrings, kVelkaSysCipherKey};
+  static const Profile profile{Program::VelkaSys, "velkasys", kStrings, kVelkaSysCipherKey, kVelkaSysFacts};
   return profile;
 }
 

@@ -1,0 +1,33 @@
+#include "engine/shell/frame_services.h"
+
+#include "engine/engine.h"
+
+namespace velka {
+namespace {
+
+// The rows come in the frame's order: the animation player and the dungeon go
+// before the layer windows when they are built.
+// clang-format off
+constexpr FrameService kServices[] = {
+    {"layer windows",
+     [](Engine& e, uint32_t elapsed) { e.windows.UpdateAll(elapsed); },
+     [](Engine& e) { return e.windows.NeedsRedraw(); },
+     [](Engine& e) { return e.windows.IsBusy(); }},
+    {"music fade",
+     [](Engine& e, uint32_t elapsed) { e.music.UpdateFade(elapsed); },
+     nullptr,
+     [](Engine& e) { return e.music.IsFading(); }},
+    // 0201: the picture is shown before the script goes on. The request asks
+    // for the frame itself, so a scene with nothing else new is still drawn.
+    {"present request",
+     nullptr,
+     [](Engine& e) { return e.script.presentRequest; },
+     [](Engine& e) { return e.script.presentRequest; }},
+};
+// clang-format on
+
+}  // namespace
+
+std::span<const FrameService> FrameServices() { return kServices; }
+
+}  // namespace velka
