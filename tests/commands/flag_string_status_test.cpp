@@ -34,7 +34,7 @@ TEST(FlagCommands, RangesFailAtTheFirstIndexOutsideWithEarlierBitsChanged) {
       {0x0304, -1, 3, 0x01030400, "0000000000000000"},
   };
   for (const Case& c : cases) {
-    ScriptRunner run;
+    ScriptRig run;
     Snr snr;
     snr.Op(0x0300, {U16(16)});
     if (c.command != 0x0304) snr.Op(0x0304, {Imm(0), Imm(15)});
@@ -48,7 +48,7 @@ TEST(FlagCommands, RangesFailAtTheFirstIndexOutsideWithEarlierBitsChanged) {
 }
 
 TEST(FlagCommands, SingleBitsTestsAndTheirErrors) {
-  ScriptRunner run;
+  ScriptRig run;
   Snr snr;
   uint16_t set = snr.NewLabel(), clear = snr.NewLabel(), outside = snr.NewLabel();
   snr.Op(0x0300, {U16(8)}).Op(0x0400, {U16(4)});
@@ -77,7 +77,7 @@ TEST(FlagCommands, CopiesHandleOverlapAndTheArrayEdges) {
       {0, 4, 0, "1101000000000000"},
   };
   for (const Case& c : cases) {
-    ScriptRunner run;
+    ScriptRig run;
     Snr snr;
     snr.Op(0x0300, {U16(16)}).Op(0x0301, {Imm(0)}).Op(0x0301, {Imm(1)}).Op(0x0301, {Imm(3)});
     snr.Op(0x0309, {Imm(c.src), Imm(c.dst), Imm(c.count)}).End();
@@ -88,7 +88,7 @@ TEST(FlagCommands, CopiesHandleOverlapAndTheArrayEdges) {
 }
 
 TEST(StringCommands, AssignResizeAndNamesFromTheNameList) {
-  ScriptRunner run;
+  ScriptRig run;
   ASSERT_EQ(run.e().nameList.Parse("Alice\nBob\n"), 0);
   Snr snr;
   snr.Op(0x0B00, {Imm(4)});
@@ -126,7 +126,7 @@ TEST(StringCommands, FormatWithStringTakesOnlyItsOneArgument) {
 }
 
 TEST(StringCommands, VelkaSysHasNoNameCommand) {
-  ScriptRunner run(VelkaSysProfile());
+  ScriptRig run(VelkaSysProfile());
   Snr snr;
   snr.Op(0x0B00, {Imm(2)}).Op(0x0B04, {Imm(0), Str("%s"), Imm(1)}).Op(0x0B03, {Imm(1), Str("x")});
   snr.End();
@@ -142,7 +142,7 @@ Snr& DrawString(Snr& snr, uint16_t command, int32_t var, int32_t target, int32_t
 }
 
 TEST(StringCommands, DrawStringVariablesAsTextAndRefuseMissingTargets) {
-  ScriptRunner run;
+  ScriptRig run;
   run.e().images.SetCount(2);
   auto litColumns = [&]() {
     CImage* image = run.e().images.Get(1);
@@ -184,7 +184,7 @@ TEST(StringCommands, DrawStringVariablesAsTextAndRefuseMissingTargets) {
 // Runs `body` on 240 integer variables prepared by `setup`.
 IntVars RunStatus(const std::vector<std::pair<int, int>>& setup,
                   const std::function<void(Snr&)>& body) {
-  ScriptRunner run;
+  ScriptRig run;
   Snr snr;
   snr.Op(0x0400, {U16(240)});
   for (auto [i, v] : setup) snr.Set(i, v);
@@ -286,7 +286,7 @@ TEST(StatusCommands, StoreAndLoadTheStatusBlock) {
 }
 
 TEST(StatusCommands, VelkaSysHasNoStatusGroup) {
-  ScriptRunner run(VelkaSysProfile());
+  ScriptRig run(VelkaSysProfile());
   Snr snr;
   snr.Op(0x0400, {U16(240)}).Op(0x0F02, {}).Set(1, 1).End();
   ASSERT_TRUE(run.Run(snr));
@@ -296,7 +296,7 @@ TEST(StatusCommands, VelkaSysHasNoStatusGroup) {
 // --- the font command ---
 
 TEST(FontCommand, ReplacesASlotAndReportsFailures) {
-  ScriptRunner run;
+  ScriptRig run;
   std::string gothic = Utf8ToCp932("ＭＳ ゴシック");
   Snr snr;
   snr.Op(0x020A, {Byte(0), Str(gothic), Imm(16), Imm(2), Imm(0), Imm(0), Imm(0)});

@@ -47,7 +47,7 @@ TEST(IntegerCommands, ExpressionsBindProductsTighterAndWrapAt32Bits) {
       {"INT_MIN rem -1", {{kAdd, Var(1)}, {kRem, Imm(-1)}}, 0},
   };
   for (const Case& c : cases) {
-    ScriptRunner run;
+    ScriptRig run;
     Snr snr;
     snr.Op(0x0400, {U16(8)});
     // var 1 = -2^30 * 2 = INT_MIN (immediates stop at -2^30).
@@ -61,7 +61,7 @@ TEST(IntegerCommands, ExpressionsBindProductsTighterAndWrapAt32Bits) {
 }
 
 TEST(IntegerCommands, ConditionsJoinTestsWithAndAndSkipTheRestWhenFalse) {
-  ScriptRunner run;
+  ScriptRig run;
   Snr snr;
   uint16_t target = snr.NewLabel();
   snr.Op(0x0400, {U16(10)}).Set(0, 3);
@@ -107,7 +107,7 @@ TEST(IntegerCommands, BlockCopiesActAsIfTheSourceWasCopiedOutFirst) {
       {-2, 8, 14, {0, 0, 0, 0, 102, 103, 104, 0}},         // outside reads 0, writes nothing
   };
   for (const Case& c : cases) {
-    ScriptRunner run;
+    ScriptRig run;
     Snr snr;
     snr.Op(0x0400, {U16(16)});
     for (int i = 0; i < 5; ++i) snr.Set(10 + i, 100 + i);
@@ -119,7 +119,7 @@ TEST(IntegerCommands, BlockCopiesActAsIfTheSourceWasCopiedOutFirst) {
 }
 
 TEST(IntegerCommands, FillIndirectExchangeAndIncrement) {
-  ScriptRunner run;
+  ScriptRig run;
   Snr snr;
   snr.Op(0x0400, {U16(8)});
   snr.Op(0x0405, {Imm(5), Imm(3), Imm(9)});      // first > last: nothing
@@ -135,7 +135,7 @@ TEST(IntegerCommands, FillIndirectExchangeAndIncrement) {
 }
 
 TEST(IntegerCommands, RandomNumbersAreInRangeAndANonPositiveRangeGivesZero) {
-  ScriptRunner run;
+  ScriptRig run;
   SeedRandom(run.e(), 1234);
   Snr snr;
   snr.Op(0x0400, {U16(40)});
@@ -158,14 +158,14 @@ TEST(IntegerCommands, RandomNumbersAreInRangeAndANonPositiveRangeGivesZero) {
   EXPECT_LE(v.Get(32), 32767);
 
   // The same seed gives the same numbers.
-  ScriptRunner again;
+  ScriptRig again;
   SeedRandom(again.e(), 1234);
   ASSERT_TRUE(again.Run(snr));
   EXPECT_EQ(again.s().ints.values(), v.values());
 }
 
 TEST(IntegerCommands, VelkaSysEndsTheGroupAt040A) {
-  ScriptRunner run(VelkaSysProfile());
+  ScriptRig run(VelkaSysProfile());
   Snr snr;
   snr.Op(0x0400, {U16(4)}).Op(0x040B, {Imm(0), Imm(1)}).Set(1, 1).End();
   ASSERT_TRUE(run.Run(snr));

@@ -70,13 +70,26 @@ ScriptRig::ScriptRig(const Profile& profile) : host(QuietOptions()), engine(prof
 ScriptRig::~ScriptRig() { engine.script.Release(); }
 
 int ScriptRig::Start(const std::string& name) {
-  std::string failed;
-  if (!OpenArchives(engine, failed)) {
-    ADD_FAILURE() << "cannot open archive " << failed;
-    return -1;
+  if (!archivesOpen_) {
+    std::string failed;
+    if (!OpenArchives(engine, failed)) {
+      ADD_FAILURE() << "cannot open archive " << failed;
+      return -1;
+    }
+    archivesOpen_ = true;
   }
   engine.script.Init();
   return engine.script.Load(name);
+}
+
+bool ScriptRig::Run(const Snr& snr, int maxSteps) {
+  folder.AddFile("SNR", "TEST.SNR", snr.File());
+  engine.script.Release();  // forget a cached earlier TEST.SNR
+  engine.script.InstallHandlers();
+  if (Start("TEST.SNR") != 0) return false;
+  for (int i = 0; i < maxSteps; ++i)
+    if (engine.script.Step(0)) return true;
+  return false;
 }
 
 int ScriptRig::Run(int maxSteps, uint32_t elapsed) {

@@ -12,6 +12,7 @@
 #include "engine/engine.h"
 #include "platform/virtual/virtual_host.h"
 #include "tests/support/headless.h"
+#include "tests/support/snr_builder.h"
 
 namespace velka::test {
 
@@ -39,7 +40,9 @@ class GameFolder {
   TempDir dir_;
 };
 
-// An Engine over a game folder, for driving the interpreter step by step.
+// An Engine over a game folder, for driving the interpreter step by step:
+// scripts come from assembler source (GameFolder::AddScript) or from bytes
+// (Run with an Snr).
 class ScriptRig {
  public:
   explicit ScriptRig(const Profile& profile = Velka2Profile());
@@ -56,8 +59,19 @@ class ScriptRig {
   // Calls Step(elapsed) until it reports the end or `maxSteps` calls were made.
   // Returns the number of calls; script().stop() tells whether it ended.
   int Run(int maxSteps = 10000, uint32_t elapsed = 0);
+  // Writes `snr` as SNR/TEST.SNR and runs it from its start (on a freshly
+  // initialised interpreter) until the scenario stops; false when it did not
+  // stop within `maxSteps` steps or could not be loaded.
+  bool Run(const Snr& snr, int maxSteps = 10000);
+  Engine& e() { return engine; }
+  CScript& s() { return engine.script; }
   // The pending error as "TEXT|CODE" with the text in UTF-8 (for assertions).
   std::string PendingError() const;
+  uint32_t ErrorCode() const { return engine.pendingError.code; }
+  const std::string& ErrorText() const { return engine.pendingError.text; }
+
+ private:
+  bool archivesOpen_ = false;
 };
 
 }  // namespace velka::test
