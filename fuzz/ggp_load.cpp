@@ -3,8 +3,7 @@
 //   1: a PNG stream, wrapped into a GGP with a cell table before decoding, so
 //      the PNG decoder sees mutated streams behind a valid header;
 //   2: a GGP file taken apart by the toolkit and its PNG decoded;
-//   3: a cell list as the toolkit reads it;
-//   4: the image table's save record (names fail to load: there is no archive).
+//   3: a cell list as the toolkit reads it.
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -52,7 +51,7 @@ void Decode(const uint8_t* data, size_t size, bool cells) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  const uint8_t mode = data[0] % 5;
+  const uint8_t mode = data[0] % 4;
   const uint8_t* rest = data + 1;
   const size_t n = size - 1;
   switch (mode) {
@@ -79,14 +78,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::vector<velka::CellRecord> cells;
       std::string error;
       velka::ggp::ParseCellList(std::string_view(reinterpret_cast<const char*>(rest), n), cells, error);
-      break;
-    }
-    case 4: {
-      velka::CImageTable table;
-      if (table.Restore(rest, n)) {
-        std::vector<uint8_t> again;
-        table.Serialize(again);
-      }
       break;
     }
   }

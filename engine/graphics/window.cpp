@@ -3,8 +3,11 @@
 #include "engine/graphics/window.h"
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
 #include <cstring>
 
+#include "engine/core/byte_io.h"
 #include "engine/core/log.h"
 #include "engine/graphics/display.h"
 #include "engine/image/image.h"
@@ -12,10 +15,6 @@
 namespace velka {
 
 namespace {
-
-// Layers larger than this in either direction cannot be made (their tiles
-// would not fit in memory); Create reports a tile failure.
-constexpr int32_t kMaxLayerSize = 16384;
 
 Rect Normalised(Rect r) {
   if (r.left > r.right) std::swap(r.left, r.right);
@@ -63,7 +62,8 @@ int CWindow::Create(int32_t x, int32_t y, int32_t w, int32_t h, int32_t sizeLimi
   Destroy();
   // A layer without area holds nothing to draw; it stays not created.
   if (w <= 0 || h <= 0) return 0;
-  if (w > kMaxLayerSize || h > kMaxLayerSize || display_ == nullptr || !display_->device) return 1;
+  // Larger layers' tiles would not fit in memory: a tile failure.
+  if (w > kMaxSize || h > kMaxSize || display_ == nullptr || !display_->device) return 1;
   width = w;
   height = h;
   tileSize = ChooseTileSize(w, h, sizeLimit);
@@ -115,7 +115,7 @@ int CWindow::Create(int32_t x, int32_t y, int32_t w, int32_t h, int32_t sizeLimi
   cornerX = {fx, fx, fr, fr};
   cornerY = {fy, fb, fy, fb};
   BuildVertices(0xFFFFFFFF);
-  magFilter = minFilter = 1;
+  magFilter = minFilter = render::kTexfPoint;
   return 0;
 }
 
@@ -134,8 +134,10 @@ int32_t CWindow::CreateScaled(const Rect& d, const Rect& c) {
   backgroundColor = 0xFF000000;
   Clear(nullptr, true);
   SetVisible(true);
-  magFilter = (d.Width() > c.Width() || d.Height() > c.Height()) ? 2 : 1;
-  minFilter = (d.Width() < c.Width() || d.Height() < c.Height()) ? 2 : 1;
+  const bool larger = d.Width() > c.Width() || d.Height() > c.Height();
+  const bool smaller = d.Width() < c.Width() || d.Height() < c.Height();
+  magFilter = larger ? render::kTexfLinear : render::kTexfPoint;
+  minFilter = smaller ? render::kTexfLinear : render::kTexfPoint;
   return 0;
 }
 
@@ -148,7 +150,7 @@ void CWindow::Destroy() {
   tileCount = tilesAcross = tilesDown = 0;
   backgroundImage = -1;
   alphaBlend = hitTestable = true;
-  fadeState = moveState = 0;
+  fadeState = moveState = AnimationState::Idle;
   dirty = true;
 }
 
@@ -390,7 +392,7 @@ void CWindow::StartFade(uint32_t duration, uint32_t from, uint32_t to) {
   fadeDuration = duration;
   fadeFrom = from;
   fadeTo = to;
-  fadeState = 1;
+  fadeState = AnimationState::Requested;
 }
 
 void CWindow::FadeTo(uint32_t duration, uint32_t to) { StartFade(duration, color, to); }
@@ -403,7 +405,7 @@ void CWindow::MoveCorners(uint32_t duration, const std::array<Point, 4>& p) {
     moveToX[i] = static_cast<float>(p[i].x);
     moveToY[i] = static_cast<float>(p[i].y);
   }
-  moveState = 1;
+  moveState = AnimationState::Requested;
 }
 
 void CWindow::MoveBy(uint32_t duration, int32_t dx, int32_t dy) {
@@ -414,7 +416,7 @@ void CWindow::MoveBy(uint32_t duration, int32_t dx, int32_t dy) {
     moveToX[i] = cornerX[i] + static_cast<float>(dx);
     moveToY[i] = cornerY[i] + static_cast<float>(dy);
   }
-  moveState = 1;
+  moveState = AnimationState::Requested;
 }
 
 void CWindow::MoveTo(uint32_t duration, int32_t x, int32_t y) {
@@ -426,23 +428,23 @@ void CWindow::MoveTo(uint32_t duration, int32_t x, int32_t y) {
     moveToX[i] = cornerX[i] + dx;
     moveToY[i] = cornerY[i] + dy;
   }
-  moveState = 1;
+  moveState = AnimationState::Requested;
 }
 
 void CWindow::Start() {
   if (width == 0) return;  // requests stay until the layer exists
   bool started = false;
   uint32_t colour = color;
-  if (fadeState == 1) {
+  if (fadeState == AnimationState::Requested) {
     fadeElapsed = 0;
-    fadeState = 2;
+    fadeState = AnimationState::Running;
     colour = fadeFrom;
     SetVisible(true);
     started = true;
   }
-  if (moveState == 1) {
+  if (moveState == AnimationState::Requested) {
     moveElapsed = 0;
-    moveState = 2;
+    moveState = AnimationState::Running;
     cornerX = moveFromX;
     cornerY = moveFromY;
     started = true;
@@ -454,14 +456,14 @@ void CWindow::Start() {
 }
 
 void CWindow::Skip() {
-  if (fadeState == 2) fadeElapsed = fadeDuration;
-  if (moveState == 2) moveElapsed = moveDuration;
+  if (fadeState == AnimationState::Running) fadeElapsed = fadeDuration;
+  if (moveState == AnimationState::Running) moveElapsed = moveDuration;
 }
 
 void CWindow::Update(uint32_t t) {
   bool rebuild = false;
   uint32_t colour = color;
-  if (fadeState == 2) {
+  if (fadeState == AnimationState::Running) {
     fadeElapsed = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{fadeElapsed} + t, fadeDuration));
     if (fadeElapsed < fadeDuration) {
       uint32_t out = 0;
@@ -473,11 +475,11 @@ void CWindow::Update(uint32_t t) {
       colour = out;
     } else {
       colour = fadeTo;
-      fadeState = 0;
+      fadeState = AnimationState::Idle;
     }
     if (colour != color) rebuild = true;
   }
-  if (moveState == 2) {
+  if (moveState == AnimationState::Running) {
     moveElapsed = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{moveElapsed} + t, moveDuration));
     if (moveElapsed < moveDuration) {
       float s = static_cast<float>(moveElapsed) / static_cast<float>(moveDuration);
@@ -488,7 +490,7 @@ void CWindow::Update(uint32_t t) {
     } else {
       cornerX = moveToX;
       cornerY = moveToY;
-      moveState = 0;
+      moveState = AnimationState::Idle;
     }
     rebuild = true;
   }
@@ -507,18 +509,96 @@ void CWindow::Draw() {
   d.SetRenderState(render::RS::AlphaBlendEnable, alphaBlend ? 1 : 0);
   d.SetFVF(render::kFvfTransformed);
   d.SetStreamSource(0, vertexBuffer, 0, sizeof(render::TransformedVertex));
-  if (magFilter != 1) {
-    display_->SetFilteredSamplerState(render::SampState::MagFilter, static_cast<uint32_t>(magFilter));
+  if (magFilter != render::kTexfPoint) {
+    display_->SetFilteredSamplerState(render::SampState::MagFilter, magFilter);
   }
-  if (minFilter != 1) {
-    display_->SetFilteredSamplerState(render::SampState::MinFilter, static_cast<uint32_t>(minFilter));
+  if (minFilter != render::kTexfPoint) {
+    display_->SetFilteredSamplerState(render::SampState::MinFilter, minFilter);
   }
   for (int32_t i = 0; i < tileCount; ++i) {
     d.SetTexture(0, tiles[size_t(i)].texture);
     d.DrawPrimitive(render::Primitive::TriangleStrip, static_cast<uint32_t>(4 * i), 2);
   }
-  if (magFilter != 1) display_->SetFilteredSamplerState(render::SampState::MagFilter, 1);
-  if (minFilter != 1) display_->SetFilteredSamplerState(render::SampState::MinFilter, 1);
+  if (magFilter != render::kTexfPoint) {
+    display_->SetFilteredSamplerState(render::SampState::MagFilter, render::kTexfPoint);
+  }
+  if (minFilter != render::kTexfPoint) {
+    display_->SetFilteredSamplerState(render::SampState::MinFilter, render::kTexfPoint);
+  }
+}
+
+// --- the save record ---
+
+void LayerRecord::Write(ByteWriter& w) const {
+  w.U32(flags);
+  w.I32(width);
+  w.I32(height);
+  for (float x : cornerX) w.U32(std::bit_cast<uint32_t>(x));
+  for (float y : cornerY) w.U32(std::bit_cast<uint32_t>(y));
+  w.U32(color);
+  w.I32(backgroundImage);
+  w.I32(backgroundX);
+  w.I32(backgroundY);
+  w.U32(backgroundColor);
+}
+
+bool LayerRecord::Read(ByteReader& r) {
+  LayerRecord rec;
+  rec.flags = r.U32();
+  rec.width = r.I32();
+  rec.height = r.I32();
+  for (float& x : rec.cornerX) x = std::bit_cast<float>(r.U32());
+  for (float& y : rec.cornerY) y = std::bit_cast<float>(r.U32());
+  rec.color = r.U32();
+  rec.backgroundImage = r.I32();
+  rec.backgroundX = r.I32();
+  rec.backgroundY = r.I32();
+  rec.backgroundColor = r.U32();
+  if (!r.ok()) return false;
+  // A destroyed layer is 0 x 0; a created one has a size Create accepts.
+  const bool empty = rec.width == 0 && rec.height == 0;
+  const bool sized = rec.width > 0 && rec.width <= CWindow::kMaxSize && rec.height > 0 &&
+                     rec.height <= CWindow::kMaxSize;
+  bool finite = true;
+  for (size_t i = 0; i < 4; ++i) finite = finite && std::isfinite(rec.cornerX[i]) && std::isfinite(rec.cornerY[i]);
+  if ((rec.flags & ~(kVisible | kAlphaBlend | kHitTestable)) != 0 || !(empty || sized) || !finite) {
+    r.Fail();
+    return false;
+  }
+  *this = rec;
+  return true;
+}
+
+LayerRecord CWindow::SaveRecord() const {
+  LayerRecord rec;
+  rec.flags = (visible ? LayerRecord::kVisible : 0) | (alphaBlend ? LayerRecord::kAlphaBlend : 0) |
+              (hitTestable ? LayerRecord::kHitTestable : 0);
+  rec.width = width;
+  rec.height = height;
+  rec.cornerX = cornerX;
+  rec.cornerY = cornerY;
+  rec.color = color;
+  rec.backgroundImage = backgroundImage;
+  rec.backgroundX = backgroundX;
+  rec.backgroundY = backgroundY;
+  rec.backgroundColor = backgroundColor;
+  return rec;
+}
+
+void CWindow::LoadRecord(const LayerRecord& rec) {
+  if (rec.width <= 0) return;
+  if (Create(0, 0, rec.width, rec.height, 256) != 0 || width == 0) return;
+  cornerX = rec.cornerX;
+  cornerY = rec.cornerY;
+  BuildVertices(rec.color);
+  backgroundImage = rec.backgroundImage;
+  backgroundX = rec.backgroundX;
+  backgroundY = rec.backgroundY;
+  backgroundColor = rec.backgroundColor;
+  alphaBlend = (rec.flags & LayerRecord::kAlphaBlend) != 0;
+  hitTestable = (rec.flags & LayerRecord::kHitTestable) != 0;
+  Clear(nullptr, true);
+  SetVisible((rec.flags & LayerRecord::kVisible) != 0);
 }
 
 }  // namespace velka

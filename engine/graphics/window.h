@@ -14,6 +14,8 @@
 
 namespace velka {
 
+class ByteReader;
+class ByteWriter;
 class CDisplay;
 class CImage;
 class CImageTable;
@@ -26,12 +28,42 @@ struct PointF {
   float y = 0;
 };
 
+// A fade or a move: requested animations wait for Start, then run.
+enum class AnimationState : int32_t { Idle = 0, Requested = 1, Running = 2 };
+
+// One layer's part of the layer block of a saved game: 16 u32 values.
+struct LayerRecord {
+  static constexpr uint32_t kSize = 64;
+  // Bits of `flags`.
+  static constexpr uint32_t kVisible = 1, kAlphaBlend = 2, kHitTestable = 4;
+
+  uint32_t flags = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+  std::array<float, 4> cornerX{};
+  std::array<float, 4> cornerY{};
+  uint32_t color = 0;
+  int32_t backgroundImage = -1;
+  int32_t backgroundX = 0;
+  int32_t backgroundY = 0;
+  uint32_t backgroundColor = 0;
+
+  void Write(ByteWriter& w) const;
+  // Reads one record; false (and `r` failed) when it is cut short or out of
+  // range: unknown flag bits, a size that is neither 0 x 0 nor one a layer
+  // can have, or a corner that is not a finite number.
+  bool Read(ByteReader& r);
+};
+
 class CWindow {
  public:
   CWindow() = default;
   ~CWindow() = default;
   CWindow(const CWindow&) = delete;
   CWindow& operator=(const CWindow&) = delete;
+
+  // Layers larger than this in either direction cannot be made.
+  static constexpr int32_t kMaxSize = 16384;
 
   // The display whose device holds the tiles, and the image table that
   // backgrounds come from. Both may be null (nothing can be created then).
@@ -57,18 +89,18 @@ class CWindow {
   int32_t tilesDown = 0;
   std::vector<CTexture> tiles;  // row-major
   std::shared_ptr<render::VertexBuffer> vertexBuffer;
-  int32_t magFilter = 1;
-  int32_t minFilter = 1;
+  uint32_t magFilter = render::kTexfPoint;  // kTexfPoint or kTexfLinear
+  uint32_t minFilter = render::kTexfPoint;
   int32_t backgroundImage = -1;
   int32_t backgroundX = 0;
   int32_t backgroundY = 0;
   uint32_t backgroundColor = 0;
-  int32_t fadeState = 0;  // 0 idle, 1 requested, 2 running
+  AnimationState fadeState = AnimationState::Idle;
   uint32_t fadeElapsed = 0;
   uint32_t fadeDuration = 0;
   uint32_t fadeFrom = 0;  // 0xAARRGGBB
   uint32_t fadeTo = 0;
-  int32_t moveState = 0;
+  AnimationState moveState = AnimationState::Idle;
   uint32_t moveElapsed = 0;
   uint32_t moveDuration = 0;
   std::array<float, 4> moveFromX{};
@@ -115,9 +147,18 @@ class CWindow {
   void Start();
   void Skip();
   void Update(uint32_t elapsed);
-  bool Busy() const { return fadeState == 2 || moveState == 2; }
+  bool Busy() const {
+    return fadeState == AnimationState::Running || moveState == AnimationState::Running;
+  }
 
   void Draw();
+
+  // The layer's part of the save block, and making a constructed layer from
+  // it: created at the stored size, corners, colour, background and flags
+  // set, repainted from the background. A record of width 0 leaves the layer
+  // as it is.
+  LayerRecord SaveRecord() const;
+  void LoadRecord(const LayerRecord& rec);
   // Rebuilds the vertices from the corners with vertex colour `colour`.
   void RebuildVertices(uint32_t colour) { BuildVertices(colour); }
 

@@ -2,9 +2,7 @@
 // hit-testing and the layer block of saved games.
 #include "engine/graphics/window_manager.h"
 
-#include <bit>
-#include <cmath>
-#include <cstring>
+#include "engine/core/byte_io.h"
 
 namespace velka {
 
@@ -98,68 +96,42 @@ int32_t CWindowManager::HitTest(Point& p) const {
   return -1;
 }
 
-namespace {
-
-void Put32(std::vector<uint8_t>& out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+uint32_t CWindowManager::SaveSize() const {
+  return static_cast<uint32_t>(Count()) * (4 + LayerRecord::kSize) + 4;
 }
 
-uint32_t Get32(const uint8_t* p) {
-  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+void CWindowManager::Save(ByteWriter& w) const {
+  w.U32(static_cast<uint32_t>(Count()));
+  for (int32_t slot : order_) w.I32(slot);
+  for (const auto& win : windows_) win->SaveRecord().Write(w);
 }
 
-}  // namespace
-
-void CWindowManager::Save(std::vector<uint8_t>& out) const {
-  Put32(out, static_cast<uint32_t>(Count()));
-  for (int32_t slot : order_) Put32(out, static_cast<uint32_t>(slot));
-  for (const auto& wp : windows_) {
-    const CWindow& w = *wp;
-    Put32(out, (w.visible ? 1u : 0u) | (w.alphaBlend ? 2u : 0u) | (w.hitTestable ? 4u : 0u));
-    Put32(out, static_cast<uint32_t>(w.width));
-    Put32(out, static_cast<uint32_t>(w.height));
-    for (float x : w.cornerX) Put32(out, std::bit_cast<uint32_t>(x));
-    for (float y : w.cornerY) Put32(out, std::bit_cast<uint32_t>(y));
-    Put32(out, w.color);
-    Put32(out, static_cast<uint32_t>(w.backgroundImage));
-    Put32(out, static_cast<uint32_t>(w.backgroundX));
-    Put32(out, static_cast<uint32_t>(w.backgroundY));
-    Put32(out, w.backgroundColor);
+bool CWindowManager::Load(ByteReader& r) {
+  const uint32_t n = r.U32();
+  // A count the block cannot hold is damage, not a request for a huge table.
+  if (!r.ok() || uint64_t{n} * (4 + LayerRecord::kSize) > r.remaining()) {
+    r.Fail();
+    return false;
   }
-}
-
-bool CWindowManager::Load(const uint8_t* data, size_t size) {
-  if (size < 4) return false;
-  const int32_t n = static_cast<int32_t>(Get32(data));
-  if (n < 0 || uint64_t(n) * 68 > size - 4) return false;
-  // Every order entry must name a slot, or GetWindow would reach outside the table.
-  for (int32_t i = 0; i < n; ++i) {
-    int32_t slot = static_cast<int32_t>(Get32(data + 4 + 4 * size_t(i)));
-    if (slot < 0 || slot >= n) return false;
-  }
-  Init(n);
-  for (int32_t i = 0; i < n; ++i) order_[size_t(i)] = static_cast<int32_t>(Get32(data + 4 + 4 * size_t(i)));
-  const uint8_t* rec = data + 4 + 4 * size_t(n);
-  for (int32_t s = 0; s < n; ++s, rec += 64) {
-    auto v = [rec](int k) { return Get32(rec + 4 * k); };
-    const int32_t w = static_cast<int32_t>(v(1)), h = static_cast<int32_t>(v(2));
-    if (w <= 0) continue;
-    CWindow& win = *windows_[size_t(s)];
-    if (win.Create(0, 0, w, h, 256) != 0 || win.width == 0) continue;
-    for (int c = 0; c < 4; ++c) {
-      win.cornerX[size_t(c)] = std::bit_cast<float>(v(3 + c));
-      win.cornerY[size_t(c)] = std::bit_cast<float>(v(7 + c));
+  // The order must name every slot once, or GetWindow would reach outside
+  // the table or show one layer twice.
+  std::vector<int32_t> order(n);
+  std::vector<bool> named(n, false);
+  for (int32_t& slot : order) {
+    slot = r.I32();
+    if (slot < 0 || uint32_t(slot) >= n || named[size_t(slot)]) {
+      r.Fail();
+      return false;
     }
-    win.RebuildVertices(v(11));
-    win.backgroundImage = static_cast<int32_t>(v(12));
-    win.backgroundX = static_cast<int32_t>(v(13));
-    win.backgroundY = static_cast<int32_t>(v(14));
-    win.backgroundColor = v(15);
-    win.alphaBlend = (v(0) & 2) != 0;
-    win.hitTestable = (v(0) & 4) != 0;
-    win.Clear(nullptr, true);
-    win.SetVisible((v(0) & 1) != 0);
+    named[size_t(slot)] = true;
   }
+  std::vector<LayerRecord> records(n);
+  for (LayerRecord& rec : records) {
+    if (!rec.Read(r)) return false;
+  }
+  Init(static_cast<int32_t>(n));
+  order_ = std::move(order);
+  for (size_t s = 0; s < n; ++s) windows_[s]->LoadRecord(records[s]);
   return true;
 }
 

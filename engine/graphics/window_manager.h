@@ -39,10 +39,15 @@ class CWindowManager {
   // pixels), with `p` made layer-local; -1 when none.
   int32_t HitTest(Point& p) const;
 
-  uint32_t SaveSize() const { return static_cast<uint32_t>(Count()) * 68 + 4; }
-  void Save(std::vector<uint8_t>& out) const;
-  // False, and nothing changes, when the block is cut short or damaged.
-  bool Load(const uint8_t* data, size_t size);
+  // The layer block of a saved game: the count (u32), the order (count u32),
+  // then one LayerRecord per storage slot.
+  uint32_t SaveSize() const;
+  void Save(ByteWriter& w) const;
+  // Replaces every layer with those of the block (layers of width 0 stay
+  // constructed and hidden). False, and nothing changes, when the block is
+  // cut short or damaged (an order that does not name every slot once, a
+  // record out of range).
+  bool Load(ByteReader& r);
 
   bool redrawAll = true;
 

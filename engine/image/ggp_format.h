@@ -1,8 +1,13 @@
 #pragma once
 // The GGP container: a 36-byte header, a PNG stream scrambled with an 8-byte
 // key carried in the header, and an optional table of 12-byte cell records.
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
+
+#include "engine/core/byte_io.h"
+#include "engine/image/image.h"
 
 namespace velka::ggp {
 
@@ -11,28 +16,29 @@ constexpr size_t kHeaderSize = 36;
 constexpr size_t kCellRecordSize = 12;
 constexpr uint32_t kFlagCells = 0x20;
 
-// Header field offsets.
-constexpr size_t kOffFlags = 8;
-constexpr size_t kOffKey0 = 12;
-constexpr size_t kOffKey1 = 16;
-constexpr size_t kOffPngOffset = 20;
+// Header offsets named in diagnostics.
 constexpr size_t kOffPngLength = 24;
-constexpr size_t kOffCellOffset = 28;
 constexpr size_t kOffCellLength = 32;
 
-inline uint32_t GetU32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-inline void PutU32(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-  p[2] = static_cast<uint8_t>(v >> 16);
-  p[3] = static_cast<uint8_t>(v >> 24);
-}
+// The header: magic, flags, two key words stored XORed with the magic, then
+// offset and length of the PNG data and of the cell table (all u32).
+struct Header {
+  uint32_t flags = 0;
+  std::array<uint8_t, 8> key{};  // unmasked
+  uint32_t pngOffset = 0;
+  uint32_t pngLength = 0;
+  uint32_t cellOffset = 0;
+  uint32_t cellLength = 0;
+};
 
-// The 8-byte key from the header: key words stored XORed with the magic.
-void KeyFromHeader(const uint8_t* header, uint8_t key[8]);
+// Reads the header from its 36 bytes; false when the magic differs.
+bool ReadHeader(std::span<const uint8_t, kHeaderSize> bytes, Header& out);
+void WriteHeader(ByteWriter& w, const Header& h);
+
+// A cell record: six signed 16-bit values.
+CellRecord ReadCellRecord(ByteReader& r);
+void WriteCellRecord(ByteWriter& w, const CellRecord& c);
+
 // XORs `data` with the key: whole 8-byte groups word-wise, the remaining
 // length mod 8 bytes with key bytes 0, 1, 2 ... (its own inverse).
 void Scramble(uint8_t* data, size_t size, const uint8_t key[8]);

@@ -116,11 +116,6 @@ int ReadRows(const uint8_t* data, size_t size, PngPicture* out, png_bytep** rows
   return 0;
 }
 
-void Put16(uint8_t* p, int16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(static_cast<uint16_t>(v) >> 8);
-}
-
 const char* ColourTypeName(int t) {
   switch (t) {
     case PNG_COLOR_TYPE_GRAY: return "greyscale";
@@ -198,32 +193,21 @@ std::vector<uint8_t> BuildGgp(std::span<const uint8_t> png, int32_t width, int32
     table.insert(table.end(), cells->begin(), cells->end());
     table.push_back(CellRecord{});
   }
-  const uint32_t pngOffset = kHeaderSize;
-  const uint32_t pngLength = static_cast<uint32_t>(png.size());
-  const uint32_t cellOffset = pngOffset + pngLength;
-  const uint32_t cellLength = static_cast<uint32_t>(table.size() * kCellRecordSize);
+  Header header;
+  header.flags = cells != nullptr ? kFlagCells : 0;
+  header.key = key;
+  header.pngOffset = kHeaderSize;
+  header.pngLength = static_cast<uint32_t>(png.size());
+  header.cellOffset = cells != nullptr ? header.pngOffset + header.pngLength : 0;
+  header.cellLength = static_cast<uint32_t>(table.size() * kCellRecordSize);
 
-  std::vector<uint8_t> file(kHeaderSize + png.size() + cellLength);
-  uint8_t* h = file.data();
-  std::memcpy(h, kMagic, 8);
-  PutU32(h + kOffFlags, cells != nullptr ? kFlagCells : 0);
-  for (int i = 0; i < 8; ++i) h[kOffKey0 + i] = static_cast<uint8_t>(key[size_t(i)] ^ kMagic[i]);
-  PutU32(h + kOffPngOffset, pngOffset);
-  PutU32(h + kOffPngLength, pngLength);
-  PutU32(h + kOffCellOffset, cells != nullptr ? cellOffset : 0);
-  PutU32(h + kOffCellLength, cellLength);
-  if (!png.empty()) std::memcpy(h + pngOffset, png.data(), png.size());
-  Scramble(h + pngOffset, png.size(), key.data());
-  for (size_t i = 0; i < table.size(); ++i) {
-    uint8_t* p = h + cellOffset + i * kCellRecordSize;
-    const CellRecord& c = table[i];
-    Put16(p, c.x);
-    Put16(p + 2, c.y);
-    Put16(p + 4, c.srcX);
-    Put16(p + 6, c.srcY);
-    Put16(p + 8, c.width);
-    Put16(p + 10, c.height);
-  }
+  std::vector<uint8_t> file;
+  file.reserve(kHeaderSize + png.size() + header.cellLength);
+  ByteWriter w(file);
+  WriteHeader(w, header);
+  w.Bytes(png);
+  Scramble(file.data() + kHeaderSize, png.size(), key.data());
+  for (const CellRecord& c : table) WriteCellRecord(w, c);
   return file;
 }
 
@@ -241,33 +225,28 @@ bool ParseGgp(std::span<const uint8_t> file, GgpParts& out, std::string& error) 
     return false;
   };
   if (file.size() < kHeaderSize) return fail(file.size(), "the 36-byte GGP header is cut short");
-  const uint8_t* h = file.data();
-  if (std::memcmp(h, kMagic, 8) != 0) return fail(0, "not a GGP file (magic \"GGPFAIKE\" missing)");
-  out.flags = GetU32(h + kOffFlags);
-  KeyFromHeader(h, out.key.data());
-  uint32_t pngOffset = GetU32(h + kOffPngOffset);
-  uint32_t pngLength = GetU32(h + kOffPngLength);
-  if (pngOffset > file.size() || pngLength > file.size() - pngOffset) {
-    return fail(kOffPngLength, "the PNG data (" + std::to_string(pngLength) + " bytes at offset " +
-                                   std::to_string(pngOffset) + ") lies beyond the end of the file");
+  Header h;
+  if (!ReadHeader(file.first<kHeaderSize>(), h)) return fail(0, "not a GGP file (magic \"GGPFAIKE\" missing)");
+  out.flags = h.flags;
+  out.key = h.key;
+  if (h.pngOffset > file.size() || h.pngLength > file.size() - h.pngOffset) {
+    return fail(kOffPngLength, "the PNG data (" + std::to_string(h.pngLength) + " bytes at offset " +
+                                   std::to_string(h.pngOffset) + ") lies beyond the end of the file");
   }
-  out.png.assign(h + pngOffset, h + pngOffset + pngLength);
+  auto png = file.subspan(h.pngOffset, h.pngLength);
+  out.png.assign(png.begin(), png.end());
   Scramble(out.png.data(), out.png.size(), out.key.data());
   if (out.png.size() < 8 || png_sig_cmp(out.png.data(), 0, 8) != 0) {
-    return fail(pngOffset, "the unscrambled data is not a PNG stream");
+    return fail(h.pngOffset, "the unscrambled data is not a PNG stream");
   }
   if (out.flags & kFlagCells) {
-    uint32_t cellOffset = GetU32(h + kOffCellOffset);
-    uint32_t records = GetU32(h + kOffCellLength) / kCellRecordSize;
-    if (cellOffset > file.size() || uint64_t{records} * kCellRecordSize > file.size() - cellOffset) {
+    uint32_t records = h.cellLength / kCellRecordSize;
+    if (h.cellOffset > file.size() || uint64_t{records} * kCellRecordSize > file.size() - h.cellOffset) {
       return fail(kOffCellLength, "the cell table lies beyond the end of the file");
     }
     out.hasCellTable = true;
-    for (uint32_t i = 0; i < records; ++i) {
-      const uint8_t* p = h + cellOffset + i * kCellRecordSize;
-      auto v = [p](int k) { return static_cast<int16_t>(p[2 * k] | p[2 * k + 1] << 8); };
-      out.table.push_back(CellRecord{v(0), v(1), v(2), v(3), v(4), v(5)});
-    }
+    ByteReader r(file.subspan(h.cellOffset, records * kCellRecordSize));
+    for (uint32_t i = 0; i < records; ++i) out.table.push_back(ReadCellRecord(r));
   }
   return true;
 }

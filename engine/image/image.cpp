@@ -5,6 +5,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <array>
 #include <csetjmp>
 #include <cstring>
 #include <new>
@@ -22,7 +23,6 @@ namespace {
 
 // Upper bounds that keep a damaged header from asking for absurd blocks.
 constexpr uint32_t kMaxPngLength = 1u << 30;
-constexpr uint64_t kMaxPixelBytes = 1ull << 30;
 constexpr uint32_t kMaxCellTableLength = 16u << 20;
 // zlib's deflate cannot expand data by more than about 1032 to 1, so a stream
 // of n bytes cannot hold more than this many bytes of pixels.
@@ -96,7 +96,7 @@ int DecodePng(const uint8_t* data, size_t size, PngImage* out) {
   } else {
     uint64_t bpp = (colourType & PNG_COLOR_MASK_ALPHA) ? 4 : 3;
     uint64_t bytes = uint64_t{w} * h * bpp;
-    if (w == 0 || h == 0 || w > 0x7FFFFFF || h > 0x7FFFFFF || bytes > kMaxPixelBytes ||
+    if (w == 0 || h == 0 || w > 0x7FFFFFF || h > 0x7FFFFFF || bytes > CImage::kMaxPixelBytes ||
         bytes > uint64_t{size} * kMaxInflateRatio + 4096) {
       LogDiag("PNG: %ux%u image does not fit its data\n", static_cast<unsigned>(w),
               static_cast<unsigned>(h));
@@ -220,23 +220,20 @@ bool CImage::GetCell(int32_t n, CellRecord& out) const {
 
 int CImage::DecodeGgp(IByteSource& in, bool cellTables) {
   Clear();
-  uint8_t header[ggp::kHeaderSize];
-  if (in.Read(header, sizeof header) < sizeof header) return 2;
-  if (std::memcmp(header, ggp::kMagic, 8) != 0) return 3;
-  uint32_t flags = ggp::GetU32(header + ggp::kOffFlags);
-  uint32_t pngOffset = ggp::GetU32(header + ggp::kOffPngOffset);
-  uint32_t pngLength = ggp::GetU32(header + ggp::kOffPngLength);
+  std::array<uint8_t, ggp::kHeaderSize> bytes;
+  if (in.Read(bytes.data(), ggp::kHeaderSize) < ggp::kHeaderSize) return 2;
+  ggp::Header header;
+  if (!ggp::ReadHeader(bytes, header)) return 3;
+  const uint32_t pngLength = header.pngLength;
 
   // The block is filled by the read before anything looks at it, so it is not
   // zeroed: a bogus length then costs address space, not memory.
   std::unique_ptr<uint8_t[]> block;
   if (pngLength <= kMaxPngLength) block.reset(new (std::nothrow) uint8_t[pngLength ? pngLength : 1]);
   if (!block) return 4;
-  if (in.SeekTo(pngOffset) != pngOffset || in.Read(block.get(), pngLength) < pngLength) return 5;
+  if (in.SeekTo(header.pngOffset) != header.pngOffset || in.Read(block.get(), pngLength) < pngLength) return 5;
 
-  uint8_t key[8];
-  ggp::KeyFromHeader(header, key);
-  ggp::Scramble(block.get(), pngLength, key);
+  ggp::Scramble(block.get(), pngLength, header.key.data());
   // A block shorter than the signature is not a PNG (and is not read past).
   if (pngLength < 8 || png_sig_cmp(block.get(), 0, 8) != 0) return 6;
 
@@ -252,24 +249,20 @@ int CImage::DecodeGgp(IByteSource& in, bool cellTables) {
   kind = png.kind;
   pitch = width * BytesPerPixel(kind);
 
-  if (cellTables && (flags & ggp::kFlagCells) != 0) {
-    uint32_t cellOffset = ggp::GetU32(header + ggp::kOffCellOffset);
-    uint32_t records = ggp::GetU32(header + ggp::kOffCellLength) / ggp::kCellRecordSize;
+  if (cellTables && (header.flags & ggp::kFlagCells) != 0) {
+    uint32_t records = header.cellLength / ggp::kCellRecordSize;
     if (records > kMaxCellTableLength / ggp::kCellRecordSize) {
       Clear();
       return 10;
     }
     std::vector<uint8_t> raw(records * ggp::kCellRecordSize);
     // A short table keeps zero records at its end, as the zeroed block did.
-    if (!raw.empty() && in.SeekTo(cellOffset) == cellOffset) {
+    if (!raw.empty() && in.SeekTo(header.cellOffset) == header.cellOffset) {
       in.Read(raw.data(), static_cast<uint32_t>(raw.size()));
     }
+    ByteReader r(raw);
     cells.resize(records);
-    for (uint32_t i = 0; i < records; ++i) {
-      const uint8_t* p = raw.data() + i * ggp::kCellRecordSize;
-      auto v = [p](int k) { return static_cast<int16_t>(p[2 * k] | p[2 * k + 1] << 8); };
-      cells[i] = CellRecord{v(0), v(1), v(2), v(3), v(4), v(5)};
-    }
+    for (CellRecord& c : cells) c = ggp::ReadCellRecord(r);
     cellCount = static_cast<int32_t>(records) - 2;
     hasCellTable = true;
   }

@@ -14,6 +14,8 @@ namespace velka {
 namespace render {
 class Device;
 }
+class ByteReader;
+class ByteWriter;
 class CArchive;
 class IErrorReporter;
 class StringTable;
@@ -68,6 +70,9 @@ class CImage {
   ~CImage();
   CImage(const CImage&) = delete;
   CImage& operator=(const CImage&) = delete;
+
+  // The largest pixel block an image may ask for; larger sizes are damage.
+  static constexpr uint64_t kMaxPixelBytes = 1ull << 30;
 
   // --- fields (read by textures and layer windows) ---
   std::string name;          // member name it was loaded from; empty otherwise
@@ -135,13 +140,17 @@ class CImageTable {
   CImage* Get(int32_t number);
   const CImage* Get(int32_t number) const;
 
-  // The save record: count, then 12 bytes per image; `leaveOut` (or -1) is
-  // written as an empty image.
+  // The save record: the count (u32), then 12 bytes per image: a loaded
+  // image's member name, zero-padded; a blank image's six u16 values 0,
+  // width, height, kind, 0, 0; zeros for an empty image and for `leaveOut`.
   uint32_t SerializedSize() const;
-  void Serialize(std::vector<uint8_t>& out, int32_t leaveOut = -1) const;
-  // Reads a record written by Serialize; false when it is cut short (the table
-  // then holds what could be restored).
-  bool Restore(const uint8_t* data, size_t size);
+  void Serialize(ByteWriter& w, int32_t leaveOut = -1) const;
+  // Replaces the table with the one in the record: named images are loaded
+  // (a failing load shows its error and leaves that image empty), blank ones
+  // are made zero-filled. False, and the table unchanged, when the record is
+  // cut short, a blank has an unknown kind, or the blanks together would
+  // exceed kMaxPixelBytes.
+  bool Restore(ByteReader& r);
 
  private:
   std::vector<std::unique_ptr<CImage>> images_;

@@ -1,9 +1,8 @@
 // CImageTable: the numbered images the scenario addresses, and their save
 // record (names of loaded images, sizes of blank ones).
-#include <algorithm>
-#include <cstring>
-
 #include "engine/image/image.h"
+
+#include "engine/core/byte_io.h"
 
 namespace velka {
 
@@ -29,58 +28,80 @@ const CImage* CImageTable::Get(int32_t number) const {
   return images_[static_cast<size_t>(number)].get();
 }
 
-uint32_t CImageTable::SerializedSize() const { return static_cast<uint32_t>(Count()) * 12 + 4; }
+namespace {
 
-void CImageTable::Serialize(std::vector<uint8_t>& out, int32_t leaveOut) const {
-  auto put16 = [&out](int32_t v) {
-    out.push_back(static_cast<uint8_t>(v));
-    out.push_back(static_cast<uint8_t>(v >> 8));
-  };
-  int32_t n = Count();
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(static_cast<uint32_t>(n) >> (8 * i)));
-  for (int32_t i = 0; i < n; ++i) {
+constexpr size_t kSavedImageSize = 12;
+
+// What one record of the save record asks for.
+struct SavedImage {
+  std::string name;  // a member to load, or empty
+  int32_t width = 0;  // a blank image when nonzero and there is no name
+  int32_t height = 0;
+  int32_t kind = GT_ARGB;
+};
+
+}  // namespace
+
+uint32_t CImageTable::SerializedSize() const {
+  return static_cast<uint32_t>(Count()) * kSavedImageSize + 4;
+}
+
+void CImageTable::Serialize(ByteWriter& w, int32_t leaveOut) const {
+  w.U32(static_cast<uint32_t>(Count()));
+  for (int32_t i = 0; i < Count(); ++i) {
     const CImage& img = *images_[static_cast<size_t>(i)];
-    uint8_t rec[12] = {};
     if (i == leaveOut || img.width == 0) {
-      out.insert(out.end(), rec, rec + 12);
+      w.Zeros(kSavedImageSize);
     } else if (!img.name.empty()) {
-      std::memcpy(rec, img.name.data(), std::min<size_t>(img.name.size(), 12));
-      out.insert(out.end(), rec, rec + 12);
+      w.FixedString(img.name, kSavedImageSize);
     } else {
-      put16(0);
-      put16(img.width);
-      put16(img.height);
-      put16(img.kind);
-      put16(0);
-      put16(0);
+      for (int32_t v : {0, img.width, img.height, img.kind, 0, 0}) w.U16(static_cast<uint16_t>(v));
     }
   }
 }
 
-bool CImageTable::Restore(const uint8_t* data, size_t size) {
-  if (size < 4) {
-    SetCount(0);
-    return false;
-  }
-  int32_t n = static_cast<int32_t>(data[0] | data[1] << 8 | data[2] << 16 | uint32_t(data[3]) << 24);
+bool CImageTable::Restore(ByteReader& r) {
+  const uint32_t count = r.U32();
   // A count the record cannot hold is damage, not a request for a huge table.
-  if (n < 0 || uint64_t(n) * 12 > size - 4) {
-    SetCount(0);
+  if (!r.ok() || uint64_t{count} * kSavedImageSize > r.remaining()) {
+    r.Fail();
     return false;
   }
-  SetCount(n);
-  for (int32_t i = 0; i < n; ++i) {
-    const uint8_t* rec = data + 4 + size_t(i) * 12;
-    CImage& img = *images_[static_cast<size_t>(i)];
-    if (rec[0] != 0) {
-      size_t len = 0;
-      while (len < 12 && rec[len] != 0) ++len;
-      img.LoadGgp(std::string(reinterpret_cast<const char*>(rec), len), source_);
+  std::vector<SavedImage> saved(count);
+  uint64_t blankBytes = 0;
+  for (SavedImage& s : saved) {
+    const std::span<const uint8_t> bytes = r.Bytes(kSavedImageSize);
+    if (!r.ok()) return false;  // the count was checked; this cannot happen
+    ByteReader rec(bytes);
+    if (bytes[0] != 0) {
+      s.name = rec.FixedString(kSavedImageSize);
       continue;
     }
-    auto v = [rec](int k) { return static_cast<int32_t>(rec[2 * k] | rec[2 * k + 1] << 8); };
-    if (v(1) != 0) img.CreateBlank(v(1), v(2), v(3));
+    rec.U16();
+    s.width = rec.U16();
+    s.height = rec.U16();
+    s.kind = rec.U16();
+    if (s.width == 0) continue;
+    const int32_t bpp = BytesPerPixel(s.kind);
+    blankBytes += uint64_t(s.width) * uint64_t(s.height) * uint64_t(bpp);
+    if (bpp == 0 || blankBytes > CImage::kMaxPixelBytes) {
+      r.Fail();
+      return false;
+    }
   }
+
+  // Build the new table aside; blanks first, so nothing is shown for a
+  // record that then fails, and swap it in whole.
+  std::vector<std::unique_ptr<CImage>> images(count);
+  for (size_t i = 0; i < count; ++i) {
+    images[i] = std::make_unique<CImage>();
+    const SavedImage& s = saved[i];
+    if (s.name.empty() && s.width != 0 && !images[i]->CreateBlank(s.width, s.height, s.kind)) return false;
+  }
+  for (size_t i = 0; i < count; ++i) {
+    if (!saved[i].name.empty()) images[i]->LoadGgp(saved[i].name, source_);
+  }
+  images_.swap(images);
   return true;
 }
 

@@ -296,7 +296,7 @@ bool LayerSetUpColour(Engine& e, CScript& s) {
   int32_t y = s.ReadValue();
   int32_t w = s.ReadValue();
   int32_t h = s.ReadValue();
-  uint32_t colour = ReadColour(s, /*floorAtZero=*/true);
+  uint32_t colour = ReadColour(s);
   int32_t visible = s.ReadValue();
   if (s.stop()) return true;
   CWindow* win = e.windows.GetWindow(id);

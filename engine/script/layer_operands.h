@@ -10,17 +10,20 @@
 
 namespace velka::layer_operands {
 
-// Four values A, R, G, B; each above 255 becomes 255, and with `floorAtZero`
-// each below 0 becomes 0. Packed as 0xAARRGGBB.
-inline uint32_t ReadColour(CScript& s, bool floorAtZero = false) {
-  uint32_t out = 0;
-  for (int shift = 24; shift >= 0; shift -= 8) {
-    int32_t v = s.ReadValue();
-    if (v > 255) v = 255;
-    if (floorAtZero && v < 0) v = 0;
-    out |= static_cast<uint32_t>(v) << shift;
-  }
-  return out;
+// A colour 0xAARRGGBB from four script numbers, each limited to 0 .. 255 so
+// that no part reaches into another.
+inline uint32_t ColourFromParts(int32_t a, int32_t r, int32_t g, int32_t b) {
+  auto part = [](int32_t v) { return static_cast<uint32_t>(v < 0 ? 0 : v > 255 ? 255 : v); };
+  return part(a) << 24 | part(r) << 16 | part(g) << 8 | part(b);
+}
+
+// A colour operand: four values A, R, G, B.
+inline uint32_t ReadColour(CScript& s) {
+  const int32_t a = s.ReadValue();
+  const int32_t r = s.ReadValue();
+  const int32_t g = s.ReadValue();
+  const int32_t b = s.ReadValue();
+  return ColourFromParts(a, r, g, b);
 }
 
 // Script milliseconds times the animation time scale (per mille), in 64 bits.

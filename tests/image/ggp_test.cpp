@@ -10,6 +10,7 @@
 #include <functional>
 #include <unistd.h>
 
+#include "engine/core/byte_io.h"
 #include "engine/core/error.h"
 #include "engine/core/profile.h"
 #include "engine/core/string_table.h"
@@ -60,9 +61,9 @@ TEST(GgpScramble, ThirteenBytesUseOneWordGroupThenKeyBytesZeroToFour) {
   std::memcpy(orig, data, 13);
   ggp::Scramble(data, 13, key);
   // The group: two little-endian words XORed with key words 0x44332211, 0x88776655.
-  uint32_t w0 = ggp::GetU32(orig) ^ 0x44332211u, w1 = ggp::GetU32(orig + 4) ^ 0x88776655u;
-  EXPECT_EQ(ggp::GetU32(data), w0);
-  EXPECT_EQ(ggp::GetU32(data + 4), w1);
+  uint32_t w0 = LoadLe32(orig) ^ 0x44332211u, w1 = LoadLe32(orig + 4) ^ 0x88776655u;
+  EXPECT_EQ(LoadLe32(data), w0);
+  EXPECT_EQ(LoadLe32(data + 4), w1);
   for (int i = 0; i < 5; ++i) EXPECT_EQ(data[8 + i], orig[8 + i] ^ key[i]) << i;
   ggp::Scramble(data, 13, key);
   EXPECT_EQ(0, std::memcmp(data, orig, 13));
@@ -73,9 +74,14 @@ TEST(GgpScramble, HeaderCarriesTheKeyXoredWithTheMagic) {
   std::vector<uint8_t> png;
   ASSERT_TRUE(ggp::EncodePng(px.data(), 4, 4, GT_RGB, png));
   auto file = ggp::BuildGgp(png, 4, 4, nullptr);
-  uint8_t key[8];
-  ggp::KeyFromHeader(file.data(), key);
-  EXPECT_EQ(0, std::memcmp(key, ggp::kDefaultKey.data(), 8));
+  // Bytes 12-19 hold the key XORed with the magic; the header read unmasks it.
+  for (size_t i = 0; i < 8; ++i) EXPECT_EQ(file[12 + i], ggp::kDefaultKey[i] ^ uint8_t("GGPFAIKE"[i])) << i;
+  ggp::Header header;
+  ASSERT_TRUE(ggp::ReadHeader(std::span(file).first<36>(), header));
+  EXPECT_EQ(header.key, ggp::kDefaultKey);
+  EXPECT_EQ(header.pngOffset, 36u);
+  EXPECT_EQ(header.pngLength, png.size());
+  const uint8_t* key = header.key.data();
   // The stored PNG is not readable as it is, but is once unscrambled.
   EXPECT_NE(0, std::memcmp(file.data() + 36, png.data(), 8));
   std::vector<uint8_t> back(file.begin() + 36, file.begin() + 36 + std::ptrdiff_t(png.size()));
@@ -126,7 +132,7 @@ TEST(GgpCells, FiveRecordTableHasCellsOneToThree) {
   auto px = Pattern(16, 8, GT_ARGB);
   auto cells = FiveRecordCells();
   auto file = ggp::MakeGgp(px.data(), 16, 8, GT_ARGB, &cells);
-  EXPECT_EQ(ggp::GetU32(file.data() + 32), 5u * 12);
+  EXPECT_EQ(LoadLe32(file.data() + 32), 5u * 12);
   CImage img;
   ASSERT_EQ(0, Decode(img, file));
   EXPECT_EQ(img.cellCount, 3);
@@ -159,7 +165,7 @@ TEST(GgpCells, TableShorterThanTwoRecordsHasOnlyCellZero) {
   auto px = Pattern(4, 4, GT_RGB);
   std::vector<CellRecord> none;
   auto file = ggp::MakeGgp(px.data(), 4, 4, GT_RGB, &none);  // records 0 and the closing one
-  ggp::PutU32(file.data() + 32, 12);                          // keep only record 0
+  StoreLe32(file.data() + 32, 12);                          // keep only record 0
   CImage img;
   ASSERT_EQ(0, Decode(img, file));
   EXPECT_EQ(img.cellCount, -1);
@@ -208,21 +214,21 @@ TEST(GgpDecode, EveryStageReachableFromAFileFailsCleanly) {
       {"header of 35 bytes", 2, [](auto& f) { f.resize(35); }, {}},
       {"empty file", 2, [](auto& f) { f.clear(); }, {}},
       {"bad magic", 3, [](auto& f) { f[7] = 'X'; }, {}},
-      {"PNG length beyond any block", 4, [](auto& f) { ggp::PutU32(f.data() + 24, 0xFFFFFFF0u); }, {}},
+      {"PNG length beyond any block", 4, [](auto& f) { StoreLe32(f.data() + 24, 0xFFFFFFF0u); }, {}},
       {"PNG reaching past the end", 5,
-       [](auto& f) { ggp::PutU32(f.data() + 24, uint32_t(f.size() - 36 + 1)); }, {}},
-      {"PNG offset past the end", 5, [](auto& f) { ggp::PutU32(f.data() + 20, 1u << 20); }, {}},
-      {"PNG block of 5 bytes", 6, [](auto& f) { ggp::PutU32(f.data() + 24, 5); }, {}},
-      {"PNG block of 0 bytes", 6, [](auto& f) { ggp::PutU32(f.data() + 24, 0); }, {}},
+       [](auto& f) { StoreLe32(f.data() + 24, uint32_t(f.size() - 36 + 1)); }, {}},
+      {"PNG offset past the end", 5, [](auto& f) { StoreLe32(f.data() + 20, 1u << 20); }, {}},
+      {"PNG block of 5 bytes", 6, [](auto& f) { StoreLe32(f.data() + 24, 5); }, {}},
+      {"PNG block of 0 bytes", 6, [](auto& f) { StoreLe32(f.data() + 24, 0); }, {}},
       {"wrong key", 6, [](auto& f) { f[12] ^= 1; }, {}},
       {"palette PNG", 9, nullptr, OddPng(8, PNG_COLOR_TYPE_PALETTE)},
       {"greyscale PNG", 11, nullptr, OddPng(8, PNG_COLOR_TYPE_GRAY)},
       {"16-bit truecolour PNG", 11, nullptr, OddPng(16, PNG_COLOR_TYPE_RGB)},
-      {"cell table too large", 10, [](auto& f) { ggp::PutU32(f.data() + 32, 0x7FFFFFF8u); }, {}},
+      {"cell table too large", 10, [](auto& f) { StoreLe32(f.data() + 32, 0x7FFFFFF8u); }, {}},
       {"PNG cut inside its image data", 12,
        [&](auto& f) {
          // Keep the header chunk, drop the end of the stream, and rescramble.
-         ggp::PutU32(f.data() + 24, uint32_t(goodPng.size() - 20));
+         StoreLe32(f.data() + 24, uint32_t(goodPng.size() - 20));
        },
        {}},
       {"corrupt image data", 12,
@@ -328,6 +334,39 @@ TEST_F(LoadGgpTest, FailuresShowError30005WithTheStage) {
   EXPECT_EQ(img.width, 0);
   EXPECT_TRUE(img.name.empty());
   EXPECT_FALSE(archive_.HasOpenMember());
+}
+
+TEST_F(LoadGgpTest, TableRecordReloadsNamedImages) {
+  auto px = Pattern(6, 2, GT_ARGB);
+  Put("BG01.GGP", ggp::MakeGgp(px.data(), 6, 2, GT_ARGB));
+  CImageTable table(source_);
+  table.SetCount(3);
+  ASSERT_TRUE(table.Get(0)->LoadGgp("BG01.GGP", source_));
+  table.CreateBlank(2, 4, 4, GT_RGB);
+  std::vector<uint8_t> rec;
+  ByteWriter w(rec);
+  table.Serialize(w);
+
+  CImageTable back(source_);
+  ByteReader r(rec);
+  ASSERT_TRUE(back.Restore(r));
+  EXPECT_EQ(back.Get(0)->name, "BG01.GGP");
+  EXPECT_EQ(0, std::memcmp(back.Get(0)->pixels, px.data(), px.size()));
+  EXPECT_EQ(back.Get(2)->kind, GT_RGB);
+  std::vector<uint8_t> again;
+  ByteWriter w2(again);
+  back.Serialize(w2);
+  EXPECT_EQ(again, rec);
+  EXPECT_TRUE(reporter_.calls.empty());
+
+  // A member that is gone shows the loader's error; the record is still good.
+  std::filesystem::remove(dir_ / "GRP" / "BG01.GGP");
+  ByteReader r2(rec);
+  ASSERT_TRUE(back.Restore(r2));
+  EXPECT_EQ(back.Get(0)->width, 0);
+  EXPECT_EQ(back.Get(2)->width, 4);
+  ASSERT_EQ(reporter_.calls.size(), 1u);
+  EXPECT_EQ(reporter_.calls[0].code, 0x00040001u);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "engine/image/ggp_format.h"
+#include "engine/core/byte_io.h"
 #include "engine/image/ggp_writer.h"
 #include "engine/image/image.h"
 #include "tests/support/headless.h"
@@ -60,7 +60,7 @@ TEST(GgpTool, EncodeAndDecodeRoundTripPictureAndCells) {
   // Without a cell list there is no table, and decoding writes no list.
   r = Velka(dir, {"encode", "face.png", "PLAIN.GGP"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(ggp::GetU32(Slurp(dir.path() / "PLAIN.GGP").data() + 8), 0u);
+  EXPECT_EQ(LoadLe32(Slurp(dir.path() / "PLAIN.GGP").data() + 8), 0u);
   r = Velka(dir, {"decode", "PLAIN.GGP", "plain.png"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "plain.cells"));

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "engine/core/byte_io.h"
 #include "engine/image/image.h"
 
 namespace velka {
@@ -132,6 +133,13 @@ TEST(ImageCapture, BoxesNeverLeaveTheScreenAndOffsetsApply) {
   EXPECT_EQ(bad.CaptureScreen(nullptr, 10, 10), 2);
 }
 
+std::vector<uint8_t> RecordOf(const CImageTable& table, int32_t leaveOut = -1) {
+  std::vector<uint8_t> rec;
+  ByteWriter w(rec);
+  table.Serialize(w, leaveOut);
+  return rec;
+}
+
 TEST(ImageTable, SaveRecordsOfBlankLoadedAndEmptyImages) {
   CImageTable table;
   table.SetCount(4);
@@ -141,8 +149,7 @@ TEST(ImageTable, SaveRecordsOfBlankLoadedAndEmptyImages) {
   table.Get(1)->name = "PICTURE1.GGP";  // as if loaded; a 12-character name has no terminator
   ASSERT_TRUE(table.Get(3)->CreateBlank(2, 2, GT_ALPHA));
   EXPECT_EQ(table.SerializedSize(), 4u + 4 * 12);
-  std::vector<uint8_t> rec;
-  table.Serialize(rec, 3);
+  std::vector<uint8_t> rec = RecordOf(table, 3);
   ASSERT_EQ(rec.size(), table.SerializedSize());
   const uint8_t expect[] = {4, 0, 0, 0,
                             0, 0, 64, 0, 48, 0, 1, 0, 0, 0, 0, 0,
@@ -155,7 +162,9 @@ TEST(ImageTable, SaveRecordsOfBlankLoadedAndEmptyImages) {
   // load (no archive) and stays empty.
   std::memset(table.Get(0)->pixels, 7, 10);
   CImageTable back;
-  ASSERT_TRUE(back.Restore(rec.data(), rec.size()));
+  ByteReader r(rec);
+  ASSERT_TRUE(back.Restore(r));
+  EXPECT_TRUE(r.AtEnd());
   EXPECT_EQ(back.Count(), 4);
   EXPECT_EQ(back.Get(0)->width, 64);
   EXPECT_EQ(back.Get(0)->height, 48);
@@ -165,16 +174,82 @@ TEST(ImageTable, SaveRecordsOfBlankLoadedAndEmptyImages) {
   EXPECT_EQ(back.Get(3)->width, 0);
 }
 
-TEST(ImageTable, DamagedRecordsFailWithoutHugeTables) {
+TEST(ImageTable, BlankImagesRoundTripInEveryKind) {
   CImageTable table;
-  const uint8_t tooMany[] = {0xFF, 0xFF, 0xFF, 0x7F, 0, 0};
-  EXPECT_FALSE(table.Restore(tooMany, sizeof tooMany));
-  EXPECT_EQ(table.Count(), 0);
-  const uint8_t negative[] = {0xFF, 0xFF, 0xFF, 0xFF};
-  EXPECT_FALSE(table.Restore(negative, sizeof negative));
-  EXPECT_FALSE(table.Restore(negative, 3));
+  table.SetCount(5);
+  table.CreateBlank(0, 3, 2, GT_ARGB);
+  table.CreateBlank(2, 640, 480, GT_RGB);
+  table.CreateBlank(3, 65535, 1, GT_ALPHA);
+  table.CreateBlank(4, 7, 0, GT_RGB);  // no rows, but not empty
+  const std::vector<uint8_t> rec = RecordOf(table);
+  CImageTable back;
+  back.SetCount(1);
+  ByteReader r(rec);
+  ASSERT_TRUE(back.Restore(r));
+  EXPECT_TRUE(r.AtEnd());
+  EXPECT_EQ(RecordOf(back), rec);
+  ASSERT_EQ(back.Count(), 5);
+  EXPECT_EQ(back.Get(3)->width, 65535);
+  EXPECT_EQ(back.Get(3)->kind, GT_ALPHA);
+  EXPECT_EQ(back.Get(4)->width, 7);
+  EXPECT_EQ(back.Get(1)->pixels, nullptr);
+}
+
+struct DamagedTable {
+  const char* what;
+  std::vector<uint8_t> record;
+};
+
+TEST(ImageTable, DamagedRecordsFailAndChangeNothing) {
+  CImageTable table;
+  table.SetCount(3);
+  table.CreateBlank(0, 4, 4, GT_RGB);
+  table.CreateBlank(2, 2, 1, GT_ARGB);
+  std::memset(table.Get(0)->pixels, 9, 48);
+  const CImage* first = table.Get(0);
+  const std::vector<uint8_t> before = RecordOf(table);
+
+  auto blank = [](uint16_t w, uint16_t h, uint16_t kind) {
+    std::vector<uint8_t> rec{1, 0, 0, 0};
+    ByteWriter out(rec);
+    for (uint16_t v : {uint16_t(0), w, h, kind, uint16_t(0), uint16_t(0)}) out.U16(v);
+    return rec;
+  };
+  std::vector<DamagedTable> cases = {
+      {"count beyond the record", {0xFF, 0xFF, 0xFF, 0x7F, 0, 0}},
+      {"negative count", {0xFF, 0xFF, 0xFF, 0xFF}},
+      {"count one more than the records", {2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"blank of kind 3", blank(4, 4, 3)},
+      {"blank of kind 0xFFFF", blank(4, 4, 0xFFFF)},
+      {"blank beyond the pixel limit", blank(65535, 65535, GT_ARGB)},
+  };
+  // Two blanks that each fit but together do not.
+  auto twoLarge = blank(32768, 8192, GT_ARGB);
+  twoLarge[0] = 2;
+  auto second = blank(32768, 8192, GT_ARGB);
+  twoLarge.insert(twoLarge.end(), second.begin() + 4, second.end());
+  cases.push_back({"blanks beyond the pixel limit together", twoLarge});
+  // A good record cut at every length.
+  CImageTable good;
+  good.SetCount(2);
+  good.CreateBlank(1, 5, 5, GT_ARGB);
+  const std::vector<uint8_t> whole = RecordOf(good);
+  for (size_t n = 0; n < whole.size(); ++n) {
+    cases.push_back({"cut short", std::vector<uint8_t>(whole.begin(), whole.begin() + std::ptrdiff_t(n))});
+  }
+
+  for (const auto& c : cases) {
+    ByteReader r(c.record);
+    EXPECT_FALSE(table.Restore(r)) << c.what << " (" << c.record.size() << " bytes)";
+    EXPECT_FALSE(r.ok()) << c.what;
+    EXPECT_EQ(RecordOf(table), before) << c.what;
+    EXPECT_EQ(table.Get(0), first) << c.what;
+    EXPECT_EQ(table.Get(0)->pixels[47], 9) << c.what;
+  }
+  // An empty table is a good record.
   const uint8_t none[] = {0, 0, 0, 0};
-  EXPECT_TRUE(table.Restore(none, sizeof none));
+  ByteReader r(none, sizeof none);
+  EXPECT_TRUE(table.Restore(r));
   EXPECT_EQ(table.Count(), 0);
 }
 

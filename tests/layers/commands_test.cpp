@@ -116,10 +116,10 @@ TEST_F(CommandTest, FadeDurationsAreScaledIn64Bits) {
   )");
   EXPECT_EQ(Code(), 0u);
   CWindow& w = Layer(0);
-  EXPECT_EQ(w.fadeState, 1);
+  EXPECT_EQ(w.fadeState, AnimationState::Requested);
   EXPECT_EQ(w.fadeDuration, 750u);
-  // Values above 255 become 255; a negative one is packed as it is.
-  EXPECT_EQ(w.fadeTo, 0xFFFF0000u | (uint32_t(-5) << 8) | 0xFFu);
+  // Values above 255 become 255, negative ones 0.
+  EXPECT_EQ(w.fadeTo, 0xFFFF00FFu);
 
   ScriptRig& r = rig_;
   r.script().animationTimeScale = 3000;
@@ -131,6 +131,28 @@ TEST_F(CommandTest, FadeDurationsAreScaledIn64Bits) {
   )");
   EXPECT_EQ(Layer(0).fadeDuration, 3000000000u);
   EXPECT_EQ(Layer(0).moveDuration, 0u);
+}
+
+struct ColourCase {
+  const char* command;
+  uint32_t CWindow::*colour;
+};
+
+TEST_F(CommandTest, EveryColourOperandKeepsEachPartWithin0To255) {
+  // A = -1, R = 300, G = -70, B = 128 give 0x00FF0080: no part reaches into
+  // another.
+  const ColourCase cases[] = {
+      {"layer.bgcolor 0, -1, 300, -70, 128", &CWindow::backgroundColor},
+      {"layer.fade 0, 10, -1, 300, -70, 128, 0, 0, 0, 0", &CWindow::fadeFrom},
+      {"layer.fade 0, 10, 0, 0, 0, 0, -1, 300, -70, 128", &CWindow::fadeTo},
+      {"layer.fadeto 0, 10, -1, 300, -70, 128", &CWindow::fadeTo},
+      {"layer.setupcolor 0, 0, 0, 4, 4, -1, 300, -70, 128, 1", &CWindow::backgroundColor},
+  };
+  for (const auto& c : cases) {
+    Run(std::string("layer.count 1\nlayer.create 0, 4, 4\n") + c.command);
+    EXPECT_EQ(Code(), 0u) << c.command;
+    EXPECT_EQ(Layer(0).*c.colour, 0x00FF0080u) << c.command;
+  }
 }
 
 TEST_F(CommandTest, ColourSetUpRaisesNegativeValuesToZero) {

@@ -1,6 +1,10 @@
 // Layer windows: tiles and vertices, pixel operations with clipping,
 // animations, the manager's questions, hit-testing and the save block.
 #include <bit>
+#include <limits>
+#include <string>
+
+#include "engine/core/byte_io.h"
 
 #include "tests/layers/layer_fixture.h"
 
@@ -191,7 +195,7 @@ TEST_F(LayerTest, RequestsWaitForStartAllWhichShowsAHiddenLayer) {
   ASSERT_EQ(w.Create(0, 0, 20, 20), 0);
   w.StartFade(100, 0x00000000, 0xFF204060);
   windows.UpdateAll(50);
-  EXPECT_EQ(w.fadeState, 1);
+  EXPECT_EQ(w.fadeState, AnimationState::Requested);
   EXPECT_EQ(w.color, 0xFFFFFFFFu);
   EXPECT_FALSE(windows.IsBusy());
   windows.StartAll();
@@ -207,7 +211,7 @@ TEST_F(LayerTest, RequestsWaitForStartAllWhichShowsAHiddenLayer) {
   CWindow& empty = *windows.GetWindow(3);
   empty.FadeTo(10, 0);
   windows.StartAll();
-  EXPECT_EQ(empty.fadeState, 1);
+  EXPECT_EQ(empty.fadeState, AnimationState::Requested);
   EXPECT_FALSE(empty.visible);
 }
 
@@ -235,7 +239,7 @@ TEST_F(LayerTest, LongFadesDoNotOverflow) {
   EXPECT_EQ(w.color, 0xBFBFBFBFu);
   windows.UpdateAll(0xFFFFFFFFu);
   EXPECT_EQ(w.color, 0xFFFFFFFFu);
-  EXPECT_EQ(w.fadeState, 0);
+  EXPECT_EQ(w.fadeState, AnimationState::Idle);
 }
 
 TEST_F(LayerTest, MovesInterpolateCornersAndSkipFinishesAtTheNextUpdate) {
@@ -329,6 +333,13 @@ TEST_F(LayerTest, SwapWithItselfChangesNothingButMayRedraw) {
   EXPECT_EQ(windows.GetWindow(-1), nullptr);
 }
 
+std::vector<uint8_t> BlockOf(const CWindowManager& windows) {
+  std::vector<uint8_t> block;
+  ByteWriter w(block);
+  windows.Save(w);
+  return block;
+}
+
 TEST_F(LayerTest, SaveBlockRoundTripsAndRepaintsFromTheBackground) {
   CImage& img = *(images.SetCount(1), images.Get(0));
   FillPattern(img, 64, 64);
@@ -344,8 +355,7 @@ TEST_F(LayerTest, SaveBlockRoundTripsAndRepaintsFromTheBackground) {
   b.SetBackgroundColor(0xFF112233);
   windows.Swap(2, 5, false);
 
-  std::vector<uint8_t> block;
-  windows.Save(block);
+  const std::vector<uint8_t> block = BlockOf(windows);
   ASSERT_EQ(block.size(), windows.SaveSize());
   ASSERT_EQ(block.size(), 8u * 68 + 4);
   // Slot 2's record: flags visible | alphaBlend (no hit-testing), 30 x 20,
@@ -359,8 +369,11 @@ TEST_F(LayerTest, SaveBlockRoundTripsAndRepaintsFromTheBackground) {
 
   CWindowManager other;
   other.Bind(&display, &images);
-  ASSERT_TRUE(other.Load(block.data(), block.size()));
+  ByteReader r(block);
+  ASSERT_TRUE(other.Load(r));
+  EXPECT_TRUE(r.AtEnd());
   EXPECT_EQ(other.Order(), windows.Order());
+  EXPECT_EQ(BlockOf(other), block);
   CWindow& a2 = *other.GetWindow(5);
   EXPECT_TRUE(a2.visible);
   EXPECT_FALSE(a2.hitTestable);
@@ -377,26 +390,72 @@ TEST_F(LayerTest, SaveBlockRoundTripsAndRepaintsFromTheBackground) {
   EXPECT_EQ(other.GetWindow(0)->tileCount, 0);
 }
 
-TEST_F(LayerTest, DamagedSaveBlocksChangeNothing) {
-  std::vector<uint8_t> block;
-  windows.Save(block);
+struct DamagedBlock {
+  const char* what;
+  size_t at;       // byte offset of a u32 to replace
+  uint32_t value;
+};
+
+TEST_F(LayerTest, DamagedSaveBlocksFailAndChangeNothing) {
+  // A good block: 8 layers, slots 2 and 5 created, layers 2 and 5 swapped.
+  ASSERT_EQ(windows.GetWindow(2)->Create(0, 0, 30, 20), 0);
+  ASSERT_EQ(windows.GetWindow(5)->Create(0, 0, 10, 10), 0);
+  windows.Swap(2, 5, false);
+  const std::vector<uint8_t> block = BlockOf(windows);
+  const size_t slot0 = 4 + 8 * 4;  // records start after the count and the order
+  const size_t slot2 = slot0 + 2 * 64;
+
+  // The layers being loaded into: two, the second created, shown and painted.
   CWindowManager other;
   other.Bind(&display, &images);
   other.Init(2);
-  EXPECT_FALSE(other.Load(block.data(), block.size() - 1));
-  auto bad = block;
-  bad[4] = 9;  // order entry naming slot 9 of 8
-  EXPECT_FALSE(other.Load(bad.data(), bad.size()));
-  bad = block;
-  bad[3] = 0x40;  // a count the block cannot hold
-  EXPECT_FALSE(other.Load(bad.data(), bad.size()));
-  EXPECT_EQ(other.Count(), 2);
-  // A huge stored size fails that layer's creation and leaves it empty.
-  bad = block;
-  bad[4 + 32 + 4 + 2] = 0x10;  // slot 0 width 0x100000
-  ASSERT_TRUE(other.Load(bad.data(), bad.size()));
-  EXPECT_EQ(other.GetWindow(0)->width, 0);
-  EXPECT_FALSE(other.GetWindow(0)->visible);
+  CWindow* kept = other.GetWindow(1);
+  ASSERT_EQ(kept->Create(5, 6, 20, 20), 0);
+  kept->SetBackgroundColor(0xFF445566);
+  kept->Clear(nullptr, true);
+  kept->SetVisible(true);
+  const std::vector<uint8_t> before = BlockOf(other);
+
+  const uint32_t nan = std::bit_cast<uint32_t>(std::numeric_limits<float>::quiet_NaN());
+  const uint32_t inf = std::bit_cast<uint32_t>(std::numeric_limits<float>::infinity());
+  const DamagedBlock cases[] = {
+      {"count the block cannot hold", 0, 0x40000008},
+      {"negative count", 0, 0xFFFFFFFF},
+      {"count one more than the layers", 0, 9},
+      {"order entry naming slot 9 of 8", 4, 9},
+      {"negative order entry", 4 + 4 * 3, 0xFFFFFFFF},
+      {"slot named twice in the order", 4, 1},
+      {"unknown flag bit", slot2, 0x8 | 1},
+      {"negative width", slot2 + 4, 0xFFFFFFE2},
+      {"width beyond any layer", slot2 + 4, 0x100000},
+      {"created width with no height", slot2 + 8, 0},
+      {"height on a layer of width 0", slot0 + 8, 5},
+      {"corner that is not a number", slot2 + 12, nan},
+      {"infinite corner", slot2 + 4 * 10, inf},
+  };
+  auto expectUnchanged = [&](const std::string& what) {
+    EXPECT_EQ(other.Count(), 2) << what;
+    EXPECT_EQ(other.GetWindow(1), kept) << what;
+    EXPECT_EQ(BlockOf(other), before) << what;
+    EXPECT_EQ(Texel(*kept, 19, 19), 0xFF445566u) << what;
+  };
+  for (const auto& c : cases) {
+    auto bad = block;
+    StoreLe32(bad.data() + c.at, c.value);
+    ByteReader r(bad);
+    EXPECT_FALSE(other.Load(r)) << c.what;
+    EXPECT_FALSE(r.ok()) << c.what;
+    expectUnchanged(c.what);
+  }
+  for (size_t n = 0; n < block.size(); ++n) {
+    ByteReader r(block.data(), n);
+    EXPECT_FALSE(other.Load(r)) << "cut to " << n << " bytes";
+    expectUnchanged("cut to " + std::to_string(n) + " bytes");
+  }
+  // The good block itself loads.
+  ByteReader r(block);
+  ASSERT_TRUE(other.Load(r));
+  EXPECT_EQ(other.GetWindow(5)->width, 30);
 }
 
 TEST_F(LayerTest, CreateScaledStretchesABlackLayerAndFiltersOnlyWhileDrawing) {
@@ -404,8 +463,8 @@ TEST_F(LayerTest, CreateScaledStretchesABlackLayerAndFiltersOnlyWhileDrawing) {
   ASSERT_EQ(w.CreateScaled(Rect{0, 0, 800, 600}, Rect{0, 0, 320, 240}), 0);
   EXPECT_EQ(w.tileSize, 512);  // the limit is the content's larger side
   EXPECT_TRUE(w.visible);
-  EXPECT_EQ(w.magFilter, 2);
-  EXPECT_EQ(w.minFilter, 1);
+  EXPECT_EQ(w.magFilter, render::kTexfLinear);
+  EXPECT_EQ(w.minFilter, render::kTexfPoint);
   EXPECT_EQ(Texel(w, 319, 239), 0xFF000000u);
   EXPECT_FLOAT_EQ(w.Vertices()[3].x, 799.5f);
   std::vector<std::string> trace;

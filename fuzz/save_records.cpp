@@ -1,0 +1,91 @@
+// Fuzzes the readers of save records. The first byte picks the reader, the
+// rest is its record:
+//   0: the image table (names fail to load: there is no archive);
+//   1: the layer windows (no display: stored layers cannot be created);
+//   2: the music.
+// A reader either takes the record, reading exactly the size it then
+// announces, or refuses it and leaves its subsystem as it was.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "engine/audio/sound_device.h"
+#include "engine/audio/stream_sound.h"
+#include "engine/core/byte_io.h"
+#include "engine/files/archive.h"
+#include "engine/graphics/window_manager.h"
+#include "engine/image/image.h"
+#include "platform/virtual/virtual_host.h"
+
+using namespace velka;
+
+namespace {
+
+void Check(bool holds) {
+  if (!holds) std::abort();
+}
+
+std::vector<uint8_t> RecordOf(const CImageTable& table) {
+  std::vector<uint8_t> out;
+  ByteWriter w(out);
+  table.Serialize(w);
+  return out;
+}
+
+std::vector<uint8_t> RecordOf(const CWindowManager& windows) {
+  std::vector<uint8_t> out;
+  ByteWriter w(out);
+  windows.Save(w);
+  return out;
+}
+
+// After a reader took a record it read exactly the size it announces and
+// writes that many bytes; after it refused one nothing has changed.
+template <typename T>
+void CheckOutcome(const T& subsystem, bool took, const ByteReader& r, uint32_t size,
+                  const std::vector<uint8_t>& before) {
+  if (took) {
+    Check(r.offset() == size);
+    Check(RecordOf(subsystem).size() == size);
+  } else {
+    Check(RecordOf(subsystem) == before);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  ByteReader r(data + 1, size - 1);
+  switch (data[0] % 3) {
+    case 0: {
+      CImageTable table;
+      table.SetCount(2);
+      table.CreateBlank(1, 3, 2, GT_RGB);
+      const auto before = RecordOf(table);
+      const bool took = table.Restore(r);
+      CheckOutcome(table, took, r, table.SerializedSize(), before);
+      break;
+    }
+    case 1: {
+      CWindowManager windows;
+      windows.Init(2);
+      windows.GetWindow(1)->SetBackgroundColor(0xFF102030);
+      const auto before = RecordOf(windows);
+      const bool took = windows.Load(r);
+      CheckOutcome(windows, took, r, windows.SaveSize(), before);
+      break;
+    }
+    case 2: {
+      static platform::VirtualHost host;
+      static CBlockCache cache{std::span<const uint8_t>()};
+      static ArchiveArray archives = MakeArchives(cache);
+      static CSoundDevice device{host};
+      CMusic music(device, archives);
+      if (r.remaining() >= CMusic::kSaveSize) music.Restore(r.Bytes(CMusic::kSaveSize).data());
+      break;
+    }
+  }
+  return 0;
+}
