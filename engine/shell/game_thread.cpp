@@ -169,8 +169,12 @@ void CGameThread::FrameLoop() {
     std::lock_guard lock(m_);
     lastTime_ = e_.host.TimeMs();
   }
-  // A script running on without waits still gives way to a pause or a stop.
-  e_.script.hooks.yieldRequested = [this] { return stopCount_.load() != 0 || !RunSignalled(); };
+  // A script running on without waits still gives way to a pause or a stop,
+  // and to the host when its instructions have used up the frame.
+  e_.script.hooks.yieldRequested = [this] {
+    return stopCount_.load() != 0 || !RunSignalled() ||
+           !e_.host.InstructionsExecuted(ScriptInstructionCount(e_));
+  };
 
   while (stopCount_.load() == 0) {
     // 1. Park, and wait until the loop may run.
@@ -213,7 +217,8 @@ void CGameThread::FrameLoop() {
         if (e_.gameMode.load() != 0) break;
         e_.input.Sample();
         if (e_.gameMode.load() != 0) break;
-        if (ScriptInstructionCount(e_) == passStart && !e_.host.IdlePass()) break;
+        uint64_t ran = ScriptInstructionCount(e_);
+        if (!(ran == passStart ? e_.host.IdlePass() : e_.host.InstructionsExecuted(ran))) break;
       }
     }
     if (!drew && ScriptInstructionCount(e_) == before) e_.host.IdleFrame();

@@ -32,6 +32,7 @@ class SdlHost final : public IHost {
                                                      std::function<void()> callback) override;
   bool FrameTop(const std::function<bool()>&) override { return true; }
   bool IdlePass() override;
+  bool InstructionsExecuted(uint64_t) override { return true; }
   void IdleFrame() override;
   std::unique_ptr<IInstanceLock> AcquireInstanceLock(const std::string& titleUtf8) override;
   bool CreateMainWindow(const std::string& titleUtf8, bool fullscreen) override;
