@@ -522,7 +522,14 @@ void VirtualHost::CloseAudio() {
 }
 
 void VirtualHost::OpenHelpFile(const std::string& path) {
+  std::lock_guard g(boxLock_);
   std::fprintf(stderr, "help file: %s\n", path.c_str());
+  helpFiles_.push_back(path);
+}
+
+std::vector<std::string> VirtualHost::HelpFilesOpened() {
+  std::lock_guard g(boxLock_);
+  return helpFiles_;
 }
 
 }  // namespace velka::platform

@@ -67,6 +67,8 @@ class VirtualHost final : public IHost {
   KeyTable& Keys() { return keys_; }
   void SetCursor(Point p) { cursor_ = p; }
   void SetForeground(bool foreground) { foreground_ = foreground; }
+  // Paths handed to OpenHelpFile, in order.
+  std::vector<std::string> HelpFilesOpened();
 
   bool IsVirtual() const override { return true; }
   uint32_t TimeMs() override;
@@ -146,6 +148,7 @@ class VirtualHost final : public IHost {
   int cursorCount_ = 0;
   int errorBoxes_ = 0;
   std::mutex boxLock_;
+  std::vector<std::string> helpFiles_;  // under boxLock_
 
   std::unique_ptr<FramePresenter> presenter_;
   std::vector<bool> shotTaken_;
