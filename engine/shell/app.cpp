@@ -74,10 +74,7 @@ int CApp::WinMain(const std::string& commandLine) {
 
 bool CApp::InitInstance(const std::string& commandLine) {
   platform::IHost& host = e_.host;
-  {
-    std::lock_guard lock(e_.helpFileLock);
-    e_.helpFile.clear();
-  }
+  e_.helpFile.clear();  // the game thread does not run yet
   if (!host.CreateMainWindow(TitleUtf8(), false)) return false;
   ParseGameCommandLine(commandLine, e_.fullscreen, e_.colour16);
   std::error_code ec;
