@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "engine/core/error.h"
@@ -46,6 +47,7 @@ class Engine {
   std::atomic<GameMode> gameMode{GameMode::kScript};  // g_GameMode
   std::string baseDir;           // g_BaseDir, CP932, ends in '/'
   std::string helpFile;          // g_HelpFile, CP932
+  std::mutex helpFileLock;       // helpFile: set on the game thread, read on the window thread
   int fullscreen = 0;            // g_Fullscreen
   int colour16 = 0;              // g_Colour16
   PendingError pendingError;

@@ -82,6 +82,13 @@ class IHost {
   // Returns false when the frame should end now: the virtual time limit was
   // reached, or input is due that the next frame top applies.
   virtual bool IdlePass() = 0;
+  // The interpreter has executed `total` instructions since it started (a
+  // running count; calling again with the same total charges nothing). Real:
+  // nothing, the instructions took their own time. Virtual: the clock advances
+  // 1 ms for every kInstructionsPerMs instructions, so a script that never
+  // waits still moves time on. Returns false when the frame should end now, as
+  // IdlePass does.
+  virtual bool InstructionsExecuted(uint64_t total) = 0;
   // A pass of the frame loop that executed no instruction and drew nothing.
   // Real: yield about 1 ms. Virtual: nothing (time moves at the frame top).
   virtual void IdleFrame() = 0;

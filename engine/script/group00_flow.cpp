@@ -1,6 +1,7 @@
 // Group 00: flow control. Jumps, calls and returns within and between
 // scripts, computed jumps, the timed and transition waits, run-on and help.
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 #include "engine/engine.h"
@@ -113,7 +114,9 @@ bool WaitTimer(Engine&, CScript& s) {
 // 000D string
 bool HelpFile(Engine& e, CScript& s) {
   std::string name = s.ReadString();
-  if (!s.stop()) e.helpFile = e.baseDir + name;
+  if (s.stop()) return true;
+  std::lock_guard lock(e.helpFileLock);  // F1 reads it on the window thread
+  e.helpFile = e.baseDir + name;
   return true;
 }
 

@@ -3,11 +3,13 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 #include "engine/core/log.h"
 #include "engine/core/sjis.h"
 #include "engine/engine.h"
+#include "engine/files/file_reader.h"
 #include "engine/shell/services.h"
 
 namespace velka {
@@ -72,7 +74,7 @@ int CApp::WinMain(const std::string& commandLine) {
 
 bool CApp::InitInstance(const std::string& commandLine) {
   platform::IHost& host = e_.host;
-  e_.helpFile.clear();
+  e_.helpFile.clear();  // the game thread does not run yet
   if (!host.CreateMainWindow(TitleUtf8(), false)) return false;
   ParseGameCommandLine(commandLine, e_.fullscreen, e_.colour16);
   std::error_code ec;
@@ -156,20 +158,27 @@ void CApp::ReportNotImplemented() { ReportError(Utf8ToCp932("まだ作ってな�
 
 void CApp::ShowHelp() {
   platform::IHost& host = e_.host;
-  if (e_.helpFile.empty() || MoviePlaying(e_)) return;
-  // The help file comes from the scenario: open it only when it lies inside
-  // the game folder.
-  std::error_code ec;
-  fs::path base = fs::weakly_canonical(fs::path(e_.baseDir), ec);
-  fs::path file = fs::weakly_canonical(fs::path(e_.helpFile), ec);
-  auto rel = file.lexically_relative(base);
-  if (ec || rel.empty() || rel.is_absolute() || *rel.begin() == "..") {
-    LogDiag("help file outside the game folder refused: %s", e_.helpFile.c_str());
+  std::string helpFile;
+  {
+    std::lock_guard lock(e_.helpFileLock);  // 000D sets it on the game thread
+    helpFile = e_.helpFile;
+  }
+  if (helpFile.empty() || MoviePlaying(e_)) return;
+  // The name comes from the scenario, in CP932 after the base directory: it is
+  // found like a loose game file (letter case and encoding as the folder has
+  // them) and never outside the game folder.
+  std::optional<std::string> file;
+  std::string_view name(helpFile);
+  if (name.substr(0, e_.baseDir.size()) == e_.baseDir &&
+      IsPlainMemberName(name.substr(e_.baseDir.size())))
+    file = FindOnDisk(helpFile);
+  if (!file) {
+    LogDiag("help file not found in the game folder: %s", Cp932ToUtf8(helpFile).c_str());
     return;
   }
   if (host.HasWindow() && !host.IsIconic() && host.IsVisible())
     host.ShowWindow(platform::SW_MINIMIZE);
-  host.OpenHelpFile(file.string());
+  host.OpenHelpFile(*file);
 }
 
 intptr_t CApp::WindowProc(const Message& m) {

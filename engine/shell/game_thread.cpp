@@ -20,6 +20,7 @@ int CGameThread::Start() {
     std::lock_guard lock(m_);
     run_ = false;
     parked_ = false;
+    resumePending_ = resumeCheckDevice_ = false;
     created_ = true;
   }
   stopCount_ = 0;
@@ -70,21 +71,36 @@ void CGameThread::Pause(bool pause, bool checkDevice) {
     WaitPumping(lock, [this] { return parked_ || exited_.load(); });
     return;
   }
-  if (checkDevice && !RestoreDisplay(e_)) {
-    e_.pendingError.stringId = text_id::kD3DReset;
-    e_.pendingError.code = 0x00010201;
-    Stop();
-    e_.host.PostMessage(Message{platform::WM_DESTROY, 0, 0});
-    return;
-  }
-  if (e_.fullscreen == 1) ShowArrowCursor(e_);
-  RefreshVolumes(e_);
   std::lock_guard lock(m_);
+  // The device check, the cursor and the volumes are left to the loop, which
+  // does them before anything else in its next frame: the loop may be running
+  // (an activation without a deactivation, or start-up), and only the game
+  // thread may touch the device and the sound channels it tears down.
+  resumePending_ = true;
+  resumeCheckDevice_ = resumeCheckDevice_ || checkDevice;
   // The parked time does not count as elapsed. A loop that is not parked
   // (Stop wakes a running loop too) keeps measuring its own time.
   if (parked_) lastTime_ = e_.host.TimeMs();
   run_ = true;
   cv_.notify_all();
+}
+
+bool CGameThread::RefreshAfterResume() {
+  bool checkDevice = false;
+  {
+    std::lock_guard lock(m_);
+    if (!resumePending_) return true;
+    checkDevice = resumeCheckDevice_;
+    resumePending_ = resumeCheckDevice_ = false;
+  }
+  if (checkDevice && !RestoreDisplay(e_)) {
+    e_.pendingError.stringId = text_id::kD3DReset;
+    e_.pendingError.code = 0x00010201;
+    return false;
+  }
+  if (e_.fullscreen == 1) ShowArrowCursor(e_);
+  RefreshVolumes(e_);
+  return true;
 }
 
 void CGameThread::RequestRedraw() {
@@ -169,8 +185,12 @@ void CGameThread::FrameLoop() {
     std::lock_guard lock(m_);
     lastTime_ = e_.host.TimeMs();
   }
-  // A script running on without waits still gives way to a pause or a stop.
-  e_.script.hooks.yieldRequested = [this] { return stopCount_.load() != 0 || !RunSignalled(); };
+  // A script running on without waits still gives way to a pause or a stop,
+  // and to the host when its instructions have used up the frame.
+  e_.script.hooks.yieldRequested = [this] {
+    return stopCount_.load() != 0 || !RunSignalled() ||
+           !e_.host.InstructionsExecuted(ScriptInstructionCount(e_));
+  };
 
   while (stopCount_.load() == 0) {
     // 1. Park, and wait until the loop may run.
@@ -189,6 +209,7 @@ void CGameThread::FrameLoop() {
       cv_.wait(lock, [this] { return run_; });
       parked_ = false;
     }
+    if (!RefreshAfterResume()) return;  // the device is lost for good
 
     // 2.-3. Time and input.
     elapsed_ = Measure();
@@ -213,7 +234,8 @@ void CGameThread::FrameLoop() {
         if (e_.gameMode.load() != GameMode::kScript) break;
         e_.input.Sample();
         if (e_.gameMode.load() != GameMode::kScript) break;
-        if (ScriptInstructionCount(e_) == passStart && !e_.host.IdlePass()) break;
+        uint64_t ran = ScriptInstructionCount(e_);
+        if (!(ran == passStart ? e_.host.IdlePass() : e_.host.InstructionsExecuted(ran))) break;
       }
     }
     if (!drew && ScriptInstructionCount(e_) == before) e_.host.IdleFrame();

@@ -34,8 +34,9 @@ class CGameThread {
   // Creates the hand-over state and starts the thread parked. 0, or 3 when the
   // thread cannot be created.
   int Start();
-  // Window thread: park (pause = true) or resume the loop; resuming with
-  // checkDevice restores the device first.
+  // Window thread: park (pause = true) or resume the loop. A resume has the
+  // loop refresh the volumes (and restore the device, with checkDevice) at the
+  // top of its next frame, before it does anything else.
   void Pause(bool pause, bool checkDevice);
   // Any thread: asks for a frame; draws it at once on the calling thread when
   // the loop is parked.
@@ -60,6 +61,10 @@ class CGameThread {
   // Fails start-up on the game thread: leaves the error and ends the loop.
   void FailStartup(std::string text, uint32_t code);
   uint32_t Measure();
+  // Game thread, at the top of a frame: the refresh a resume asked for (the
+  // device check, the arrow cursor in full screen, the volumes). False when
+  // the device cannot be restored: the error is left and the loop must end.
+  bool RefreshAfterResume();
   bool RunSignalled();
   // Waits for `done` with the window thread still handling sent messages.
   template <class Pred>
@@ -75,6 +80,8 @@ class CGameThread {
   std::condition_variable cv_;
   bool run_ = false;
   bool parked_ = false;
+  bool resumePending_ = false;      // a resume's refresh waits for the loop
+  bool resumeCheckDevice_ = false;  // ... and it restores the device first
 
   std::atomic<long> stopCount_{0};
   std::atomic<long> redrawCount_{1};

@@ -2,12 +2,16 @@
 
 #include <SDL.h>
 #include <fcntl.h>
-#include <signal.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -18,10 +22,6 @@ extern char** environ;
 
 namespace velka::platform {
 namespace {
-
-std::atomic<bool> g_raiseRequested{false};
-
-void OnRaiseSignal(int) { g_raiseRequested = true; }
 
 // Windows virtual-key code of an SDL key, or -1.
 int VirtualKeyOf(const SDL_Keysym& k) {
@@ -95,14 +95,122 @@ class ThreadTimer final : public IPeriodicTimer {
   std::thread thread_;
 };
 
-class FileLock final : public IInstanceLock {
+// The single-instance rule: one lock file per title, held with flock, and
+// beside it a Unix socket on which the holder listens. A second instance that
+// finds the lock taken connects and writes "raise"; the holder then comes
+// forward. Both live in a folder only the user can write to, and each side
+// checks that the other runs as the same user.
+constexpr char kRaiseMessage[] = "raise";
+
+bool OwnedByUser(const struct stat& st) {
+  return st.st_uid == getuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// The user id of the process at the other end of a connected socket, or -1.
+long PeerUid(int fd) {
+  struct ucred cred {};
+  socklen_t len = sizeof cred;
+  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) return -1;
+  return static_cast<long>(cred.uid);
+}
+
+bool MakeSocketAddress(const std::string& path, sockaddr_un& addr) {
+  addr = sockaddr_un{};
+  addr.sun_family = AF_UNIX;
+  if (path.size() >= sizeof addr.sun_path) return false;
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  return true;
+}
+
+// Second instance: asks the holder of the lock to come forward.
+void SignalFirstInstance(const std::string& socketPath) {
+  struct stat st;
+  sockaddr_un addr;
+  if (lstat(socketPath.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode) || !OwnedByUser(st) ||
+      !MakeSocketAddress(socketPath, addr))
+    return;
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return;
+  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+      PeerUid(fd) == static_cast<long>(getuid()))
+    (void)!send(fd, kRaiseMessage, sizeof kRaiseMessage - 1, MSG_NOSIGNAL);
+  close(fd);
+}
+
+class InstanceLock final : public IInstanceLock {
  public:
-  explicit FileLock(int fd) : fd_(fd) {}
-  ~FileLock() override { close(fd_); }
+  // Holds `lockFd` (flocked) and listens on `socketPath`; `raise` runs on the
+  // lock's own thread for every request of a second instance.
+  InstanceLock(int lockFd, std::string socketPath, std::function<void()> raise)
+      : lockFd_(lockFd), socketPath_(std::move(socketPath)), raise_(std::move(raise)) {
+    sockaddr_un addr;
+    if (!MakeSocketAddress(socketPath_, addr) || pipe2(stopPipe_, O_CLOEXEC) != 0) return;
+    // The lock is ours, so a socket left here belongs to an instance that died.
+    unlink(socketPath_.c_str());
+    listenFd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listenFd_ < 0) return;
+    if (bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        listen(listenFd_, 4) != 0) {
+      close(listenFd_);
+      listenFd_ = -1;
+      return;
+    }
+    thread_ = std::thread([this] { Listen(); });
+  }
+  ~InstanceLock() override {
+    if (thread_.joinable()) {
+      (void)!write(stopPipe_[1], "x", 1);
+      thread_.join();
+    }
+    if (listenFd_ >= 0) {
+      close(listenFd_);
+      unlink(socketPath_.c_str());  // still under the lock: nobody has taken it over
+    }
+    for (int fd : stopPipe_)
+      if (fd >= 0) close(fd);
+    if (lockFd_ >= 0) close(lockFd_);
+  }
 
  private:
-  int fd_;
+  void Listen() {
+    for (;;) {
+      pollfd fds[2] = {{listenFd_, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
+      if (poll(fds, 2, -1) < 0) {
+        if (errno == EINTR) continue;
+        return;
+      }
+      if (fds[1].revents) return;
+      if (!(fds[0].revents & POLLIN)) continue;
+      int conn = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (conn < 0) continue;
+      if (PeerUid(conn) == static_cast<long>(getuid()) && ReadRaise(conn)) raise_();
+      close(conn);
+    }
+  }
+  // Reads the request, giving a silent peer a short while.
+  static bool ReadRaise(int conn) {
+    char buf[sizeof kRaiseMessage] = {};
+    size_t got = 0;
+    while (got < sizeof kRaiseMessage - 1) {
+      pollfd p{conn, POLLIN, 0};
+      if (poll(&p, 1, 200) <= 0) return false;
+      ssize_t n = recv(conn, buf + got, sizeof kRaiseMessage - 1 - got, 0);
+      if (n <= 0) return false;
+      got += static_cast<size_t>(n);
+    }
+    return std::memcmp(buf, kRaiseMessage, sizeof kRaiseMessage - 1) == 0;
+  }
+
+  int lockFd_;
+  std::string socketPath_;
+  std::function<void()> raise_;
+  int listenFd_ = -1;
+  int stopPipe_[2] = {-1, -1};
+  std::thread thread_;
 };
+
+// Runs without the single-instance rule (no private folder could be found).
+class NoInstanceLock final : public IInstanceLock {};
 
 }  // namespace
 
@@ -159,9 +267,6 @@ SdlHost::SdlHost() : presenter_(std::make_unique<WindowPresenter>(*this)) {
     const char* driver = SDL_GetCurrentVideoDriver();
     pollingDriver_ = driver && (!std::strcmp(driver, "dummy") || !std::strcmp(driver, "offscreen"));
   }
-  struct sigaction sa {};
-  sa.sa_handler = OnRaiseSignal;
-  sigaction(SIGUSR1, &sa, nullptr);
 }
 
 SdlHost::~SdlHost() {
@@ -190,31 +295,47 @@ bool SdlHost::IdlePass() {
 
 void SdlHost::IdleFrame() { SleepMs(1); }
 
-std::unique_ptr<IInstanceLock> SdlHost::AcquireInstanceLock(const std::string& title) {
-  // One lock file per title in the user's runtime folder. The holder's process
-  // id is kept in it, so a second instance can ask the first to come forward.
+std::string PrivateRuntimeDir() {
+  struct stat st;
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  std::string dir = runtime && *runtime ? runtime : "/tmp";
+  if (runtime && *runtime == '/' && stat(runtime, &st) == 0 && S_ISDIR(st.st_mode) &&
+      OwnedByUser(st))
+    return runtime;
+  // A folder of our own in the temporary folder. Somebody else may have made
+  // it first (or put a link there): it is used only when it is a real folder
+  // of this user that nobody else can write to.
+  const char* tmp = std::getenv("TMPDIR");
+  std::string dir = std::string(tmp && *tmp == '/' ? tmp : "/tmp") + "/velka-" +
+                    std::to_string(getuid());
+  if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return {};
+  if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || !OwnedByUser(st)) return {};
+  return dir;
+}
+
+std::unique_ptr<IInstanceLock> SdlHost::AcquireInstanceLock(const std::string& title) {
+  std::string dir = PrivateRuntimeDir();
+  if (dir.empty()) {
+    std::fprintf(stderr, "no private runtime folder: running without the single-instance lock\n");
+    return std::make_unique<NoInstanceLock>();
+  }
   std::string name = "velka-";
   for (unsigned char c : title) {
     char hex[3];
     std::snprintf(hex, sizeof hex, "%02x", c);
     name += std::isalnum(c) ? std::string(1, static_cast<char>(c)) : std::string(hex);
   }
-  std::string path = dir + "/" + name + "-" + std::to_string(getuid()) + ".lock";
-  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return std::make_unique<FileLock>(open("/dev/null", O_RDONLY | O_CLOEXEC));
+  std::string base = dir + "/" + name;
+  int fd = open((base + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return std::make_unique<NoInstanceLock>();
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    char buf[32] = {};
-    ssize_t n = pread(fd, buf, sizeof buf - 1, 0);
-    long pid = n > 0 ? std::strtol(buf, nullptr, 10) : 0;
-    if (pid > 1) kill(static_cast<pid_t>(pid), SIGUSR1);
     close(fd);
+    SignalFirstInstance(base + ".sock");
     return nullptr;
   }
-  std::string pid = std::to_string(getpid()) + "\n";
-  if (ftruncate(fd, 0) == 0) (void)!pwrite(fd, pid.data(), pid.size(), 0);
-  return std::make_unique<FileLock>(fd);
+  return std::make_unique<InstanceLock>(fd, base + ".sock", [this] {
+    raiseRequests_.fetch_add(1);
+    WakeWindowThread();
+  });
 }
 
 bool SdlHost::CreateMainWindow(const std::string& title, bool fullscreen) {
@@ -401,7 +522,8 @@ bool SdlHost::GetMessage(Message& m) {
     }
     PresentPending(false);
     SDL_ShowCursor(cursorCount_.load() >= 0 ? SDL_ENABLE : SDL_DISABLE);
-    if (g_raiseRequested.exchange(false) && window_) {
+    if (int raises = raiseRequests_.load(); raises != raisesDone_ && window_) {
+      raisesDone_ = raises;
       SDL_RestoreWindow(window_);
       SDL_RaiseWindow(window_);
       iconic_ = false;

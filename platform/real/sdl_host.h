@@ -4,6 +4,7 @@
 // wall-clock time and timer threads.
 #include <atomic>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "platform/host.h"
@@ -17,6 +18,12 @@ union SDL_Event;
 
 namespace velka::platform {
 
+// The user's private folder for the single-instance lock: XDG_RUNTIME_DIR when
+// it is the user's and nobody else can write to it, otherwise velka-UID in
+// TMPDIR (or /tmp), made with mode 0700 and checked the same way. Empty when
+// neither can be used.
+std::string PrivateRuntimeDir();
+
 class SdlHost final : public IHost {
  public:
   SdlHost();
@@ -24,6 +31,8 @@ class SdlHost final : public IHost {
 
   // The window's client size and caption (for tests); false without a window.
   bool WindowDetails(int& width, int& height, std::string& titleUtf8) const;
+  // Requests to come forward received from second instances (tests).
+  int RaiseRequests() const { return raiseRequests_.load(); }
 
   bool IsVirtual() const override { return false; }
   uint32_t TimeMs() override;
@@ -32,7 +41,10 @@ class SdlHost final : public IHost {
                                                      std::function<void()> callback) override;
   bool FrameTop(const std::function<bool()>&) override { return true; }
   bool IdlePass() override;
+  bool InstructionsExecuted(uint64_t) override { return true; }
   void IdleFrame() override;
+  // The lock listens for second instances until it is released; release it
+  // before the host.
   std::unique_ptr<IInstanceLock> AcquireInstanceLock(const std::string& titleUtf8) override;
   bool CreateMainWindow(const std::string& titleUtf8, bool fullscreen) override;
   void DestroyMainWindow() override;
@@ -81,6 +93,8 @@ class SdlHost final : public IHost {
   uint32_t wakeEvent_ = 0;
   bool videoReady_ = false;
   bool pollingDriver_ = false;  // a video driver that cannot wait for events
+  std::atomic<int> raiseRequests_{0};  // from the instance lock's thread
+  int raisesDone_ = 0;                 // window thread
 };
 
 }  // namespace velka::platform

@@ -399,8 +399,7 @@ bool VirtualHost::FrameTop(const std::function<bool()>& runAllowed) {
   return true;
 }
 
-bool VirtualHost::IdlePass() {
-  AdvanceTo(now_ + 1);
+bool VirtualHost::FrameMayGoOn() {
   if (now_ >= options_.maxMs) {
     limitReached_ = true;
     return false;
@@ -408,6 +407,22 @@ bool VirtualHost::IdlePass() {
   // An input event that is due ends the frame, so that it is applied at the
   // next frame top, with the loop parked, at the same point in every run.
   return nextEvent_ >= options_.input.size() || options_.input[nextEvent_].ms > now_;
+}
+
+bool VirtualHost::IdlePass() {
+  AdvanceTo(now_ + 1);
+  return FrameMayGoOn();
+}
+
+bool VirtualHost::InstructionsExecuted(uint64_t total) {
+  if (total > chargedInstructions_) {
+    // Whole milliseconds only, counted from the start, so the clock is the
+    // same whichever way the instructions were reported.
+    uint64_t ms = total / kInstructionsPerMs - chargedInstructions_ / kInstructionsPerMs;
+    chargedInstructions_ = total;
+    if (ms != 0) AdvanceTo(now_ + ms);
+  }
+  return FrameMayGoOn();
 }
 
 std::unique_ptr<IInstanceLock> VirtualHost::AcquireInstanceLock(const std::string&) {
@@ -507,7 +522,14 @@ void VirtualHost::CloseAudio() {
 }
 
 void VirtualHost::OpenHelpFile(const std::string& path) {
+  std::lock_guard g(boxLock_);
   std::fprintf(stderr, "help file: %s\n", path.c_str());
+  helpFiles_.push_back(path);
+}
+
+std::vector<std::string> VirtualHost::HelpFilesOpened() {
+  std::lock_guard g(boxLock_);
+  return helpFiles_;
 }
 
 }  // namespace velka::platform

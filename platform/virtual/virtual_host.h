@@ -1,7 +1,8 @@
 #pragma once
 // The virtual platform: no window, no audio device, fully deterministic.
 // Virtual time moves only when the game thread says so (a fixed step at the
-// top of every frame, 1 ms for every idle interpreter pass); input comes from
+// top of every frame, 1 ms for every idle interpreter pass and 1 ms for every
+// kInstructionsPerMs executed instructions); input comes from
 // a timeline; frames can be written as PNG and the mix as WAV; message boxes
 // print their text and take scripted answers.
 #include <condition_variable>
@@ -34,6 +35,11 @@ bool ParseInputTimeline(const std::string& text, std::vector<InputEvent>& events
 // Space, arrows, F1-F12, A-Z, 0-9) or -1.
 int ParseKeyName(const std::string& name);
 
+// Executed instructions that cost one virtual millisecond: a script that never
+// waits still reaches the time limit and its timed input, while one that does
+// real work between waits keeps its timing to well within a frame.
+constexpr uint64_t kInstructionsPerMs = 100;
+
 struct VirtualOptions {
   uint32_t frameMs = 16;
   uint32_t maxMs = 600000;
@@ -61,6 +67,8 @@ class VirtualHost final : public IHost {
   KeyTable& Keys() { return keys_; }
   void SetCursor(Point p) { cursor_ = p; }
   void SetForeground(bool foreground) { foreground_ = foreground; }
+  // Paths handed to OpenHelpFile, in order.
+  std::vector<std::string> HelpFilesOpened();
 
   bool IsVirtual() const override { return true; }
   uint32_t TimeMs() override;
@@ -69,6 +77,7 @@ class VirtualHost final : public IHost {
                                                      std::function<void()> callback) override;
   bool FrameTop(const std::function<bool()>& runAllowed) override;
   bool IdlePass() override;
+  bool InstructionsExecuted(uint64_t total) override;
   void IdleFrame() override {}
   std::unique_ptr<IInstanceLock> AcquireInstanceLock(const std::string& titleUtf8) override;
   bool CreateMainWindow(const std::string& titleUtf8, bool fullscreen) override;
@@ -104,6 +113,9 @@ class VirtualHost final : public IHost {
   void AdvanceTo(uint64_t target);
   void MixUntil(uint64_t ms);
   void ApplyDueEvents();
+  // False when the frame must end: the time limit was reached (noted), or an
+  // input event is due that the next frame top applies.
+  bool FrameMayGoOn();
   void SyncWithWindowThread();
   void TakeShots(bool final);
 
@@ -112,6 +124,7 @@ class VirtualHost final : public IHost {
   uint64_t now_ = 0;  // virtual milliseconds
   bool limitReached_ = false;
   size_t nextEvent_ = 0;
+  uint64_t chargedInstructions_ = 0;  // instructions already paid for in time
   std::vector<int> releaseNextFrame_;  // keys of click/key events to release
 
   std::mutex timerLock_;
@@ -135,6 +148,7 @@ class VirtualHost final : public IHost {
   int cursorCount_ = 0;
   int errorBoxes_ = 0;
   std::mutex boxLock_;
+  std::vector<std::string> helpFiles_;  // under boxLock_
 
   std::unique_ptr<FramePresenter> presenter_;
   std::vector<bool> shotTaken_;

@@ -53,6 +53,46 @@ TEST(FrameLoop, ClosingWhileCloseScriptRunsDoesNothing) {
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;  // ended about 1200 ms in
 }
 
+TEST(FrameLoop, ScenarioThatNeverWaitsStillReachesTheLimitAndItsClose) {
+  // A jump to itself, one instruction per step, and the same under run-on
+  // (velka2), where one step would run for ever by itself.
+  struct Case {
+    const char* program;
+    const char* start;
+  } cases[] = {{"velka2", "loop:\n  jump loop\n"},
+               {"velka2", "  runon 1\nloop:\n  jump loop\n"},
+               {"velkasys", "loop:\n  jump loop\n"}};
+  for (const Case& c : cases) {
+    GameFolder game;
+    game.AddTextLists();
+    game.AddScript("START.SNR", c.start);
+    game.AddScript("CLOSE.SNR", "  end\n");
+    RunResult r = RunHeadless(c.program, game.path(), {"--max-ms", "2000"});
+    EXPECT_EQ(r.exitCode, 3) << c.program << " " << c.start << r.out << r.err;
+    std::ofstream(game.path() / "input.txt") << "500 close\n";
+    r = RunHeadless(c.program, game.path(), {"--input", "input.txt", "--max-ms", "2000"});
+    EXPECT_EQ(r.exitCode, 0) << c.program << " " << c.start << r.out << r.err;
+  }
+}
+
+TEST(FrameLoop, WorkBetweenWaitsKeepsTheWaitsOnTime) {
+  // A thousand instructions before a one-second wait cost virtual time, but
+  // less than a frame: the wait still ends on time.
+  GameFolder game;
+  game.AddTextLists();
+  game.AddScript("START.SNR", R"(
+  var.count 1
+count:
+  inc 0
+  if v[0] < 500 goto count
+  settimer 1000
+  waittimer
+  end
+)");
+  EXPECT_EQ(RunHeadless("velka2", game.path(), {"--max-ms", "1000"}).exitCode, 3);
+  EXPECT_EQ(RunHeadless("velka2", game.path(), {"--max-ms", "1050"}).exitCode, 0);
+}
+
 TEST(FrameLoop, TimedWaitEndsTheScenarioOnTime) {
   GameFolder game;
   game.AddTextLists();

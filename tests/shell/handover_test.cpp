@@ -98,6 +98,22 @@ TEST_F(HandoverTest, RunOnLoopWithoutWaitsStillParksAndStops) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
 }
 
+TEST_F(HandoverTest, ResumingARunningLoopLeavesTheSoundChannelsToIt) {
+  // The scenario rebuilds the effect channels without pause. Activations that
+  // arrive while the loop runs (no deactivation before them) must not refresh
+  // the channels' volumes from this thread while the loop replaces them.
+  StartGame("loop:\n  se.count 8\n  se.count 3\n  jump loop\n");
+  for (int i = 0; i < 300; ++i) {
+    e_.gameThread.Pause(false, true);
+    std::this_thread::sleep_for(100us);
+  }
+  uint64_t before = Executed();
+  auto deadline = std::chrono::steady_clock::now() + 2s;
+  while (Executed() == before && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(1ms);
+  EXPECT_GT(Executed(), before) << "the loop stopped running";
+}
+
 TEST_F(HandoverTest, StopEndsARunningLoopPromptly) {
   StartGame(kBusyLoop);
   auto start = std::chrono::steady_clock::now();
