@@ -128,8 +128,8 @@ TEST_F(StreamTest, LongStreamIsRefilledAcrossTheRing) {
 }
 
 // Streams at rates other than the output's go through the resampler; the
-// refill every 500 ms must not disturb what it still reads, so the tone has no
-// step anywhere steeper than its own slope, least of all at the refill ticks.
+// refill every 500 ms must not disturb what it still reads, so the tone stays
+// smooth everywhere, at the refill ticks too.
 TEST_F(StreamTest, ResampledStreamIsSeamlessAcrossRefills) {
   for (uint32_t rate : {22050u, 32000u, 48000u}) {
     audiotest::SoundRig own;
@@ -142,11 +142,13 @@ TEST_F(StreamTest, ResampledStreamIsSeamlessAcrossRefills) {
     own.Advance(2800);
     tone.Unload();
     const auto mix = own.FinishMix();
-    const double slope = 12000 * 2 * M_PI * 441 / kRate;
+    // A sine's second difference peaks at amplitude × (2π f / 44100)²; a
+    // disturbed filter input shows as a bend several times that.
+    const double bend = 12000 * std::pow(2 * M_PI * 441 / kRate, 2);
     for (uint32_t tick = 500; tick <= 2500; tick += 500)
-      EXPECT_LT(audiotest::MaxStep(mix, FramesAt(tick - 20), FramesAt(tick + 20), 0), slope * 1.3)
+      EXPECT_LT(audiotest::MaxBend(mix, FramesAt(tick - 20), FramesAt(tick + 20), 0), bend * 1.5)
           << rate << " Hz, refill at " << tick << " ms";
-    EXPECT_LT(audiotest::MaxStep(mix, FramesAt(50), FramesAt(2750), 0), slope * 1.3) << rate << " Hz";
+    EXPECT_LT(audiotest::MaxBend(mix, FramesAt(50), FramesAt(2750), 0), bend * 1.5) << rate << " Hz";
   }
 }
 
