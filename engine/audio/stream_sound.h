@@ -68,8 +68,9 @@ class CStreamSound : public CSound {
   // Starts streaming from the beginning; on a stream that already streams
   // (or with nothing loaded) only the loop flag changes.
   void Play(bool loop) override;
-  // Immediate: stops now (after any refill in progress). Otherwise the loop
-  // flag is cleared and the stream ends at the end of its current pass.
+  // Immediate: stops now (after any refill in progress), fading out what is
+  // heard before the ring is cleared. Otherwise the loop flag is cleared and
+  // the stream ends at the end of its current pass.
   void Stop(bool immediate) override;
   // Streaming or draining (state not 0).
   bool IsPlaying() override;
