@@ -9,7 +9,7 @@ namespace velka {
 std::vector<uint8_t> EncodeOggVorbis(const std::vector<int16_t>& samples, int channels, int rate,
                                      float quality) {
   std::vector<uint8_t> out;
-  if (channels < 1 || channels > 2) return out;
+  if (channels < 1 || channels > 8) return out;  // channels in Vorbis order
   vorbis_info vi;
   vorbis_info_init(&vi);
   if (vorbis_encode_init_vbr(&vi, channels, rate, quality) != 0) {

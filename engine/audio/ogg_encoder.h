@@ -5,7 +5,8 @@
 
 namespace velka {
 
-// Encodes interleaved samples at `quality` (-0.1 to 1.0). Empty on failure.
+// Encodes interleaved samples of 1 to 8 channels (in Vorbis channel order) at
+// `quality` (-0.1 to 1.0). Empty on failure.
 std::vector<uint8_t> EncodeOggVorbis(const std::vector<int16_t>& samples, int channels, int rate,
                                      float quality = 0.4f);
 

@@ -91,33 +91,40 @@ int CSound::Load(const std::string& name, int archive) {
     }
   }
 
+  const platform::ChannelOrder order = ogg ? platform::ChannelOrder::kVorbis : platform::ChannelOrder::kWave;
   int result = kOk;
-  buffer_ = device_.CreateBuffer(format, dataSize);
-  if (!buffer_) {
-    result = kNoBuffer;
+  if (wave && uint64_t{dataOffset} + dataSize > wave->GetSize()) {
+    // The data chunk claims more than the member holds: the first region would
+    // come up short. Found before a buffer of the claimed size is made.
+    result = device_.CanCreateBuffer(format, dataSize) ? kShortFirst : kNoBuffer;
   } else {
-    platform::MixBuffer::Regions regions;
-    if (!buffer_->Lock(0, dataSize, regions)) {
-      result = kNotLocked;
-    } else {
-      if (ogg) {
-        if (!DecodeInto(*decoder_, regions.first, regions.firstBytes))
-          result = kDecodeFirst;
-        else if (regions.secondBytes && !DecodeInto(*decoder_, regions.second, regions.secondBytes))
-          result = kDecodeSecond;
-      } else {
-        wave->Seek(static_cast<int32_t>(dataOffset), 0);
-        if (wave->Read(regions.first, regions.firstBytes) < regions.firstBytes)
-          result = kShortFirst;
-        else if (regions.secondBytes && wave->Read(regions.second, regions.secondBytes) < regions.secondBytes)
-          result = kShortSecond;
-      }
-      buffer_->Unlock();
-    }
+    buffer_ = device_.CreateBuffer(format, dataSize, order);
+    result = buffer_ ? Fill(wave, dataOffset, dataSize) : kNoBuffer;
   }
   if (decoder_) decoder_->Clear();
   a.CloseMember();
   decoder_.reset();
+  return result;
+}
+
+int CSound::Fill(IMemberReader* wave, uint32_t dataOffset, uint32_t dataSize) {
+  using namespace sound_result;
+  platform::MixBuffer::Regions regions;
+  if (!buffer_->Lock(0, dataSize, regions)) return kNotLocked;
+  int result = kOk;
+  if (!wave) {
+    if (!DecodeInto(*decoder_, regions.first, regions.firstBytes))
+      result = kDecodeFirst;
+    else if (regions.secondBytes && !DecodeInto(*decoder_, regions.second, regions.secondBytes))
+      result = kDecodeSecond;
+  } else {
+    wave->Seek(static_cast<int32_t>(dataOffset), 0);
+    if (wave->Read(regions.first, regions.firstBytes) < regions.firstBytes)
+      result = kShortFirst;
+    else if (regions.secondBytes && wave->Read(regions.second, regions.secondBytes) < regions.secondBytes)
+      result = kShortSecond;
+  }
+  buffer_->Unlock();
   return result;
 }
 
@@ -133,8 +140,9 @@ void CSound::Stop(bool immediate) {
     buffer_->Stop();
     buffer_->SetCurrentPosition(0);
   } else {
-    // Playing again without looping lets the current pass run to its end.
-    buffer_->Play(false);
+    // A playing sound ends after its current pass; a stopped, finished or
+    // never played one is left alone.
+    buffer_->EndLoop();
   }
 }
 

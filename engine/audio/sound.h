@@ -48,7 +48,8 @@ class CSound {
   virtual int Load(const std::string& name, int archive);
   // Rewinds and plays, looping or once.
   virtual void Play(bool loop);
-  // Immediate: stops and rewinds. Otherwise: the sound ends after its current pass.
+  // Immediate: stops and rewinds. Otherwise a playing sound ends after its
+  // current pass and anything else is left alone.
   virtual void Stop(bool immediate);
   virtual bool IsPlaying();
   // Sets the buffer's volume to the level's table entry; remembers nothing.
@@ -65,6 +66,11 @@ class CSound {
   ArchiveArray& archives_;
   std::unique_ptr<platform::MixBuffer> buffer_;
   std::unique_ptr<OggDecoder> decoder_;
+
+ private:
+  // Fills the new buffer: from the wave reader at `dataOffset`, or (without
+  // one) from the decoder. A sound_result code.
+  int Fill(IMemberReader* wave, uint32_t dataOffset, uint32_t dataSize);
 };
 
 // The effect channels.

@@ -10,6 +10,7 @@ int CSoundDevice::Initialize() {
   Release();
   mixer_.reset(new (std::nothrow) platform::Mixer());
   if (!mixer_) return 1;
+  ApplyGate();
   // The output runs for the whole life of the device, like a primary buffer
   // that is always playing.
   if (!host_.OpenAudio(mixer_.get())) {
@@ -28,15 +29,43 @@ void CSoundDevice::Release() {
   mixer_.reset();
 }
 
-std::unique_ptr<platform::MixBuffer> CSoundDevice::CreateBuffer(const WaveFormat& f, uint32_t bytes) {
-  if (!mixer_) return nullptr;
+namespace {
+
+platform::BufferFormat ToBufferFormat(const WaveFormat& f, platform::ChannelOrder order) {
   platform::BufferFormat bf;
   bf.formatTag = f.formatTag;
   bf.channels = f.channels;
   bf.rate = f.samplesPerSec;
   bf.blockAlign = f.blockAlign;
   bf.bitsPerSample = f.bitsPerSample;
-  return mixer_->CreateBuffer(bf, bytes);
+  bf.order = order;
+  return bf;
+}
+
+}  // namespace
+
+std::unique_ptr<platform::MixBuffer> CSoundDevice::CreateBuffer(const WaveFormat& f, uint32_t bytes,
+                                                                platform::ChannelOrder order) {
+  if (!mixer_) return nullptr;
+  return mixer_->CreateBuffer(ToBufferFormat(f, order), bytes);
+}
+
+bool CSoundDevice::CanCreateBuffer(const WaveFormat& f, uint32_t bytes) const {
+  return mixer_ && platform::Mixer::Supports(ToBufferFormat(f, platform::ChannelOrder::kWave), bytes);
+}
+
+void CSoundDevice::SetBackgroundAudio(bool keep) {
+  background_ = keep;
+  ApplyGate();
+}
+
+void CSoundDevice::SetActive(bool active) {
+  active_ = active;
+  ApplyGate();
+}
+
+void CSoundDevice::ApplyGate() {
+  if (mixer_) mixer_->SetMasterGate(active_ || background_);
 }
 
 }  // namespace velka

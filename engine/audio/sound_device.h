@@ -1,6 +1,13 @@
 #pragma once
 // The sound device: the software mixer and the host's audio output that
 // pulls it. Every sound buffer of the engine is made here.
+//
+// Focus: the program's sound is heard only while it is the active
+// application, unless background audio was asked for. The window thread
+// reports activation here while the game thread may be running; the device
+// answers by opening or closing the mixer's master gate (an atomic), so no
+// buffer or channel is touched.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -26,15 +33,29 @@ class CSoundDevice {
   void Release();
 
   // A new stopped buffer, or nullptr (no device, unsupported format, size).
-  std::unique_ptr<platform::MixBuffer> CreateBuffer(const WaveFormat& format, uint32_t bytes);
+  // `order` is the channel order of frames of three or more channels.
+  std::unique_ptr<platform::MixBuffer> CreateBuffer(
+      const WaveFormat& format, uint32_t bytes,
+      platform::ChannelOrder order = platform::ChannelOrder::kWave);
+  // Whether CreateBuffer would give a buffer, without making one.
+  bool CanCreateBuffer(const WaveFormat& format, uint32_t bytes) const;
+
+  // Keep the sound playing while the program is in the background.
+  void SetBackgroundAudio(bool keep);
+  // The program became the active application (true) or lost that (false).
+  void SetActive(bool active);
 
   platform::Mixer* mixer() { return mixer_.get(); }
   platform::IHost& host() { return host_; }
 
  private:
+  void ApplyGate();
+
   platform::IHost& host_;
   std::unique_ptr<platform::Mixer> mixer_;
   bool outputOpen_ = false;
+  std::atomic<bool> active_{true};
+  std::atomic<bool> background_{false};
 };
 
 }  // namespace velka

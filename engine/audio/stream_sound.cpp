@@ -66,7 +66,7 @@ void CStreamSound::Unload() {
   buffer_.reset();
   if (decoder_) decoder_->Clear();  // closes the member
   decoder_.reset();
-  state_ = 0;
+  state_ = StreamState::kStopped;
 }
 
 int CStreamSound::OpenStream(const std::string& name, int archive) {
@@ -92,7 +92,9 @@ int CStreamSound::OpenStream(const std::string& name, int archive) {
   const int64_t total = decoder->PcmTotal() * f.blockAlign;
   const uint64_t size = uint64_t{kBufferSeconds} * f.avgBytesPerSec;
 
-  auto buffer = size <= UINT32_MAX ? device_.CreateBuffer(f, static_cast<uint32_t>(size)) : nullptr;
+  auto buffer = size <= UINT32_MAX
+                    ? device_.CreateBuffer(f, static_cast<uint32_t>(size), platform::ChannelOrder::kVorbis)
+                    : nullptr;
   if (!buffer) {
     decoder->Clear();
     return 3;
@@ -113,7 +115,7 @@ int CStreamSound::OpenStream(const std::string& name, int archive) {
   bufferSize_ = buffer_->Size();
   total_ = total < 0 ? 0 : total > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(total);
   lastCursor_ = writeOffset_ = played_ = written_ = 0;
-  state_ = 0;
+  state_ = StreamState::kStopped;
   return 0;
 }
 
@@ -125,16 +127,16 @@ void CStreamSound::Rewind() {
 
 void CStreamSound::Play(bool loop) {
   loop_ = loop;
-  if (state_ != 0 || !buffer_) return;
+  if (state_ != StreamState::kStopped || !buffer_) return;
   DisposeRetired();
   buffer_->SetVolume(g_VolumeTable[0]);  // priming is not heard
   uint64_t generation = 0;
   {
     std::lock_guard g(lock_);
     Rewind();
-    state_ = 1;
+    state_ = StreamState::kDecoding;
     FillStream();
-    if (state_ == 0) return;  // a stream without samples ends at once
+    if (state_ == StreamState::kStopped) return;  // a stream without samples ends at once
     generation = ++timerGeneration_;
   }
   auto timer = device_.host().StartPeriodicTimer(kTimerPeriodMs, [this, generation] { OnTimer(generation); });
@@ -142,7 +144,7 @@ void CStreamSound::Play(bool loop) {
   if (!timer) {
     // Without a refill the stream cannot play: report it stopped rather than
     // leave a voice wait hanging.
-    state_ = 0;
+    state_ = StreamState::kStopped;
     buffer_->Stop();
     return;
   }
@@ -161,8 +163,7 @@ void CStreamSound::OnTimer(uint64_t generation) {
 
 bool CStreamSound::FillStream() {
   UpdatePosition();
-  const int st = state_;
-  if (st == 0) return true;
+  if (state_ == StreamState::kStopped) return true;
   const uint32_t free = played_ - written_ + bufferSize_;
   platform::MixBuffer::Regions r;
   if (!buffer_->Lock(writeOffset_, free, r)) return false;
@@ -173,7 +174,7 @@ bool CStreamSound::FillStream() {
     const uint32_t n = sizes[i];
     uint32_t filled = 0;
     while (filled < n) {
-      if (state_ == 2) {
+      if (state_ == StreamState::kDraining) {
         std::memset(p + filled, 0, n - filled);
         written_ += n - filled;
         break;
@@ -183,7 +184,7 @@ bool CStreamSound::FillStream() {
         filled += static_cast<uint32_t>(got);
         written_ += static_cast<uint32_t>(got);
       } else {
-        state_ = 2;  // the end of the data, or a decoding error treated as one
+        state_ = StreamState::kDraining;  // the end of the data, or a decoding error treated as one
       }
     }
   }
@@ -201,7 +202,7 @@ void CStreamSound::UpdatePosition() {
   // The whole stream has been heard.
   if (!loop_ || total_ == 0) {
     RetireTimer();
-    state_ = 0;
+    state_ = StreamState::kStopped;
     buffer_->Stop();
     return;
   }
@@ -209,7 +210,7 @@ void CStreamSound::UpdatePosition() {
   // called us keeps running and serves the new pass.
   buffer_->Stop();
   Rewind();
-  state_ = 1;
+  state_ = StreamState::kDecoding;
   FillStream();
   buffer_->Play(true);
 }
@@ -234,25 +235,19 @@ void CStreamSound::Stop(bool immediate) {
   }
   timer.reset();
   DisposeRetired();
-  bool audible = false;
-  {
-    std::lock_guard g(lock_);
-    platform::MixBuffer::Regions r;
-    if (buffer_->Lock(0, bufferSize_, r)) {
-      std::memset(r.first, 0, r.firstBytes);
-      if (r.secondBytes) std::memset(r.second, 0, r.secondBytes);
-      buffer_->Unlock();
-    }
-    audible = (buffer_->GetStatus() & platform::kBufferPlaying) != 0;
-  }
-  // Let what the output has already taken of the old signal play out as silence.
-  if (audible) device_.host().SleepMs(50);
+  // Stopping the buffer fades out what is heard; only then is the ring cleared.
   std::lock_guard g(lock_);
-  state_ = 0;
   buffer_->Stop();
+  platform::MixBuffer::Regions r;
+  if (buffer_->Lock(0, bufferSize_, r)) {
+    std::memset(r.first, 0, r.firstBytes);
+    if (r.secondBytes) std::memset(r.second, 0, r.secondBytes);
+    buffer_->Unlock();
+  }
+  state_ = StreamState::kStopped;
 }
 
-bool CStreamSound::IsPlaying() { return state_ != 0; }
+bool CStreamSound::IsPlaying() { return state_ != StreamState::kStopped; }
 
 void CStreamSound::SetVolume(uint8_t level) {
   volume_ = level;
@@ -299,13 +294,13 @@ void CMusic::ArmFadeOut(uint32_t durationMs) {
   fadeDuration_ = durationMs;
   fadeFrom_ = volume_;
   fadeTo_ = 0;
-  fadeState_ = 1;
+  fadeState_ = FadeState::kArmed;
 }
 
 void CMusic::StartFade() {
-  if (fadeState_ != 1) return;
+  if (fadeState_ != FadeState::kArmed) return;
   fadeElapsed_ = 0;
-  fadeState_ = 2;
+  fadeState_ = FadeState::kRunning;
   SetVolume(fadeFrom_);
 }
 
@@ -316,13 +311,13 @@ uint8_t CMusic::FadeLevel() const {
 }
 
 void CMusic::UpdateFade(uint32_t elapsedMs) {
-  if (fadeState_ != 2) return;
+  if (fadeState_ != FadeState::kRunning) return;
   fadeElapsed_ = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{fadeElapsed_} + elapsedMs, fadeDuration_));
   uint8_t level = fadeTo_;
   if (fadeElapsed_ < fadeDuration_) {
     level = FadeLevel();
   } else {
-    fadeState_ = 0;
+    fadeState_ = FadeState::kNone;
     if (fadeTo_ == 0) {
       Stop(true);
       Unload();  // also forgets the name
@@ -333,33 +328,31 @@ void CMusic::UpdateFade(uint32_t elapsedMs) {
 }
 
 void CMusic::FinishFade() {
-  if (fadeState_ == 2) fadeElapsed_ = fadeDuration_;
+  if (fadeState_ == FadeState::kRunning) fadeElapsed_ = fadeDuration_;
 }
 
 void CMusic::RefreshVolume() {
-  if (fadeState_ == 2) {
+  if (fadeState_ == FadeState::kRunning) {
     if (buffer_) buffer_->SetVolume(g_VolumeTable[FadeLevel()]);
     return;
   }
   CStreamSound::RefreshVolume();
 }
 
-void CMusic::Serialize(uint8_t* out) const {
-  std::memset(out, 0, kSaveSize);
-  std::memcpy(out, name_.data(), std::min<size_t>(name_.size(), 12));
-  const uint32_t loop = loop_ ? 1 : 0;
-  out[12] = static_cast<uint8_t>(loop);
-  out[13] = out[14] = out[15] = 0;
+void CMusic::Serialize(ByteWriter& w) const {
+  w.FixedString(name_, 12);
+  w.U32(loop_ ? 1 : 0);
 }
 
-void CMusic::Restore(const uint8_t* in) {
-  if (in[0] == 0) return;
-  const size_t len = static_cast<size_t>(std::find(in, in + 12, 0) - in);
-  const std::string name(reinterpret_cast<const char*>(in), len);
-  const uint32_t loop = static_cast<uint32_t>(in[12]) | (static_cast<uint32_t>(in[13]) << 8) |
-                        (static_cast<uint32_t>(in[14]) << 16) | (static_cast<uint32_t>(in[15]) << 24);
+bool CMusic::Restore(ByteReader& r) {
+  const std::string name = r.FixedString(12);
+  const uint32_t loop = r.U32();
+  if (r.ok() && loop > 1) r.Fail();
+  if (!r.ok()) return false;
+  if (name.empty()) return true;
   OpenMusic(name);
   Play(loop != 0);
+  return true;
 }
 
 // ------------------------------------------------------------------ CVoice

@@ -22,9 +22,24 @@
 #include <vector>
 
 #include "engine/audio/sound.h"
+#include "engine/core/byte_io.h"
 #include "platform/host.h"
 
 namespace velka {
+
+// What a stream is doing.
+enum class StreamState : int {
+  kStopped = 0,
+  kDecoding = 1,  // playing, the decoder still gives samples
+  kDraining = 2,  // playing, the decoder is exhausted and silence is written
+};
+
+// The music's fade to silence.
+enum class FadeState : int {
+  kNone = 0,
+  kArmed = 1,    // prepared, waiting for StartFade
+  kRunning = 2,  // moved on by UpdateFade every frame
+};
 
 // A manual-reset event.
 class FillEvent {
@@ -53,8 +68,9 @@ class CStreamSound : public CSound {
   // Starts streaming from the beginning; on a stream that already streams
   // (or with nothing loaded) only the loop flag changes.
   void Play(bool loop) override;
-  // Immediate: stops now (after any refill in progress). Otherwise the loop
-  // flag is cleared and the stream ends at the end of its current pass.
+  // Immediate: stops now (after any refill in progress), fading out what is
+  // heard before the ring is cleared. Otherwise the loop flag is cleared and
+  // the stream ends at the end of its current pass.
   void Stop(bool immediate) override;
   // Streaming or draining (state not 0).
   bool IsPlaying() override;
@@ -68,8 +84,7 @@ class CStreamSound : public CSound {
   virtual void RefreshVolume();
   virtual uint8_t GetVolume() const { return volume_; }
 
-  // 0 stopped, 1 playing and decoding, 2 playing and draining.
-  int state() const { return state_.load(); }
+  StreamState state() const { return state_.load(); }
   bool loop() const { return loop_.load(); }
   bool HasTimer();
 
@@ -88,7 +103,7 @@ class CStreamSound : public CSound {
   void DisposeRetired();
 
   std::mutex lock_;
-  std::atomic<int> state_{0};
+  std::atomic<StreamState> state_{StreamState::kStopped};
   std::unique_ptr<platform::IPeriodicTimer> timer_;
   std::vector<std::unique_ptr<platform::IPeriodicTimer>> retired_;
   uint64_t timerGeneration_ = 0;  // callbacks of older timers do nothing
@@ -125,21 +140,24 @@ class CMusic final : public CStreamSound {
   void ArmFadeOut(uint32_t durationMs);
   void StartFade();
   void UpdateFade(uint32_t elapsedMs);
-  bool IsFading() const { return fadeState_ == 2; }
+  bool IsFading() const { return fadeState_ == FadeState::kRunning; }
   void FinishFade();
-  int fadeState() const { return fadeState_; }
+  FadeState fadeState() const { return fadeState_; }
 
   const std::string& fileName() const { return name_; }
+  // The save record: the first 12 characters of the name, zero-padded, then
+  // the loop flag (u32 0 or 1).
   uint32_t SerializedSize() const { return kSaveSize; }
-  // The first 12 characters of the name, zero-padded, then the loop flag (u32).
-  void Serialize(uint8_t* out) const;
-  // Opens and plays the stored music unless its name is empty.
-  void Restore(const uint8_t* in);
+  void Serialize(ByteWriter& w) const;
+  // Opens and plays the stored music unless its name is empty (which leaves
+  // the current music as it is). False, changing nothing, when the record is
+  // short or its loop flag is neither 0 nor 1.
+  bool Restore(ByteReader& r);
 
  private:
   uint8_t FadeLevel() const;
 
-  int fadeState_ = 0;  // 0 none, 1 armed, 2 running
+  FadeState fadeState_ = FadeState::kNone;
   uint32_t fadeElapsed_ = 0;
   uint32_t fadeDuration_ = 0;
   uint8_t fadeFrom_ = 0;

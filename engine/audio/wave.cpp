@@ -4,15 +4,11 @@
 #include <cstring>
 
 #include "engine/audio/member_reader.h"
+#include "engine/core/byte_io.h"
 
 namespace velka {
 
 namespace {
-
-uint32_t U32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
 
 bool ReadExact(IMemberReader& r, void* buffer, uint32_t n) { return r.Read(buffer, n) == n; }
 
@@ -21,6 +17,21 @@ bool ReadExact(IMemberReader& r, void* buffer, uint32_t n) { return r.Read(buffe
 bool SkipTo(IMemberReader& r, uint64_t target, uint32_t size) {
   if (target > size) return false;
   return r.Seek(static_cast<int32_t>(target), 0) == target;
+}
+
+// The format record from the first bytes of a "fmt " chunk (missing fields of
+// a chunk shorter than the record stay zero).
+WaveFormat DecodeFormat(const uint8_t (&bytes)[sizeof(WaveFormat)]) {
+  ByteReader in(bytes, sizeof bytes);
+  WaveFormat f;
+  f.formatTag = in.U16();
+  f.channels = in.U16();
+  f.samplesPerSec = in.U32();
+  f.avgBytesPerSec = in.U32();
+  f.blockAlign = in.U16();
+  f.bitsPerSample = in.U16();
+  f.extraSize = in.U16();
+  return f;
 }
 
 }  // namespace
@@ -46,28 +57,26 @@ bool ParseWave(IMemberReader& r, WaveFormat& format, uint32_t& dataSize, uint32_
     uint8_t sizeBytes[4];
     if (!ReadExact(r, sizeBytes, 4)) return false;
     pos += 4;
-    const uint32_t chunk = U32(sizeBytes);
+    const uint32_t chunk = LoadLe32(sizeBytes);
     const uint64_t next = pos + chunk + (chunk & 1);  // the pad byte of an odd chunk
     if (std::memcmp(id, "fmt ", 4) == 0) {
       fmtSeen = true;
       if (chunk < 14) return false;
       if (pos + chunk > size) return false;
-      format = WaveFormat{};
-      const uint32_t keep = std::min<uint32_t>(chunk, sizeof(WaveFormat));
-      if (!ReadExact(r, &format, keep)) return false;
-      if (format.blockAlign == 0) return false;  // no whole frame could ever be played
+      uint8_t record[sizeof(WaveFormat)] = {};
+      if (!ReadExact(r, record, std::min<uint32_t>(chunk, sizeof record))) return false;
+      format = DecodeFormat(record);
       // Skip whatever the record does not hold, and the pad byte.
-      if (!SkipTo(r, std::min<uint64_t>(next, size), size)) return false;
       pos = std::min<uint64_t>(next, size);
+      if (!SkipTo(r, pos, size)) return false;
       if (dataSeen) return true;
     } else if (std::memcmp(id, "data", 4) == 0) {
       dataSeen = true;
       dataOffset = static_cast<uint32_t>(pos);
-      // A data chunk claims no more than the member holds.
-      dataSize = static_cast<uint32_t>(std::min<uint64_t>(chunk, size - pos));
+      dataSize = chunk;  // as claimed; loading finds out whether the member holds it
       if (fmtSeen) return true;
-      if (!SkipTo(r, std::min<uint64_t>(pos + dataSize + (dataSize & 1), size), size)) return false;
-      pos = std::min<uint64_t>(pos + dataSize + (dataSize & 1), size);
+      if (!SkipTo(r, next, size)) return false;
+      pos = next;
     } else {
       if (!SkipTo(r, next, size)) return false;
       pos = next;

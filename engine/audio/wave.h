@@ -26,10 +26,12 @@ static_assert(sizeof(WaveFormat) == 18);
 // Scans a RIFF WAVE member from its start: "RIFF", size, "WAVE", then chunks
 // until both a "fmt " chunk of at least 14 bytes and a "data" chunk have been
 // seen, in either order; other chunks are skipped (sizes rounded up to even).
-// Only the first 18 bytes of a longer "fmt " chunk are kept. A "data" chunk is
-// bounded by the bytes the member holds after its header. Fails on a short
-// read, a chunk running past the member, or a format with block align 0.
-// On success `dataOffset` is the position of the first sample byte.
+// Only the first 18 bytes of a longer "fmt " chunk are kept. `dataSize` is the
+// size the "data" chunk claims, which may run past the member's end (loading
+// then reports short data); the format's fields are not judged here (a block
+// align of 0 is refused when the buffer is made). Fails on a short read or a
+// chunk that must be skipped past the member's end. On success `dataOffset`
+// is the position of the first sample byte.
 bool ParseWave(IMemberReader& reader, WaveFormat& format, uint32_t& dataSize,
                uint32_t& dataOffset);
 

@@ -198,6 +198,9 @@ intptr_t CApp::WindowProc(const Message& m) {
       e_.gameThread.Pause(false, true);
       return 0;
     case platform::WM_ACTIVATEAPP:
+      // The sound goes silent in the background (unless background audio was
+      // asked for); the device only flips its output gate, touching no channel.
+      e_.soundDevice.SetActive(m.wParam != 0);
       e_.gameThread.Pause(m.wParam == 0, true);
       return 0;
     case platform::WM_SETCURSOR:

@@ -23,7 +23,8 @@ void PrintUsage(const Profile& profile) {
       "       %s --headless [--frame-ms N] [--max-ms N] [--input FILE] [--shot MS:FILE]...\n"
       "                     [--answer yes|no]... [--audio-out FILE.wav]\n"
       "Both forms take --key FILE: the key of enciphered archives, when the game\n"
-      "uses its own instead of the built-in one.\n"
+      "uses its own instead of the built-in one; and --background-audio: keep the\n"
+      "sound playing while the program is in the background (else it goes silent).\n"
       "Runs the game in the current directory. /f full screen, /w window, /16 and /32\n"
       "colour depth. --headless plays it on the virtual platform (no window, no sound\n"
       "device, deterministic time): exit status 0 when it ended without an error box,\n"
@@ -48,6 +49,7 @@ int Usage(const Profile& profile, const std::string& why) {
 
 int ProgramMain(const Profile& profile, int argc, char** argv) {
   bool headless = false;
+  bool backgroundAudio = false;
   platform::VirtualOptions options;
   std::string commandLine;
   std::vector<uint8_t> key;
@@ -63,6 +65,8 @@ int ProgramMain(const Profile& profile, int argc, char** argv) {
       return 0;
     } else if (a == "--headless") {
       headless = true;
+    } else if (a == "--background-audio") {
+      backgroundAudio = true;
     } else if (a == "--frame-ms" || a == "--max-ms") {
       const char* v = value(a.c_str());
       uint32_t n;
@@ -114,6 +118,7 @@ int ProgramMain(const Profile& profile, int argc, char** argv) {
     {
       Engine engine(profile, host);
       if (!key.empty()) engine.blockCache.SetCipherKey(key);
+      engine.soundDevice.SetBackgroundAudio(backgroundAudio);
       CApp app(engine);
       result = app.WinMain(commandLine);
     }
@@ -126,6 +131,7 @@ int ProgramMain(const Profile& profile, int argc, char** argv) {
   platform::SdlHost host;
   Engine engine(profile, host);
   if (!key.empty()) engine.blockCache.SetCipherKey(key);
+  engine.soundDevice.SetBackgroundAudio(backgroundAudio);
   CApp app(engine);
   return app.WinMain(commandLine);
 }

@@ -38,6 +38,66 @@ inline float StepToward(float g, float target) {
   return std::max(g - d, target);
 }
 
+// Speaker positions of the channels of a frame, in each order, for 3 to 8
+// channels.
+enum Speaker : uint8_t { kLeft, kRight, kCentre, kLfe };
+constexpr Speaker kWaveLayouts[6][8] = {
+    {kLeft, kRight, kCentre},                                       // L R C
+    {kLeft, kRight, kLeft, kRight},                                 // L R BL BR
+    {kLeft, kRight, kCentre, kLeft, kRight},                        // L R C BL BR
+    {kLeft, kRight, kCentre, kLfe, kLeft, kRight},                  // L R C LFE BL BR
+    {kLeft, kRight, kCentre, kLfe, kCentre, kLeft, kRight},         // L R C LFE BC SL SR
+    {kLeft, kRight, kCentre, kLfe, kLeft, kRight, kLeft, kRight},   // L R C LFE BL BR SL SR
+};
+constexpr Speaker kVorbisLayouts[6][8] = {
+    {kLeft, kCentre, kRight},                                       // L C R
+    {kLeft, kRight, kLeft, kRight},                                 // L R BL BR
+    {kLeft, kCentre, kRight, kLeft, kRight},                        // L C R BL BR
+    {kLeft, kCentre, kRight, kLeft, kRight, kLfe},                  // L C R BL BR LFE
+    {kLeft, kCentre, kRight, kLeft, kRight, kCentre, kLfe},         // L C R SL SR BC LFE
+    {kLeft, kCentre, kRight, kLeft, kRight, kLeft, kRight, kLfe},   // L C R SL SR BL BR LFE
+};
+
+}  // namespace
+
+ChannelGains ChannelMixdown(ChannelOrder order, uint16_t channels, uint16_t i) {
+  if (i >= channels || channels > 8) return {};
+  if (channels == 1) return {1, 1};
+  if (channels == 2) return i == 0 ? ChannelGains{1, 0} : ChannelGains{0, 1};
+  const auto& layouts = order == ChannelOrder::kVorbis ? kVorbisLayouts : kWaveLayouts;
+  constexpr float kHalfPower = 0.70710678f;  // -3 dB
+  switch (layouts[channels - 3][i]) {
+    case kLeft:
+      return {1, 0};
+    case kRight:
+      return {0, 1};
+    case kCentre:
+      return {kHalfPower, kHalfPower};
+    case kLfe:
+      break;
+  }
+  return {};
+}
+
+namespace {
+
+// One source frame as left and right: the first two channels as they are
+// (mono to both), more channels through the mixdown gains.
+template <typename S>
+inline void ReadFrame(const S* p, uint32_t ch, const float* gl, const float* gr, float& l, float& r) {
+  if (ch <= 2) {
+    l = Conv(p[0]);
+    r = Conv(p[ch - 1]);
+    return;
+  }
+  l = r = 0;
+  for (uint32_t c = 0; c < ch; ++c) {
+    const float v = Conv(p[c]);
+    l += gl[c] * v;
+    r += gr[c] * v;
+  }
+}
+
 }  // namespace
 
 struct MixBuffer::Kernel {
@@ -61,7 +121,14 @@ MixBuffer::MixBuffer(Mixer& mixer, const BufferFormat& format, uint32_t bytes,
       frames_(bytes / format.blockAlign),
       step_((static_cast<uint64_t>(format.rate) << 32) / kAudioRate),
       kernel_(std::move(kernel)),
-      data_(new int16_t[(bytes + 1) / 2]()) {}
+      data_(new int16_t[(bytes + 1) / 2]()),
+      lookBack_(kernel_ ? std::min<uint32_t>(kHalf - 1, frames_ ? frames_ - 1 : 0) : 0) {
+  for (uint16_t c = 0; c < format.channels && c < 8; ++c) {
+    const ChannelGains g = ChannelMixdown(format.order, format.channels, c);
+    gainL_[c] = g.left;
+    gainR_[c] = g.right;
+  }
+}
 
 MixBuffer::~MixBuffer() {
   std::lock_guard lock(mixer_.mutex_);
@@ -107,6 +174,11 @@ void MixBuffer::Play(bool loop) {
   looping_ = loop;
 }
 
+void MixBuffer::EndLoop() {
+  std::lock_guard lock(mixer_.mutex_);
+  if (playing_) looping_ = false;
+}
+
 void MixBuffer::Stop() {
   std::lock_guard lock(mixer_.mutex_);
   if (!playing_) return;
@@ -119,6 +191,7 @@ void MixBuffer::SetCurrentPosition(uint32_t offset) {
   std::lock_guard lock(mixer_.mutex_);
   if (offset >= bytes_) return;
   const uint64_t pos = static_cast<uint64_t>(offset / format_.blockAlign) << 32;
+  history_ = 0;  // nothing behind the new position has been read
   if (pos == pos_) return;
   if (playing_) {
     FadeOutLocked();
@@ -129,7 +202,22 @@ void MixBuffer::SetCurrentPosition(uint32_t offset) {
 
 uint32_t MixBuffer::GetCurrentPosition() const {
   std::lock_guard lock(mixer_.mutex_);
-  return static_cast<uint32_t>(pos_ >> 32) * format_.blockAlign;
+  const uint32_t j = static_cast<uint32_t>(pos_ >> 32);
+  const uint32_t behind = std::min(history_, lookBack_);
+  return (j >= behind ? j - behind : j + frames_ - behind) * format_.blockAlign;
+}
+
+void MixBuffer::NoteAdvance(uint64_t before, uint32_t outFrames) {
+  if (!playing_) {
+    history_ = 0;  // a one-shot pass ended and rewound
+    return;
+  }
+  if (history_ >= lookBack_) return;
+  const uint64_t from = before >> 32;
+  const uint64_t to = pos_ >> 32;
+  uint64_t passed = to >= from ? to - from : to + frames_ - from;
+  if (uint64_t{outFrames} * step_ >= (uint64_t{frames_} << 32)) passed = lookBack_;  // a whole lap
+  history_ = static_cast<uint32_t>(std::min<uint64_t>(history_ + passed, lookBack_));
 }
 
 void MixBuffer::SetVolume(int32_t v) {
@@ -153,7 +241,6 @@ void MixBuffer::RenderT(float* out, uint32_t n, float& gain, float target, uint6
                         bool& playing) const {
   const S* src = reinterpret_cast<const S*>(data_.get());
   const uint32_t ch = format_.channels;
-  const uint32_t rOff = ch > 1 ? 1 : 0;
   const uint64_t frames = frames_;
   const uint64_t span = frames << 32;
   for (uint32_t k = 0; k < n && playing; ++k) {
@@ -161,16 +248,16 @@ void MixBuffer::RenderT(float* out, uint32_t n, float& gain, float target, uint6
     const uint64_t j = pos >> 32;
     float l = 0, r = 0;
     if (!kernel_) {
-      const S* p = src + j * ch;
-      l = Conv(p[0]);
-      r = Conv(p[rOff]);
+      ReadFrame(src + j * ch, ch, gainL_, gainR_, l, r);
     } else {
       const float* t = kernel_->At(static_cast<uint32_t>(pos));
       if (j >= kHalf - 1 && j + kHalf < frames) {
         const S* p = src + (j - (kHalf - 1)) * ch;
-        for (int m = 0; m < kTaps; ++m) {
-          l += t[m] * Conv(p[m * ch]);
-          r += t[m] * Conv(p[m * ch + rOff]);
+        for (int m = 0; m < kTaps; ++m, p += ch) {
+          float fl, fr;
+          ReadFrame(p, ch, gainL_, gainR_, fl, fr);
+          l += t[m] * fl;
+          r += t[m] * fr;
         }
       } else {
         // Near the ends: a looping buffer wraps, a one-shot one is silent outside.
@@ -182,9 +269,10 @@ void MixBuffer::RenderT(float* out, uint32_t n, float& gain, float target, uint6
           } else if (idx < 0 || static_cast<uint64_t>(idx) >= frames) {
             continue;
           }
-          const S* p = src + static_cast<uint64_t>(idx) * ch;
-          l += t[m] * Conv(p[0]);
-          r += t[m] * Conv(p[rOff]);
+          float fl, fr;
+          ReadFrame(src + static_cast<uint64_t>(idx) * ch, ch, gainL_, gainR_, fl, fr);
+          l += t[m] * fl;
+          r += t[m] * fr;
         }
       }
     }
@@ -261,12 +349,16 @@ std::shared_ptr<const MixBuffer::Kernel> Mixer::KernelFor(uint32_t rate) {
   return kernel;
 }
 
+bool Mixer::Supports(const BufferFormat& f, uint32_t bytes) {
+  if (f.formatTag != 1 || f.channels < 1 || f.channels > 8) return false;
+  if (f.bitsPerSample != 8 && f.bitsPerSample != 16) return false;
+  if (f.blockAlign != f.channels * f.bitsPerSample / 8) return false;
+  if (f.rate < 100 || f.rate > 200000) return false;
+  return bytes >= 4 && bytes <= kMaxBytes;
+}
+
 std::unique_ptr<MixBuffer> Mixer::CreateBuffer(const BufferFormat& f, uint32_t bytes) {
-  if (f.formatTag != 1 || f.channels < 1 || f.channels > 8) return nullptr;
-  if (f.bitsPerSample != 8 && f.bitsPerSample != 16) return nullptr;
-  if (f.blockAlign != f.channels * f.bitsPerSample / 8) return nullptr;
-  if (f.rate < 100 || f.rate > 200000) return nullptr;
-  if (bytes < 4 || bytes > kMaxBytes) return nullptr;
+  if (!Supports(f, bytes)) return nullptr;
   std::lock_guard lock(mutex_);
   std::unique_ptr<MixBuffer> b(new MixBuffer(*this, f, bytes, KernelFor(f.rate)));
   buffers_.push_back(b.get());
@@ -293,8 +385,18 @@ void Mixer::Mix(int16_t* out, size_t frames) {
     }
     for (MixBuffer* b : buffers_) {
       if (!b->playing_) continue;
+      const uint64_t before = b->pos_;
       b->Render(acc, n, b->gain_, b->target_, b->pos_, b->playing_);
+      b->NoteAdvance(before, n);
       if (!b->playing_) b->gain_ = 0;
+    }
+    const float gate = gateOpen_.load(std::memory_order_relaxed) ? 1.0f : 0.0f;
+    if (master_ != 1.0f || gate != 1.0f) {
+      for (uint32_t k = 0; k < n; ++k) {
+        if (master_ != gate) master_ = StepToward(master_, gate);
+        acc[2 * k] *= master_;
+        acc[2 * k + 1] *= master_;
+      }
     }
     for (uint32_t i = 0; i < 2 * n; ++i) {
       const float v = std::clamp(acc[i] * 32768.0f, -32768.0f, 32767.0f);

@@ -19,6 +19,18 @@
 // moved while audible fades its old signal out over that span. Rates that differ
 // from the output rate go through a windowed-sinc resampler; a buffer at the
 // output rate is copied sample for sample.
+//
+// The resampler reads a few source frames behind the position it plays, so the
+// play cursor a resampled buffer reports trails that position by those frames:
+// everything before the reported cursor may be rewritten without being heard.
+//
+// Sources of more than two channels are mixed down to stereo (ChannelLayout).
+//
+// The master gate silences the whole output (with a ramp) without stopping
+// anything: buffers go on playing and their cursors go on moving. It is an
+// atomic so that the window thread may close it while other threads mix and
+// play.
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -44,14 +56,37 @@ constexpr uint32_t kRampFrames = 128;
 // below, 1 at 0 and above.
 float VolumeToAmplitude(int32_t hundredthsDb);
 
+// The order of the channels in a frame of three or more channels. Both
+// formats agree on mono (one channel to both sides) and stereo (left, right).
+enum class ChannelOrder : uint8_t {
+  // RIFF WAVE's speaker order (front left, front right, centre, LFE, back
+  // left, back right, side left, side right), with the usual sets:
+  // 3 L R C; 4 L R BL BR; 5 L R C BL BR; 6 L R C LFE BL BR;
+  // 7 L R C LFE BC SL SR; 8 L R C LFE BL BR SL SR.
+  kWave,
+  // Ogg Vorbis's order: 3 L C R; 4 L R BL BR; 5 L C R BL BR;
+  // 6 L C R BL BR LFE; 7 L C R SL SR BC LFE; 8 L C R SL SR BL BR LFE.
+  kVorbis,
+};
+
 // The sample layout of a buffer, as a PCM wave format record gives it.
 struct BufferFormat {
   uint16_t formatTag = 1;  // 1 = PCM, the only kind accepted
-  uint16_t channels = 0;   // 1 to 8; the first two feed left and right
+  uint16_t channels = 0;   // 1 to 8, mixed down to stereo
   uint32_t rate = 0;       // frames per second, 100 to 200000
   uint16_t blockAlign = 0; // bytes per frame = channels × bits / 8
   uint16_t bitsPerSample = 0;  // 8 (unsigned) or 16 (signed little-endian)
+  ChannelOrder order = ChannelOrder::kWave;  // matters from three channels on
 };
+
+// Mixdown gains of channel i of a frame of `channels` channels in `order`:
+// front and side and back channels go to their own side at full level, centre
+// channels to both sides at -3 dB, the LFE channel is left out.
+struct ChannelGains {
+  float left = 0;
+  float right = 0;
+};
+ChannelGains ChannelMixdown(ChannelOrder order, uint16_t channels, uint16_t i);
 
 class Mixer;
 
@@ -84,11 +119,15 @@ class MixBuffer {
   // Starts playing from the current position (no rewind). A playing buffer
   // only changes its looping mode.
   void Play(bool loop);
+  // A playing buffer stops looping and ends after its current pass; a stopped
+  // one stays as it is.
+  void EndLoop();
   // Stops at the current position.
   void Stop();
   // Moves the play cursor (bytes, rounded down to a whole frame).
   void SetCurrentPosition(uint32_t offset);
-  // The play cursor in bytes.
+  // The play cursor in bytes: the oldest source frame the mix still reads
+  // (a resampled buffer's position less the frames its filter looks back).
   uint32_t GetCurrentPosition() const;
   void SetVolume(int32_t hundredthsDb);
   int32_t GetVolume() const;
@@ -114,6 +153,9 @@ class MixBuffer {
               bool& playing) const;
   // Renders the audible signal's fade-out into the mixer's tail.
   void FadeOutLocked();
+  // After a mix moved the position from `before`: counts the frames passed
+  // since the last jump, up to the resampler's look-back.
+  void NoteAdvance(uint64_t before, uint32_t outFrames);
 
   Mixer& mixer_;
   const BufferFormat format_;
@@ -122,10 +164,14 @@ class MixBuffer {
   const uint64_t step_;  // source frames per output frame, 32.32 fixed point
   std::shared_ptr<const Kernel> kernel_;  // null when the rate equals the output rate
   std::unique_ptr<int16_t[]> data_;  // bytes_ bytes (rounded up to whole words)
+  float gainL_[8] = {};  // mixdown gains per channel (ChannelMixdown)
+  float gainR_[8] = {};
+  const uint32_t lookBack_;  // frames the resampler reads behind the position
 
   bool playing_ = false;
   bool looping_ = false;
   uint64_t pos_ = 0;  // source frame position, 32.32 fixed point
+  uint32_t history_ = 0;  // frames passed since the last jump, up to lookBack_
   int32_t volume_ = 0;
   float gain_ = 0;        // current amplitude (ramps toward target_)
   float target_ = 1;      // amplitude of volume_
@@ -146,6 +192,13 @@ class Mixer final : public IAudioSource {
   // A new stopped buffer of `bytes` zero bytes at volume 0; nullptr when the
   // format is not supported or the size is below 4 bytes or above 256 MiB.
   std::unique_ptr<MixBuffer> CreateBuffer(const BufferFormat& format, uint32_t bytes);
+  // Whether CreateBuffer would accept the format and size.
+  static bool Supports(const BufferFormat& format, uint32_t bytes);
+
+  // Open: the mix is heard. Closed: the output fades to silence while every
+  // buffer plays on. Any thread.
+  void SetMasterGate(bool open) { gateOpen_.store(open); }
+  bool MasterGateOpen() const { return gateOpen_.load(); }
 
   // Adds every playing buffer into `frames` frames of interleaved stereo at
   // kAudioRate, advancing their cursors.
@@ -166,6 +219,8 @@ class Mixer final : public IAudioSource {
   uint32_t tailFrames_ = 0;
   std::vector<float> accum_;
   std::vector<float> scratch_;
+  std::atomic<bool> gateOpen_{true};
+  float master_ = 1;  // output amplitude, ramping toward the gate's 0 or 1
 };
 
 }  // namespace velka::platform

@@ -117,6 +117,13 @@ int MaxStep(const std::vector<int16_t>& mix, size_t from, size_t to, int channel
   return m;
 }
 
+int MaxBend(const std::vector<int16_t>& mix, size_t from, size_t to, int channel) {
+  int m = 0;
+  for (size_t i = from + 1; i + 1 < to && 2 * (i + 1) + 1 < mix.size(); ++i)
+    m = std::max(m, std::abs(mix[2 * (i + 1) + channel] - 2 * mix[2 * i + channel] + mix[2 * (i - 1) + channel]));
+  return m;
+}
+
 double Rms(const std::vector<int16_t>& mix, size_t from, size_t to, int channel) {
   double sum = 0;
   size_t n = 0;

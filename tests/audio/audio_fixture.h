@@ -79,6 +79,10 @@ class SoundRig {
 // The largest absolute difference between neighbouring samples of one
 // channel in [from, to) frames of an interleaved stereo mix.
 int MaxStep(const std::vector<int16_t>& mix, size_t from, size_t to, int channel);
+// The largest absolute second difference (x[i+1] - 2x[i] + x[i-1]) of one
+// channel in [from, to) frames: small for a smooth tone, large at any kink or
+// click, even one too small to show as a step.
+int MaxBend(const std::vector<int16_t>& mix, size_t from, size_t to, int channel);
 // Root mean square of one channel over [from, to) frames.
 double Rms(const std::vector<int16_t>& mix, size_t from, size_t to, int channel);
 

@@ -216,7 +216,135 @@ TEST(Mixer, DownsamplingKeepsPitch) {
     if ((out[2 * i - 2] < 0) != (out[2 * i] < 0)) ++crossings;
   EXPECT_NEAR(crossings, 2000, 4);
   EXPECT_EQ(b->GetStatus(), kBufferPlaying);
-  EXPECT_NEAR(b->GetCurrentPosition(), 48000u * 2, 4);
+  // The cursor trails the position by the frames the resampler looks back.
+  EXPECT_NEAR(b->GetCurrentPosition(), (48000u - 7) * 2, 4);
+}
+
+// A playing buffer asked to end its loop plays out its pass; a buffer that is
+// stopped or has finished stays silent.
+TEST(Mixer, EndLoopStartsNothing) {
+  Mixer m;
+  auto fresh = m.CreateBuffer(Pcm16(1, kAudioRate), 1000 * 2);
+  auto finished = m.CreateBuffer(Pcm16(1, kAudioRate), 1000 * 2);
+  auto looping = m.CreateBuffer(Pcm16(1, kAudioRate), 1000 * 2);
+  for (auto* b : {&fresh, &finished, &looping}) Fill(**b, std::vector<int16_t>(1000, 1000));
+  finished->Play(false);
+  Pull(m, 1200);
+  ASSERT_EQ(finished->GetStatus(), 0u);
+  looping->Play(true);
+  Pull(m, 1500);
+  fresh->EndLoop();
+  finished->EndLoop();
+  looping->EndLoop();
+  EXPECT_EQ(fresh->GetStatus(), 0u);
+  EXPECT_EQ(finished->GetStatus(), 0u);
+  EXPECT_EQ(looping->GetStatus(), kBufferPlaying);
+  auto out = Pull(m, 499);
+  EXPECT_EQ(out[2 * 498], 1000);  // the looping one alone
+  Pull(m, 2);
+  EXPECT_EQ(looping->GetStatus(), 0u);
+}
+
+// A ring refilled right up to the cursor it reports, as the streams refill
+// theirs, sounds exactly like the whole signal played from one long buffer:
+// the resampler never reads a frame the writer has already replaced.
+TEST(Mixer, RingRefilledUpToTheCursorMatchesTheWholeSignal) {
+  for (uint32_t rate : {22050u, 32000u, 48000u}) {
+    const uint32_t ring = 4000;
+    const uint32_t total = 20000;
+    const auto signal = Sine(total, rate, 523, 12000);  // no period fits the ring
+    Mixer whole, ringed;
+    auto a = whole.CreateBuffer(Pcm16(1, rate), total * 2);
+    auto b = ringed.CreateBuffer(Pcm16(1, rate), ring * 2);
+    Fill(*a, signal);
+    Fill(*b, std::vector<int16_t>(signal.begin(), signal.begin() + ring));
+    a->Play(false);
+    b->Play(true);
+    uint32_t last = 0, played = 0, written = ring;
+    size_t heard = 0;
+    for (int pull = 0; played + ring < total; ++pull) {
+      const size_t n = 97 + 31 * (pull % 7);
+      const auto x = Pull(whole, n);
+      const auto y = Pull(ringed, n);
+      // Compare once the filter no longer reaches before the first frame.
+      for (size_t i = heard < 64 ? 64 - heard : 0; i < n; ++i)
+        ASSERT_EQ(x[2 * i], y[2 * i]) << rate << " Hz, output frame " << heard + i;
+      heard += n;
+      // Refill what has been played since the last look with the signal's next frames.
+      const uint32_t c = b->GetCurrentPosition() / 2;
+      played += c >= last ? c - last : ring - last + c;
+      last = c;
+      MixBuffer::Regions r;
+      const uint32_t frames = played + ring - written;
+      ASSERT_TRUE(b->Lock((written % ring) * 2, frames * 2, r));
+      std::memcpy(r.first, &signal[written], r.firstBytes);
+      if (r.second) std::memcpy(r.second, &signal[written + r.firstBytes / 2], r.secondBytes);
+      b->Unlock();
+      written += frames;
+    }
+  }
+}
+
+// Three to eight channels reach left and right by their speaker positions,
+// in each format's channel order: L left, R right, C centre to both at -3 dB,
+// X (the LFE channel) left out.
+TEST(Mixer, MixesMoreThanTwoChannelsDown) {
+  struct Layout {
+    ChannelOrder order;
+    const char* speakers;
+  };
+  const Layout layouts[] = {
+      {ChannelOrder::kWave, "LRC"},      {ChannelOrder::kWave, "LRLR"},     {ChannelOrder::kWave, "LRCLR"},
+      {ChannelOrder::kWave, "LRCXLR"},   {ChannelOrder::kWave, "LRCXCLR"},  {ChannelOrder::kWave, "LRCXLRLR"},
+      {ChannelOrder::kVorbis, "LCR"},    {ChannelOrder::kVorbis, "LRLR"},   {ChannelOrder::kVorbis, "LCRLR"},
+      {ChannelOrder::kVorbis, "LCRLRX"}, {ChannelOrder::kVorbis, "LCRLRCX"}, {ChannelOrder::kVorbis, "LCRLRLRX"},
+  };
+  for (const Layout& l : layouts) {
+    const auto ch = static_cast<uint16_t>(std::strlen(l.speakers));
+    for (uint16_t i = 0; i < ch; ++i) {
+      for (uint32_t rate : {uint32_t{kAudioRate}, 22050u}) {  // copied and resampled
+        Mixer m;
+        BufferFormat f = Pcm16(ch, rate);
+        f.order = l.order;
+        auto b = m.CreateBuffer(f, 2000u * ch * 2);
+        std::vector<int16_t> s(2000u * ch, 0);
+        for (size_t k = 0; k < 2000; ++k) s[k * ch + i] = 16000;  // this channel only
+        Fill(*b, s);
+        b->Play(true);
+        const auto out = Pull(m, 1000);
+        const char sp = l.speakers[i];
+        const int left = sp == 'L' ? 16000 : sp == 'C' ? 11314 : 0;
+        const int right = sp == 'R' ? 16000 : sp == 'C' ? 11314 : 0;
+        const std::string what = std::string(l.speakers) + " channel " + std::to_string(i) + " at " + std::to_string(rate);
+        EXPECT_NEAR(out[2 * 900], left, 2) << what;
+        EXPECT_NEAR(out[2 * 900 + 1], right, 2) << what;
+      }
+    }
+  }
+}
+
+// The closed master gate fades the whole output to silence while every
+// buffer plays on; opening it fades the sound back in without a click.
+TEST(Mixer, MasterGateSilencesWithoutStopping) {
+  Mixer m;
+  auto b = m.CreateBuffer(Pcm16(1, 22050), 22050 * 2);
+  Fill(*b, Sine(22050, 22050, 441, 12000));
+  b->Play(true);
+  auto before = Pull(m, 2000);
+  m.SetMasterGate(false);
+  EXPECT_FALSE(m.MasterGateOpen());
+  const uint32_t cursor = b->GetCurrentPosition();
+  auto closed = Pull(m, 3000);
+  for (size_t i = kRampFrames; i < 3000; ++i) ASSERT_EQ(closed[2 * i], 0) << i;
+  EXPECT_EQ(b->GetStatus(), kBufferPlaying | kBufferLooping);
+  EXPECT_NEAR(b->GetCurrentPosition(), cursor + 1500 * 2, 4);  // still moving
+  m.SetMasterGate(true);
+  auto open = Pull(m, 2000);
+  EXPECT_GT(std::abs(open[2 * 1950]) + std::abs(open[2 * 1960]), 1000);
+  std::vector<int16_t> all(before);
+  all.insert(all.end(), closed.begin(), closed.end());
+  all.insert(all.end(), open.begin(), open.end());
+  EXPECT_LT(MaxStep(all, 0), 12000 * 2 * M_PI * 441 / kAudioRate * 1.3);
 }
 
 // Buffer operations on one thread while another mixes (run under

@@ -66,10 +66,10 @@ TEST(ParseWave, Cases) {
       {"12-byte fmt", RiffWave({{"fmt ", Bytes(fmt.begin(), fmt.begin() + 12)}, {"data", pcm}}), false, 0, 0, 0},
       {"14-byte fmt", RiffWave({{"fmt ", Bytes(fmt.begin(), fmt.begin() + 14)}, {"data", pcm}}), true, 40, 42, 4},
       {"40-byte fmt keeps 18", RiffWave({{"fmt ", longFmt}, {"data", pcm}}), true, 40, 68, 4},
-      {"block align 0", RiffWave({{"fmt ", zeroAlign}, {"data", pcm}}), false, 0, 0, 0},
+      {"block align 0 is for the buffer to refuse", RiffWave({{"fmt ", zeroAlign}, {"data", pcm}}), true, 40, 44, 0},
       {"no data chunk", RiffWave({{"fmt ", fmt}}), false, 0, 0, 0},
       {"no fmt chunk", RiffWave({{"data", pcm}}), false, 0, 0, 0},
-      {"data bounded by the member", truncated, true, 30, 44, 4},
+      {"data claims more than the member holds", truncated, true, 40, 44, 4},
       {"chunk beyond the member", hugeChunk, false, 0, 0, 0},
       {"not RIFF", Bytes{'R', 'I', 'F', 'X', 0, 0, 0, 0, 'W', 'A', 'V', 'E'}, false, 0, 0, 0},
       {"not WAVE", Bytes{'R', 'I', 'F', 'F', 0, 0, 0, 0, 'A', 'V', 'I', ' '}, false, 0, 0, 0},
@@ -116,11 +116,22 @@ TEST_F(SoundTest, LoadResults) {
   rig.folder.Add(kArchiveSe, "EMPTY.WAV", RiffWave({{"fmt ", fmt}, {"data", Bytes()}}));
   rig.folder.Add(kArchiveSe, "NOTOGG.OGG", RiffWave({{"fmt ", fmt}, {"data", Bytes(200, 1)}}));
   rig.folder.Add(kArchiveSe, "NOTWAV.WAV", audiotest::EncodeOgg(audiotest::Tone(1000, 1, 22050, 440, 8000), 1, 22050));
+  Bytes cut = RiffWave({{"fmt ", fmt}, {"data", Bytes(200, 1)}});
+  cut.resize(cut.size() - 50);  // the data chunk claims 50 bytes more than there are
+  rig.folder.Add(kArchiveSe, "CUT.WAV", cut);
+  Bytes vast = RiffWave({{"fmt ", fmt}, {"data", Bytes(200, 1)}});
+  const Bytes claim = Le32(0x7FFFFFF0u);  // more than any buffer may hold
+  std::copy(claim.begin(), claim.end(), vast.end() - 204);
+  rig.folder.Add(kArchiveSe, "VAST.WAV", vast);
+  Bytes zeroAlign = FmtBody(1, 22050, 16);
+  zeroAlign[12] = zeroAlign[13] = 0;
+  rig.folder.Add(kArchiveSe, "ALIGN0.WAV", RiffWave({{"fmt ", zeroAlign}, {"data", Bytes(200, 1)}}));
   Open();
   CSound s(rig.device, rig.archives);
   const std::pair<const char*, int> cases[] = {
       {"OK.WAV", 0},        {"DFIRST.WAV", 0}, {"SHORTFMT.WAV", 2}, {"BITS24.WAV", 4},
       {"EMPTY.WAV", 4},     {"NOTOGG.OGG", 3},    {"NOTWAV.WAV", 2},   {"MISSING.WAV", 1},
+      {"CUT.WAV", 6},       {"VAST.WAV", 4},   {"ALIGN0.WAV", 4},
   };
   for (auto [name, result] : cases) {
     EXPECT_EQ(s.Load(name, kArchiveSe), result) << name;
@@ -168,6 +179,33 @@ TEST_F(SoundTest, OggLoadsAs16BitPcmWithItsChannelsAndRate) {
     ref += std::pow(pcm[i * 2], 2);
   }
   EXPECT_LT(err / ref, 0.01);
+}
+
+// A three-channel sound is mixed down by its format's channel order: the
+// second channel is front right in a wave file and the centre in Ogg Vorbis.
+TEST_F(SoundTest, ThreeChannelsMixDownInTheirFormatsOrder) {
+  std::vector<int16_t> pcm(22050 * 3, 0);
+  const auto tone = audiotest::Tone(22050, 1, 22050, 441, 12000);
+  for (size_t i = 0; i < 22050; ++i) pcm[i * 3 + 1] = tone[i];  // the second channel only
+  rig.folder.Add(kArchiveSe, "THREE.WAV", audiotest::PcmWave(pcm, 3, 22050));
+  rig.folder.Add(kArchiveSe, "THREE.OGG", audiotest::EncodeOgg(pcm, 3, 22050));
+  Open();
+  CSound wav(rig.device, rig.archives);
+  CSound ogg(rig.device, rig.archives);
+  ASSERT_EQ(wav.Load("THREE.WAV", kArchiveSe), 0);
+  ASSERT_EQ(ogg.Load("THREE.OGG", kArchiveSe), 0);
+  EXPECT_EQ(ogg.buffer()->Format().channels, 3);
+  wav.Play(false);
+  rig.Advance(1200);
+  ogg.Play(false);
+  rig.Advance(1200);
+  const auto mix = rig.FinishMix();
+  const auto at = [](double s) { return static_cast<size_t>(s * 44100); };
+  const double amp = 12000 / std::sqrt(2.0);
+  EXPECT_LT(audiotest::Rms(mix, at(0.1), at(0.9), 0), 1);
+  EXPECT_NEAR(audiotest::Rms(mix, at(0.1), at(0.9), 1), amp, amp * 0.02);
+  EXPECT_NEAR(audiotest::Rms(mix, at(1.3), at(2.1), 0), amp * 0.7071, amp * 0.05);
+  EXPECT_NEAR(audiotest::Rms(mix, at(1.3), at(2.1), 1), amp * 0.7071, amp * 0.05);
 }
 
 // Reads through the member reader end at the member, however the archive's

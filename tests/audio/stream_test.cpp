@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <thread>
 
@@ -94,7 +95,7 @@ TEST_F(StreamTest, ImmediateStopBeforeTheFirstTick) {
 TEST_F(StreamTest, ShortVoiceEndsWithinATickOfItsLastSample) {
   ASSERT_EQ(voice.PlayVoice("K001.OGG"), 0);
   voice.Play(false);
-  EXPECT_EQ(voice.state(), 2);  // draining already: all of it is in the buffer
+  EXPECT_EQ(voice.state(), StreamState::kDraining);  // draining already: all of it is in the buffer
   rig.Advance(1990);
   EXPECT_TRUE(voice.IsPlaying());
   const uint32_t after = 1990 + MsUntilStopped(voice, 3000);
@@ -112,9 +113,9 @@ TEST_F(StreamTest, ShortVoiceEndsWithinATickOfItsLastSample) {
 TEST_F(StreamTest, LongStreamIsRefilledAcrossTheRing) {
   ASSERT_EQ(music.OpenMusic("LONG.OGG"), 0);
   music.Play(false);
-  EXPECT_EQ(music.state(), 1);
+  EXPECT_EQ(music.state(), StreamState::kDecoding);
   rig.Advance(11000);
-  EXPECT_EQ(music.state(), 2);
+  EXPECT_EQ(music.state(), StreamState::kDraining);
   EXPECT_TRUE(music.IsPlaying());
   const uint32_t after = 11000 + MsUntilStopped(music, 3000);
   EXPECT_GE(after, 12000u);
@@ -124,6 +125,31 @@ TEST_F(StreamTest, LongStreamIsRefilledAcrossTheRing) {
   for (uint32_t ms = 200; ms < 11800; ms += 400)
     EXPECT_GT(audiotest::Rms(mix, FramesAt(ms), FramesAt(ms + 200), 1), 7000) << ms;
   EXPECT_LT(audiotest::MaxStep(mix, FramesAt(9900), FramesAt(10100), 1), 1000);
+}
+
+// Streams at rates other than the output's go through the resampler; the
+// refill every 500 ms must not disturb what it still reads, so the tone stays
+// smooth everywhere, at the refill ticks too.
+TEST_F(StreamTest, ResampledStreamIsSeamlessAcrossRefills) {
+  for (uint32_t rate : {22050u, 32000u, 48000u}) {
+    audiotest::SoundRig own;
+    own.folder.Add(kArchiveBgm, "TONE.OGG", audiotest::EncodeOgg(audiotest::Tone(rate * 3, 1, rate, 441, 12000), 1, static_cast<int>(rate)));
+    own.folder.Open(own.archives);
+    ASSERT_EQ(own.device.Initialize(), 0);
+    CMusic tone(own.device, own.archives);
+    ASSERT_EQ(tone.OpenMusic("TONE.OGG"), 0);
+    tone.Play(false);
+    own.Advance(2800);
+    tone.Unload();
+    const auto mix = own.FinishMix();
+    // A sine's second difference peaks at amplitude × (2π f / 44100)²; a
+    // disturbed filter input shows as a bend several times that.
+    const double bend = 12000 * std::pow(2 * M_PI * 441 / kRate, 2);
+    for (uint32_t tick = 500; tick <= 2500; tick += 500)
+      EXPECT_LT(audiotest::MaxBend(mix, FramesAt(tick - 20), FramesAt(tick + 20), 0), bend * 1.5)
+          << rate << " Hz, refill at " << tick << " ms";
+    EXPECT_LT(audiotest::MaxBend(mix, FramesAt(50), FramesAt(2750), 0), bend * 1.5) << rate << " Hz";
+  }
 }
 
 TEST_F(StreamTest, LoopingMusicRestartsAndStopWithoutImmediateEndsThePass) {
@@ -142,7 +168,7 @@ TEST_F(StreamTest, LoopingMusicRestartsAndStopWithoutImmediateEndsThePass) {
   }
   EXPECT_GE(t, 1000u);
   EXPECT_LE(t, 1510u);
-  EXPECT_EQ(music.state(), 2);  // the whole second is in the ring again
+  EXPECT_EQ(music.state(), StreamState::kDraining);  // the whole second is in the ring again
   rig.Advance(3000 - t);
   EXPECT_TRUE(music.IsPlaying());
   EXPECT_TRUE(music.loop());
@@ -167,7 +193,7 @@ TEST_F(StreamTest, PlayWhilePlayingChangesOnlyTheLoopFlag) {
   EXPECT_GT(cursor, 0u);
   music.Play(true);
   EXPECT_TRUE(music.loop());
-  EXPECT_EQ(music.state(), 1);
+  EXPECT_EQ(music.state(), StreamState::kDecoding);
   EXPECT_EQ(music.buffer()->GetCurrentPosition(), cursor);  // not rewound
 }
 
@@ -219,45 +245,80 @@ TEST_F(StreamTest, FadeLevelsAndTheRememberedVolume) {
   EXPECT_EQ(music.buffer()->GetVolume(), g_VolumeTable[200]);
 }
 
+// The music's save record, written through the record writer.
+std::vector<uint8_t> SaveRecord(const CMusic& music) {
+  std::vector<uint8_t> rec;
+  ByteWriter w(rec);
+  music.Serialize(w);
+  EXPECT_EQ(rec.size(), music.SerializedSize());
+  return rec;
+}
+
 TEST_F(StreamTest, ZeroMsFadeCompletesAtTheNextFrameAndEmptiesTheSavedName) {
   ASSERT_EQ(music.OpenMusic("SHORT.OGG"), 0);
   music.Play(true);
-  uint8_t rec[16];
-  music.Serialize(rec);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(rec)), "SHORT.OGG");
+  std::vector<uint8_t> rec = SaveRecord(music);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(rec.data())), "SHORT.OGG");
   EXPECT_EQ(rec[12], 1);
   music.ArmFadeOut(0);
+  EXPECT_EQ(music.fadeState(), FadeState::kArmed);
   music.StartFade();
   EXPECT_TRUE(music.IsFading());
   music.UpdateFade(16);
   EXPECT_FALSE(music.IsFading());
+  EXPECT_EQ(music.fadeState(), FadeState::kNone);
   EXPECT_FALSE(music.IsPlaying());
-  music.Serialize(rec);
+  rec = SaveRecord(music);
   for (int i = 0; i < 12; ++i) EXPECT_EQ(rec[i], 0) << i;
 }
 
-TEST_F(StreamTest, SaveRecordWithATwelveCharacterName) {
+TEST_F(StreamTest, SaveRecordRoundTripsWithATwelveCharacterName) {
   ASSERT_EQ(music.OpenMusic("ABCDEFGH.OGG"), 0);
   music.Play(true);
-  uint8_t rec[16];
-  music.Serialize(rec);
-  EXPECT_EQ(std::memcmp(rec, "ABCDEFGH.OGG", 12), 0);  // no terminator
+  const std::vector<uint8_t> rec = SaveRecord(music);
+  ASSERT_EQ(rec.size(), 16u);
+  EXPECT_EQ(std::memcmp(rec.data(), "ABCDEFGH.OGG", 12), 0);  // no terminator
   EXPECT_EQ(rec[12], 1);
   EXPECT_EQ(rec[13] | rec[14] | rec[15], 0);
-  EXPECT_EQ(music.SerializedSize(), 16u);
   music.Stop(true);
   music.Unload();
 
   CMusic restored(rig.device, rig.archives);
-  restored.Restore(rec);
+  ByteReader in(rec);
+  ASSERT_TRUE(restored.Restore(in));
+  EXPECT_TRUE(in.AtEnd());
   EXPECT_EQ(restored.fileName(), "ABCDEFGH.OGG");
   EXPECT_TRUE(restored.IsPlaying());
   EXPECT_TRUE(restored.loop());
+  EXPECT_EQ(SaveRecord(restored), rec);
   // An empty name leaves the current music as it is.
-  uint8_t empty[16] = {};
-  restored.Restore(empty);
+  const std::vector<uint8_t> empty(16, 0);
+  ByteReader emptyIn(empty);
+  EXPECT_TRUE(restored.Restore(emptyIn));
   EXPECT_EQ(restored.fileName(), "ABCDEFGH.OGG");
   EXPECT_TRUE(restored.IsPlaying());
+}
+
+// A short record, or one whose loop flag is neither 0 nor 1, is refused and
+// changes nothing: the music that plays goes on playing.
+TEST_F(StreamTest, DamagedSaveRecordChangesNothing) {
+  ASSERT_EQ(music.OpenMusic("LONG.OGG"), 0);
+  music.Play(false);
+  std::vector<uint8_t> good(16, 0);
+  std::memcpy(good.data(), "SHORT.OGG", 9);
+  good[12] = 1;
+  std::vector<uint8_t> shortRec(good.begin(), good.begin() + 15);
+  std::vector<uint8_t> badLoop = good;
+  badLoop[12] = 2;
+  std::vector<uint8_t> highLoop = good;
+  highLoop[15] = 1;
+  for (const auto* rec : {&shortRec, &badLoop, &highLoop}) {
+    ByteReader in(*rec);
+    EXPECT_FALSE(music.Restore(in));
+    EXPECT_EQ(music.fileName(), "LONG.OGG");
+    EXPECT_TRUE(music.IsPlaying());
+    EXPECT_FALSE(music.loop());
+  }
 }
 
 TEST_F(StreamTest, VoiceLetterSwitchesAndMute) {
