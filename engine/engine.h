@@ -40,8 +40,8 @@ class Engine {
   const Profile& profile;
   platform::IHost& host;
   StringTable strings;
-  // Set by the shell; shows error boxes (from any thread).
-  IErrorReporter* reporter = nullptr;
+  // Shows error boxes from any thread once the shell has attached itself.
+  ErrorReporterSlot reporter;
 
   // --- process-wide values ---
   std::atomic<GameMode> gameMode{GameMode::kScript};  // g_GameMode

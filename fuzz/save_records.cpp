@@ -33,6 +33,13 @@ std::vector<uint8_t> RecordOf(const CImageTable& table) {
   return out;
 }
 
+std::vector<uint8_t> RecordOf(const CMusic& music) {
+  std::vector<uint8_t> out;
+  ByteWriter w(out);
+  music.Serialize(w);
+  return out;
+}
+
 std::vector<uint8_t> RecordOf(const CWindowManager& windows) {
   std::vector<uint8_t> out;
   ByteWriter w(out);
@@ -83,7 +90,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       static ArchiveArray archives = MakeArchives(cache);
       static CSoundDevice device{host};
       CMusic music(device, archives);
-      if (r.remaining() >= CMusic::kSaveSize) music.Restore(r.Bytes(CMusic::kSaveSize).data());
+      const auto before = RecordOf(music);
+      const bool took = music.Restore(r);
+      CheckOutcome(music, took, r, music.SerializedSize(), before);
       break;
     }
   }

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/error.h"
 #include "engine/files/block_cache.h"
 #include "engine/files/file_reader.h"
 
@@ -48,8 +49,8 @@ enum MpxFileKind : uint8_t { kMpxPlain = 0, kMpxEnciphered = 1, kMpxAbsent = 2 }
 
 // Error codes of archive failures (text 30003 with the archive name, text
 // 30004 with the member name).
-constexpr uint32_t kArchiveInitErrorCode = 0x00030001;
-constexpr uint32_t kMemberOpenErrorCode = 0x00030000;
+constexpr uint32_t kArchiveInitErrorCode = error_origin::kArchives | 1;
+constexpr uint32_t kMemberOpenErrorCode = error_origin::kArchives;
 
 // ASCII-case-insensitive comparison of at most 12 bytes, ending at the first
 // zero byte: how requested names find index entries.

@@ -18,7 +18,7 @@ constexpr uint32_t kRestorePauseMs = 100;
 
 }  // namespace
 
-void CDisplay::Bind(platform::IHost* host, IErrorReporter* const* reporter) {
+void CDisplay::Bind(platform::IHost* host, IErrorReporter* reporter) {
   host_ = host;
   reporter_ = reporter;
 }
@@ -175,7 +175,7 @@ std::unique_lock<render::DeviceMutex> CDisplay::Lock() {
 }
 
 void CDisplay::ReportNotImplemented() {
-  if (reporter_ && *reporter_) (*reporter_)->ReportNotImplemented();
+  if (reporter_) reporter_->ReportNotImplemented();
 }
 
 }  // namespace velka

@@ -42,7 +42,7 @@ class CDisplay {
 
   // The host (window, cursor, presenter, sleeping) and the engine's slot of the
   // error reporter; both may be null (tests without a window).
-  void Bind(platform::IHost* host, IErrorReporter* const* reporter);
+  void Bind(platform::IHost* host, IErrorReporter* reporter);
 
   // 0, or 1 when the adapter object cannot be created.
   int CreateDirect3D();
@@ -77,7 +77,7 @@ class CDisplay {
 
  private:
   platform::IHost* host_ = nullptr;
-  IErrorReporter* const* reporter_ = nullptr;
+  IErrorReporter* reporter_ = nullptr;
 };
 
 }  // namespace velka

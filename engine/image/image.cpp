@@ -279,13 +279,13 @@ bool CImage::LoadGgp(const std::string& memberName, const ImageSource& source) {
   }
   if (stage != 0) {
     Clear();
-    uint32_t code = 0x00040000u + static_cast<uint32_t>(stage);
+    uint32_t code = error_origin::kImages + static_cast<uint32_t>(stage);
     LogDiag("GGP %s: load failed at stage %d\n", memberName.c_str(), stage);
-    if (source.reporter != nullptr && *source.reporter != nullptr) {
+    if (source.reporter != nullptr) {
       std::string text = source.strings != nullptr
                              ? source.strings->Format(text_id::kGraphicFile, memberName)
                              : memberName;
-      (*source.reporter)->ReportError(text, code);
+      source.reporter->ReportError(text, code);
     }
     return false;
   }

@@ -58,9 +58,8 @@ class IByteSource {
 struct ImageSource {
   CArchive* archive = nullptr;          // the "GRP" archive
   bool cellTables = true;               // false in VelkaSys: cell tables are ignored
-  // The slot holding the reporter that shows error 30005 (the engine sets its
-  // reporter after start-up); null or an empty slot shows nothing.
-  IErrorReporter* const* reporter = nullptr;
+  // The reporter that shows error 30005; null shows nothing.
+  IErrorReporter* reporter = nullptr;
   const StringTable* strings = nullptr; // text 30005
 };
 

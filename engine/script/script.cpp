@@ -244,7 +244,7 @@ bool CScript::Step(uint32_t elapsed) {
       opcode_ = 0;
       instStart_ = ip_;
       LogState("no instruction at the instruction pointer");
-      CommandError(0x01000000u | kBadInstruction);
+      CommandError(error_origin::kCommand | kBadInstruction);
       return true;
     }
     const uint8_t* p = s->code.data() + ip_;
@@ -368,16 +368,14 @@ bool CScript::CommandError(uint32_t code) {
   stop_ = true;
   if (errorSet_) return true;  // the first failure of a run is the one reported
   errorSet_ = true;
-  e_.pendingError.stringId = text_id::kCommandError;
-  e_.pendingError.text = e_.strings.Get(text_id::kCommandError);
-  e_.pendingError.code = code;
+  e_.pendingError.Set(text_id::kCommandError, e_.strings.Get(text_id::kCommandError), code);
   LogState("command error");
   LogDiag("script: error code %08X", code);
   return true;
 }
 
 bool CScript::CommandErrorHere(uint32_t r) {
-  return CommandError(0x01000000u | (static_cast<uint32_t>(opcode_) << 8) | (r & 0xFF));
+  return CommandError(error_origin::kCommand | (static_cast<uint32_t>(opcode_) << 8) | (r & 0xFF));
 }
 
 void CScript::UnsupportedCommand(uint16_t opcode) {
@@ -389,9 +387,7 @@ void CScript::UnsupportedCommand(uint16_t opcode) {
     std::snprintf(buf, sizeof buf, "%02X%02X", opcode >> 8, opcode & 0xFF);
   else
     std::snprintf(buf, sizeof buf, "%X", opcode);
-  e_.pendingError.text = Utf8ToCp932("未サポートコマンド ") + buf;
-  e_.pendingError.stringId = 0;
-  e_.pendingError.code = 0;
+  e_.pendingError.Set(0, Utf8ToCp932("未サポートコマンド ") + buf, 0);
   LogState("unsupported command");
 }
 

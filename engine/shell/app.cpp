@@ -37,11 +37,9 @@ std::string MakeBaseDir(const std::string& cwd) {
   return EndsWithSingleByteChar(cwd, '/') ? cwd : cwd + '/';
 }
 
-CApp::CApp(Engine& e) : e_(e) { e_.reporter = this; }
+CApp::CApp(Engine& e) : e_(e) { e_.reporter.Attach(this); }
 
-CApp::~CApp() {
-  if (e_.reporter == this) e_.reporter = nullptr;
-}
+CApp::~CApp() { e_.reporter.Detach(this); }
 
 std::string CApp::TitleUtf8() const { return Cp932ToUtf8(e_.strings.Get(text_id::kTitle)); }
 
@@ -82,22 +80,22 @@ bool CApp::InitInstance(const std::string& commandLine) {
 
   std::string failed;
   if (!OpenArchives(e_, failed)) {
-    ReportError(e_.strings.Format(text_id::kArchiveInit, failed), 0x00030001);
+    ReportError(e_.strings.Format(text_id::kArchiveInit, failed), kArchiveInitErrorCode);
     return false;
   }
   if (uint32_t r = CreateDisplayObject(e_); r != 0) {
-    ReportErrorId(text_id::kD3DInit, 0x00010000u | r);
+    ReportErrorId(text_id::kD3DInit, error_origin::kDisplay | r);
     return false;
   }
   if (!NegotiateDisplay()) return false;
   if (int r = InitSoundDevice(e_); r != 0) {
-    ReportErrorId(text_id::kSoundInit, 0x00060000u | static_cast<uint32_t>(r));
+    ReportErrorId(text_id::kSoundInit, error_origin::kSoundDevice | static_cast<uint32_t>(r));
     return false;
   }
   InitTables(e_);
   e_.gameMode = GameMode::kScript;
   if (int r = e_.gameThread.Start(); r != 0) {
-    ReportErrorId(text_id::kGameInit, 0x00020000u | static_cast<uint32_t>(r));
+    ReportErrorId(text_id::kGameInit, error_origin::kGameThread | static_cast<uint32_t>(r));
     return false;
   }
   host.ShowWindow(platform::SW_SHOW);
@@ -116,7 +114,7 @@ bool CApp::NegotiateDisplay() {
   };
   uint32_t r = NegotiateDisplayMode(e_.fullscreen, e_.colour16, create, ask);
   if (r != 0) {
-    ReportErrorId(text_id::kD3DInit, 0x00010100u | (r & 0xFF));
+    ReportErrorId(text_id::kD3DInit, kDeviceCreateErrorCode | (r & 0xFF));
     return false;
   }
   host.SetFullscreen(e_.fullscreen == 1);
@@ -142,7 +140,7 @@ void CApp::ReportError(std::string_view text, uint32_t code) {
   if (e_.host.HasWindow()) {
     {
       std::lock_guard lock(errorLock_);
-      e_.pendingError.text = full;
+      boxText_ = full;
     }
     e_.host.SendMessage(Message{platform::UM_SHOWERROR, 0, 0});
     return;
@@ -217,8 +215,8 @@ intptr_t CApp::WindowProc(const Message& m) {
       std::string text;
       {
         std::lock_guard lock(errorLock_);
-        text = std::move(e_.pendingError.text);
-        e_.pendingError.text.clear();
+        text = std::move(boxText_);
+        boxText_.clear();
       }
       host.MessageBox(Cp932ToUtf8(text), TitleUtf8(),
                       platform::MB_ICONERROR | platform::MB_TASKMODAL);

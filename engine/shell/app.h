@@ -51,6 +51,7 @@ class CApp final : public IErrorReporter {
   Engine& e_;
   std::unique_ptr<platform::IInstanceLock> instanceLock_;
   std::mutex errorLock_;
+  std::string boxText_;  // the box UM_SHOWERROR shows, apart from the pending error
 };
 
 template <class Create, class Ask>

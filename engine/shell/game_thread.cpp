@@ -94,8 +94,7 @@ bool CGameThread::RefreshAfterResume() {
     resumePending_ = resumeCheckDevice_ = false;
   }
   if (checkDevice && !RestoreDisplay(e_)) {
-    e_.pendingError.stringId = text_id::kD3DReset;
-    e_.pendingError.code = 0x00010201;
+    e_.pendingError.Set(text_id::kD3DReset, e_.strings.Get(text_id::kD3DReset), kDeviceResetErrorCode);
     return false;
   }
   if (e_.fullscreen == 1) ShowArrowCursor(e_);
@@ -153,8 +152,7 @@ uint32_t CGameThread::Measure() {
 }
 
 void CGameThread::FailStartup(std::string text, uint32_t code) {
-  e_.pendingError.text = std::move(text);
-  e_.pendingError.code = code;
+  e_.pendingError.Set(0, std::move(text), code);
 }
 
 void CGameThread::ThreadMain() {
@@ -171,12 +169,12 @@ void CGameThread::FrameLoop() {
   if (e_.profile.facts.textLists) {
     std::string failedFile;
     if (int r = LoadTextLists(e_, failedFile); r != 0) {
-      FailStartup(e_.strings.Format(text_id::kNameFile, failedFile), 0x00080000u | r);
+      FailStartup(e_.strings.Format(text_id::kNameFile, failedFile), error_origin::kTextLists | r);
       return;
     }
   }
   if (int r = LoadStartScript(e_); r != 0) {
-    FailStartup(e_.strings.Format(text_id::kReadFailed, "START.SNR"), 0x00050000u | r);
+    FailStartup(e_.strings.Format(text_id::kReadFailed, "START.SNR"), error_origin::kStartScript | r);
     return;
   }
   if (e_.profile.facts.seedsRandomOnGameThread) SeedScriptRandom(e_, e_.host.TimeMs());

@@ -15,7 +15,7 @@ bool OpenArchives(Engine& e, std::string& failedName) {
     // A member that cannot be opened by a caller that does not report its own
     // errors shows text 30004 with the requested name.
     a.SetFailureReporter([&e](std::string_view name) {
-      if (e.reporter) e.reporter->ReportError(e.strings.Format(text_id::kOpenFailed, name), kMemberOpenErrorCode);
+      e.reporter.ReportError(e.strings.Format(text_id::kOpenFailed, name), kMemberOpenErrorCode);
     });
     if (!a.Open(e.baseDir, ArchiveName(id))) {
       LogDiag("archive %s: %s", ArchiveName(id), a.OpenError().c_str());

@@ -49,7 +49,7 @@ TEST_F(EngineFilesTest, MemberOpenFailureShowsError30004WithTheName) {
   WriteText("SE/BEEP.WAV", "RIFF");
   auto e = MakeEngine(Velka2Profile());
   RecordingReporter reporter;
-  e->reporter = &reporter;
+  e->reporter.Attach(&reporter);
   std::string failed;
   ASSERT_TRUE(OpenArchives(*e, failed));
   EXPECT_TRUE(e->archives[kArchiveSe].OpenMember("beep.wav", false));

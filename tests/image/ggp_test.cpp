@@ -288,7 +288,7 @@ class LoadGgpTest : public ::testing::Test {
             ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(dir_ / "GRP");
     ASSERT_TRUE(archive_.Open(dir_.string() + "/", "GRP"));
-    source_ = ImageSource{&archive_, true, &reporterSlot_, &strings_};
+    source_ = ImageSource{&archive_, true, &reporter_, &strings_};
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
   void Put(const std::string& name, const std::vector<uint8_t>& bytes) {
@@ -301,7 +301,6 @@ class LoadGgpTest : public ::testing::Test {
   CBlockCache cache_{std::span<const uint8_t>(key_, 4)};
   CArchive archive_{cache_};
   RecordingReporter reporter_;
-  IErrorReporter* reporterSlot_ = &reporter_;
   StringTable strings_{Velka2Profile()};
   ImageSource source_;
 };

@@ -26,7 +26,7 @@ class TextureTest : public ::testing::TestWithParam<bool> {
  protected:
   TextureTest() {
     display.adapterConfig.desktopBits = Is16() ? 16 : 32;
-    display.Bind(nullptr, &reporterSlot);
+    display.Bind(nullptr, &reporter);
     EXPECT_EQ(display.CreateDirect3D(), 0);
     EXPECT_EQ(display.CreateDevice(true, true), 0);
     EXPECT_EQ(display.textureFormat, Is16() ? render::Format::A4R4G4B4 : render::Format::A8R8G8B8);
@@ -51,7 +51,6 @@ class TextureTest : public ::testing::TestWithParam<bool> {
   }
 
   CountingReporter reporter;
-  IErrorReporter* reporterSlot = &reporter;
   CDisplay display;
   CTexture tex;
 };
