@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/core/byte_io.h"
 #include "engine/core/log.h"
 #include "engine/core/sjis.h"
 #include "engine/files/cipher_reader.h"
@@ -11,10 +12,6 @@ namespace velka {
 namespace {
 
 constexpr const char* kArchiveNames[kArchiveCount] = {"SNR", "GRP", "BGM", "VOICE", "SE", "DATA"};
-
-uint32_t LoadLe32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 uint8_t FoldAscii(uint8_t c) { return c >= 'a' && c <= 'z' ? uint8_t(c - 32) : c; }
 
@@ -84,24 +81,42 @@ bool CArchive::ReadIndex(CFileReader& reader, const std::string& path, int32_t p
     return false;
   }
   out.assign(size_t(count), MpxEntry{});
+  ByteReader index(raw);
   for (int32_t i = 0; i < count; ++i) {
-    const uint8_t* r = raw.data() + size_t(i) * kMpxEntrySize;
     MpxEntry& e = out[size_t(i)];
-    std::memcpy(e.name, r, 12);
-    e.offset = LoadLe32(r + 12);
-    e.size = LoadLe32(r + 16);
+    index.CopyTo(reinterpret_cast<uint8_t*>(e.name), 12);
+    e.offset = index.U32();
+    e.size = index.U32();
     e.part = part;
-    // A member beyond the end of its file would be read from nowhere.
+    // A member reaching past the end of its file keeps only the bytes that
+    // are there: one damaged member must not stop the game, which may never
+    // read it.
     if (uint64_t(e.offset) + e.size > fileSize) {
-      openError_ = file + ": index entry " + std::to_string(i) + " at offset " +
-                   std::to_string(kMpxHeaderSize + uint64_t(i) * kMpxEntrySize) + " (\"" +
-                   Cp932ToUtf8(std::string_view(e.name, strnlen(e.name, 12))) + "\", " +
-                   std::to_string(e.size) + " bytes at offset " + std::to_string(e.offset) +
-                   ") lies beyond the end of the file (" + std::to_string(fileSize) + " bytes)";
-      return false;
+      const uint32_t held = e.offset >= fileSize ? 0 : uint32_t(fileSize - e.offset);
+      const std::string name(e.name, strnlen(e.name, 12));
+      std::string message = file + ": index entry " + std::to_string(i) + " at offset " +
+                            std::to_string(kMpxHeaderSize + uint64_t(i) * kMpxEntrySize) +
+                            " (\"" + Cp932ToUtf8(name) + "\", " + std::to_string(e.size) +
+                            " bytes at offset " + std::to_string(e.offset) +
+                            ") reaches past the end of the file (" + std::to_string(fileSize) +
+                            " bytes); only " + std::to_string(held) + " bytes are there";
+      LogDiag("archive: %s", message.c_str());
+      // A member that starts past the end is an empty one at the end.
+      e.offset = uint32_t(std::min<uint64_t>(e.offset, fileSize));
+      damage_.push_back(MpxDamage{part, name, e.offset, e.size, held, std::move(message)});
+      e.size = held;
     }
   }
   return true;
+}
+
+const MpxDamage* CArchive::DamageOf(const MpxEntry& entry) const {
+  for (const MpxDamage& d : damage_) {
+    if (d.part == entry.part && d.offset == entry.offset && d.heldSize == entry.size &&
+        d.name == std::string_view(entry.name, strnlen(entry.name, 12)))
+      return &d;
+  }
+  return nullptr;
 }
 
 bool CArchive::Open(std::string_view baseDir, std::string_view name) {
@@ -110,6 +125,7 @@ bool CArchive::Open(std::string_view baseDir, std::string_view name) {
   kinds_.fill(kMpxAbsent);
   folderMode_ = false;
   openError_.clear();
+  damage_.clear();
   basePath_ = std::string(baseDir) + std::string(name);
   for (int i = 0; i < kMpxPartCount; ++i) partPaths_[i] = basePath_ + char('0' + i);
 
@@ -235,6 +251,7 @@ void CArchive::CloseMember() {
 
 void CArchive::Release() {
   CloseMember();
+  damage_.clear();
   entries_.clear();
   entries_.shrink_to_fit();
 }
