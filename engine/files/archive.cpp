@@ -189,14 +189,16 @@ bool CArchive::OpenMember(std::string_view name, bool quiet) {
   // Names from scripts and data may carry their zero padding.
   name = name.substr(0, std::min(name.size(), name.find('\0')));
   if (folderMode_) {
-    // A loose file never lies outside the archive's folder.
-    if (!IsPlainMemberName(name)) {
-      LogDiag("member name \"%s\" would leave the folder %s: refused",
+    // A loose file may lie in a subfolder, never outside the archive's folder.
+    const auto path = LooseMemberPath(name);
+    if (!path) {
+      LogDiag("member name \"%s\" refused: an absolute name, or an empty, \".\" or \"..\" "
+              "component, could leave the folder %s",
               Cp932ToUtf8(name).c_str(), Cp932ToUtf8(basePath_).c_str());
       return Fail(name, quiet);
     }
     auto reader = std::make_unique<CPlainFileReader>();
-    if (!reader->Open(basePath_ + std::string(name))) return Fail(name, quiet);
+    if (!reader->Open(basePath_ + *path)) return Fail(name, quiet);
     reader_ = std::move(reader);
     return true;
   }

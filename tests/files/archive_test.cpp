@@ -48,16 +48,40 @@ TEST_F(ArchiveTest, FolderModeFindsLooseFilesIgnoringCase) {
   EXPECT_EQ(reported, std::vector<std::string>{"NONE.GGP"});
 }
 
-TEST_F(ArchiveTest, FolderModeRefusesNamesLeavingTheFolder) {
+// Loose files in subfolders: '\\' (as game folders from Windows write it) and
+// '/' separate components, each found ignoring case; a name that could leave
+// the folder is refused.
+TEST_F(ArchiveTest, FolderModeReadsSubfoldersAndRefusesNamesLeavingTheFolder) {
   WriteText("secret.txt", "secret");
-  WriteText("GRP/sub/x.txt", "x");
+  WriteText("GRP/Sub/Deep/X.txt", "x");
+  // "表" is 0x95 0x5C in Shift-JIS: its trail byte separates nothing.
+  WriteText("GRP/\xE8\xA1\xA8/\xE8\xA1\xA8.txt", "hyo");
   ASSERT_TRUE(archive.Open(Dir(), "GRP"));
-  const std::string names[] = {"../secret.txt", "..", ".", "sub/x.txt", "sub\\x.txt",
-                               Dir() + "secret.txt", ""};
-  for (const std::string& name : names) {
-    EXPECT_FALSE(archive.OpenMember(name, false)) << name;
-  }
-  EXPECT_EQ(reported.size(), 7u);
+  const struct {
+    std::string name;
+    std::string read;  // "<missing>" when refused or not found
+  } cases[] = {
+      {"sub\\deep\\x.txt", "x"},
+      {"SUB/DEEP/X.TXT", "x"},
+      {"Sub\\Deep/x.TXT", "x"},
+      {"\x95\x5C\\\x95\x5C.txt", "hyo"},
+      {"sub\\x.txt", "<missing>"},
+      {"../secret.txt", "<missing>"},
+      {"..\\secret.txt", "<missing>"},
+      {"sub\\..\\..\\secret.txt", "<missing>"},
+      {"sub\\.\\deep\\x.txt", "<missing>"},
+      {"sub\\\\deep\\x.txt", "<missing>"},
+      {"sub\\deep\\", "<missing>"},
+      {"\\secret.txt", "<missing>"},
+      {"C:\\secret.txt", "<missing>"},
+      {Dir() + "secret.txt", "<missing>"},
+      {"..", "<missing>"},
+      {".", "<missing>"},
+      {"", "<missing>"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ReadMember(c.name), c.read) << c.name;
+  EXPECT_FALSE(archive.OpenMember("..\\secret.txt", false));  // reported like a missing member
+  EXPECT_EQ(reported, std::vector<std::string>{"..\\secret.txt"});
 }
 
 TEST_F(ArchiveTest, FolderModeTriesShiftJisNamesAsUtf8) {
