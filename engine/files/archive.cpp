@@ -13,6 +13,9 @@ namespace {
 
 constexpr const char* kArchiveNames[kArchiveCount] = {"SNR", "GRP", "BGM", "VOICE", "SE", "DATA"};
 
+// Damaged index entries logged one by one per file; the rest are counted.
+constexpr size_t kLoggedDamage = 8;
+
 uint8_t FoldAscii(uint8_t c) { return c >= 'a' && c <= 'z' ? uint8_t(c - 32) : c; }
 
 }  // namespace
@@ -58,7 +61,7 @@ uint8_t CArchive::Classify(const std::string& path) {
 }
 
 bool CArchive::ReadIndex(CFileReader& reader, const std::string& path, int32_t part,
-                         std::vector<MpxEntry>& out) {
+                         std::vector<MpxEntry>& out, std::vector<int32_t>& outDamage) {
   const std::string file = Cp932ToUtf8(path);
   uint8_t header[kMpxHeaderSize];
   if (reader.Read(header, kMpxHeaderSize) != kMpxHeaderSize) {
@@ -81,6 +84,8 @@ bool CArchive::ReadIndex(CFileReader& reader, const std::string& path, int32_t p
     return false;
   }
   out.assign(size_t(count), MpxEntry{});
+  outDamage.assign(size_t(count), -1);
+  size_t damaged = 0;
   ByteReader index(raw);
   for (int32_t i = 0; i < count; ++i) {
     MpxEntry& e = out[size_t(i)];
@@ -100,23 +105,24 @@ bool CArchive::ReadIndex(CFileReader& reader, const std::string& path, int32_t p
                             " bytes at offset " + std::to_string(e.offset) +
                             ") reaches past the end of the file (" + std::to_string(fileSize) +
                             " bytes); only " + std::to_string(held) + " bytes are there";
-      LogDiag("archive: %s", message.c_str());
+      // Each is logged once; a file full of them gets a count after the first few.
+      if (++damaged <= kLoggedDamage) LogDiag("archive: %s", message.c_str());
       // A member that starts past the end is an empty one at the end.
       e.offset = uint32_t(std::min<uint64_t>(e.offset, fileSize));
+      outDamage[size_t(i)] = int32_t(damage_.size());
       damage_.push_back(MpxDamage{part, name, e.offset, e.size, held, std::move(message)});
       e.size = held;
     }
   }
+  if (damaged > kLoggedDamage)
+    LogDiag("archive: %s: %zu more index entries reach past the end of the file", file.c_str(),
+            damaged - kLoggedDamage);
   return true;
 }
 
-const MpxDamage* CArchive::DamageOf(const MpxEntry& entry) const {
-  for (const MpxDamage& d : damage_) {
-    if (d.part == entry.part && d.offset == entry.offset && d.heldSize == entry.size &&
-        d.name == std::string_view(entry.name, strnlen(entry.name, 12)))
-      return &d;
-  }
-  return nullptr;
+const MpxDamage* CArchive::DamageOf(size_t entry) const {
+  if (entry >= entryDamage_.size() || entryDamage_[entry] < 0) return nullptr;
+  return &damage_[size_t(entryDamage_[entry])];
 }
 
 bool CArchive::Open(std::string_view baseDir, std::string_view name) {
@@ -126,6 +132,7 @@ bool CArchive::Open(std::string_view baseDir, std::string_view name) {
   folderMode_ = false;
   openError_.clear();
   damage_.clear();
+  entryDamage_.clear();
   basePath_ = std::string(baseDir) + std::string(name);
   for (int i = 0; i < kMpxPartCount; ++i) partPaths_[i] = basePath_ + char('0' + i);
 
@@ -148,9 +155,10 @@ bool CArchive::Open(std::string_view baseDir, std::string_view name) {
 
   {
     auto reader = MakeReader(kinds_[0]);
-    if (!reader->Open(basePath_) || !ReadIndex(*reader, basePath_, 0, entries_)) {
+    if (!reader->Open(basePath_) || !ReadIndex(*reader, basePath_, 0, entries_, entryDamage_)) {
       if (openError_.empty()) openError_ = Cp932ToUtf8(basePath_) + ": cannot be opened";
       entries_.clear();
+      entryDamage_.clear();
       return false;
     }
   }
@@ -159,10 +167,12 @@ bool CArchive::Open(std::string_view baseDir, std::string_view name) {
     auto reader = MakeReader(kinds_[part]);
     if (!reader->Open(PartPath(part))) continue;
     std::vector<MpxEntry> added;
-    if (!ReadIndex(*reader, PartPath(part), part, added)) return false;
+    std::vector<int32_t> addedDamage;
+    if (!ReadIndex(*reader, PartPath(part), part, added, addedDamage)) return false;
     // A member in several files is read from the highest-numbered part that
     // holds it; the first entry of that name keeps its stored name.
-    for (const MpxEntry& a : added) {
+    for (size_t i = 0; i < added.size(); ++i) {
+      const MpxEntry& a = added[i];
       auto same = std::find_if(entries_.begin(), entries_.end(), [&](const MpxEntry& e) {
         return MpxNameMatches(std::string_view(a.name, strnlen(a.name, 12)), e.name);
       });
@@ -170,8 +180,10 @@ bool CArchive::Open(std::string_view baseDir, std::string_view name) {
         same->offset = a.offset;
         same->size = a.size;
         same->part = a.part;
+        entryDamage_[size_t(same - entries_.begin())] = addedDamage[i];
       } else {
         entries_.push_back(a);
+        entryDamage_.push_back(addedDamage[i]);
       }
     }
   }
@@ -254,6 +266,7 @@ void CArchive::CloseMember() {
 void CArchive::Release() {
   CloseMember();
   damage_.clear();
+  entryDamage_.clear();
   entries_.clear();
   entries_.shrink_to_fit();
 }

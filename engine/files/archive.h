@@ -113,20 +113,20 @@ class CArchive {
   const std::string& OpenError() const { return openError_; }
   // Members cut short by the end of their file, in the order found.
   const std::vector<MpxDamage>& Damage() const { return damage_; }
-  // The damage record of `entry`, or null when the entry is whole.
-  const MpxDamage* DamageOf(const MpxEntry& entry) const;
-  // The entry of the open member; null in folder mode or with none open.
-  const MpxEntry* CurrentEntry() const {
-    return current_ < 0 ? nullptr : &entries_[size_t(current_)];
-  }
+  // The damage record of Entries()[entry], or null when that member is whole.
+  const MpxDamage* DamageOf(size_t entry) const;
+  // The index in Entries() of the open member; -1 in folder mode or with none.
+  int CurrentIndex() const { return current_; }
   // Path of the file holding `part` (0 the base file).
   const std::string& PartPath(int part) const;
 
  private:
   std::unique_ptr<CFileReader> MakeReader(uint8_t kind);
   uint8_t Classify(const std::string& path);
+  // Reads an index into `out`; `outDamage` gets, per entry, its index in
+  // damage_ or -1.
   bool ReadIndex(CFileReader& reader, const std::string& path, int32_t part,
-                 std::vector<MpxEntry>& out);
+                 std::vector<MpxEntry>& out, std::vector<int32_t>& outDamage);
   bool Fail(std::string_view name, bool quiet);
 
   CBlockCache& cache_;
@@ -142,6 +142,7 @@ class CArchive {
   std::function<void(std::string_view)> reporter_;
   std::string openError_;
   std::vector<MpxDamage> damage_;
+  std::vector<int32_t> entryDamage_;  // per entry: its index in damage_, or -1
 };
 
 // The six archives of the engine, all sharing one block cache.

@@ -206,13 +206,21 @@ TEST_F(ArchiveTest, MemberReachingPastItsFileIsCutToWhatTheFileHolds) {
     EXPECT_EQ(cut.heldSize, 3u);
     EXPECT_NE(cut.message.find("\"CUT.TXT\""), std::string::npos) << cut.message;
     EXPECT_EQ(archive.Damage()[1].heldSize, 0u);
-    for (const MpxEntry& e : archive.Entries()) {
-      const std::string name(e.name, strnlen(e.name, 12));
-      EXPECT_EQ(archive.DamageOf(e) != nullptr, name == "CUT.TXT" || name == "GONE.TXT") << name;
+    for (size_t i = 0; i < archive.Entries().size(); ++i) {
+      const std::string name(archive.Entries()[i].name, strnlen(archive.Entries()[i].name, 12));
+      EXPECT_EQ(archive.DamageOf(i) != nullptr, name == "CUT.TXT" || name == "GONE.TXT") << name;
     }
   }
+  // A part holding a whole copy replaces the damaged member.
+  WriteFile("DATA", MpxWithDamagedMembers());
+  WriteFile("DATA0", MakeMpx({{"CUT.TXT", "whole"}}));
+  ASSERT_TRUE(archive.Open(Dir(), "DATA"));
+  EXPECT_EQ(ReadMember("CUT.TXT"), "whole");
+  EXPECT_EQ(archive.DamageOf(1), nullptr);
+  EXPECT_NE(archive.DamageOf(2), nullptr);
   archive.Release();
   EXPECT_TRUE(archive.Damage().empty());
+  EXPECT_EQ(archive.DamageOf(2), nullptr);
 }
 
 TEST_F(ArchiveTest, NamesMatchIgnoringAsciiCaseOverTwelveBytes) {

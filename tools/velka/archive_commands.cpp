@@ -248,10 +248,11 @@ int RunList(int argc, char** argv) {
     std::printf("# %s: %s\n", Cp932ToUtf8(archive.PartPath(f)).c_str(), KindName(archive.FileKind(f)));
   }
   std::printf("%-14s %10s %10s %s\n", "name", "offset", "size", "part");
-  for (const MpxEntry& e : archive.Entries()) {
+  for (size_t i = 0; i < archive.Entries().size(); ++i) {
+    const MpxEntry& e = archive.Entries()[i];
     std::string part = e.part == 0 ? "base" : std::to_string(e.part - 1);
     // A damaged member is listed with the bytes its file holds.
-    if (const MpxDamage* d = archive.DamageOf(e))
+    if (const MpxDamage* d = archive.DamageOf(i))
       part += " (damaged: the index says " + std::to_string(d->indexedSize) + " bytes)";
     std::printf("%-14s %10u %10u %s\n", Cp932ToUtf8(EntryName(e)).c_str(), e.offset, e.size,
                 part.c_str());
@@ -338,8 +339,7 @@ int RunUnpack(int argc, char** argv) {
       return 1;
     }
     // A damaged member is extracted as far as its file holds it.
-    const MpxEntry* entry = archive.CurrentEntry();
-    if (const MpxDamage* d = entry ? archive.DamageOf(*entry) : nullptr) {
+    if (const MpxDamage* d = archive.DamageOf(size_t(archive.CurrentIndex()))) {
       std::fprintf(stderr,
                    "velka unpack: %s: member \"%s\" is damaged; extracted %u of %u bytes\n",
                    o.args[0].c_str(), shown.c_str(), d->heldSize, d->indexedSize);
