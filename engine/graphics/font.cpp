@@ -164,7 +164,8 @@ CSmoothTextFont::CSmoothTextFont() = default;
 CSmoothTextFont::~CSmoothTextFont() { CSmoothTextFont::Release(); }
 
 int CSmoothTextFont::Build(std::string_view faceName, bool italic, bool bold) {
-  if (size_ > platform::FontFace::kMaxPixelSize / 2) return kFontFailed;  // rendered at twice the size
+  // Rendered at twice the size.
+  if (size_ > platform::FontFace::kMaxPixelSize / 2) return kFontFailed;
   face_ = platform::FontFace::Open(faceName, 2 * size_, bold, italic);
   if (!face_) return kFontFailed;
   // The glyph image, one band of size + 4 rows per slot, comes first: it is

@@ -103,7 +103,8 @@ TEST(TextFont, LargeSizesWorkUpToTheMemoryCap) {
       const CImage& g = font->glyphImage();
       size_t lit = 0;
       for (int32_t y = slot.row; y < slot.row + slot.height; ++y)
-        for (int32_t x = 0; x < g.width; ++x) lit += g.pixels[size_t(y) * size_t(g.pitch) + size_t(x)] != 0;
+        for (int32_t x = 0; x < g.width; ++x)
+          lit += g.pixels[size_t(y) * size_t(g.pitch) + size_t(x)] != 0;
       EXPECT_GT(lit, size_t(size) * size_t(size) / 50);
     }
     const struct {
