@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/core/byte_io.h"
 #include "engine/core/log.h"
 #include "engine/core/sjis.h"
 #include "engine/files/cipher_reader.h"
@@ -12,9 +13,8 @@ namespace {
 
 constexpr const char* kArchiveNames[kArchiveCount] = {"SNR", "GRP", "BGM", "VOICE", "SE", "DATA"};
 
-uint32_t LoadLe32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
+// Damaged index entries logged one by one per file; the rest are counted.
+constexpr size_t kLoggedDamage = 8;
 
 uint8_t FoldAscii(uint8_t c) { return c >= 'a' && c <= 'z' ? uint8_t(c - 32) : c; }
 
@@ -61,7 +61,7 @@ uint8_t CArchive::Classify(const std::string& path) {
 }
 
 bool CArchive::ReadIndex(CFileReader& reader, const std::string& path, int32_t part,
-                         std::vector<MpxEntry>& out) {
+                         std::vector<MpxEntry>& out, std::vector<int32_t>& outDamage) {
   const std::string file = Cp932ToUtf8(path);
   uint8_t header[kMpxHeaderSize];
   if (reader.Read(header, kMpxHeaderSize) != kMpxHeaderSize) {
@@ -84,24 +84,45 @@ bool CArchive::ReadIndex(CFileReader& reader, const std::string& path, int32_t p
     return false;
   }
   out.assign(size_t(count), MpxEntry{});
+  outDamage.assign(size_t(count), -1);
+  size_t damaged = 0;
+  ByteReader index(raw);
   for (int32_t i = 0; i < count; ++i) {
-    const uint8_t* r = raw.data() + size_t(i) * kMpxEntrySize;
     MpxEntry& e = out[size_t(i)];
-    std::memcpy(e.name, r, 12);
-    e.offset = LoadLe32(r + 12);
-    e.size = LoadLe32(r + 16);
+    index.CopyTo(reinterpret_cast<uint8_t*>(e.name), 12);
+    e.offset = index.U32();
+    e.size = index.U32();
     e.part = part;
-    // A member beyond the end of its file would be read from nowhere.
+    // A member reaching past the end of its file keeps only the bytes that
+    // are there: one damaged member must not stop the game, which may never
+    // read it.
     if (uint64_t(e.offset) + e.size > fileSize) {
-      openError_ = file + ": index entry " + std::to_string(i) + " at offset " +
-                   std::to_string(kMpxHeaderSize + uint64_t(i) * kMpxEntrySize) + " (\"" +
-                   Cp932ToUtf8(std::string_view(e.name, strnlen(e.name, 12))) + "\", " +
-                   std::to_string(e.size) + " bytes at offset " + std::to_string(e.offset) +
-                   ") lies beyond the end of the file (" + std::to_string(fileSize) + " bytes)";
-      return false;
+      const uint32_t held = e.offset >= fileSize ? 0 : uint32_t(fileSize - e.offset);
+      const std::string name(e.name, strnlen(e.name, 12));
+      std::string message = file + ": index entry " + std::to_string(i) + " at offset " +
+                            std::to_string(kMpxHeaderSize + uint64_t(i) * kMpxEntrySize) +
+                            " (\"" + Cp932ToUtf8(name) + "\", " + std::to_string(e.size) +
+                            " bytes at offset " + std::to_string(e.offset) +
+                            ") reaches past the end of the file (" + std::to_string(fileSize) +
+                            " bytes); only " + std::to_string(held) + " bytes are there";
+      // Each is logged once; a file full of them gets a count after the first few.
+      if (++damaged <= kLoggedDamage) LogDiag("archive: %s", message.c_str());
+      // A member that starts past the end is an empty one at the end.
+      e.offset = uint32_t(std::min<uint64_t>(e.offset, fileSize));
+      outDamage[size_t(i)] = int32_t(damage_.size());
+      damage_.push_back(MpxDamage{part, name, e.offset, e.size, held, std::move(message)});
+      e.size = held;
     }
   }
+  if (damaged > kLoggedDamage)
+    LogDiag("archive: %s: %zu more index entries reach past the end of the file", file.c_str(),
+            damaged - kLoggedDamage);
   return true;
+}
+
+const MpxDamage* CArchive::DamageOf(size_t entry) const {
+  if (entry >= entryDamage_.size() || entryDamage_[entry] < 0) return nullptr;
+  return &damage_[size_t(entryDamage_[entry])];
 }
 
 bool CArchive::Open(std::string_view baseDir, std::string_view name) {
@@ -110,6 +131,8 @@ bool CArchive::Open(std::string_view baseDir, std::string_view name) {
   kinds_.fill(kMpxAbsent);
   folderMode_ = false;
   openError_.clear();
+  damage_.clear();
+  entryDamage_.clear();
   basePath_ = std::string(baseDir) + std::string(name);
   for (int i = 0; i < kMpxPartCount; ++i) partPaths_[i] = basePath_ + char('0' + i);
 
@@ -132,9 +155,10 @@ bool CArchive::Open(std::string_view baseDir, std::string_view name) {
 
   {
     auto reader = MakeReader(kinds_[0]);
-    if (!reader->Open(basePath_) || !ReadIndex(*reader, basePath_, 0, entries_)) {
+    if (!reader->Open(basePath_) || !ReadIndex(*reader, basePath_, 0, entries_, entryDamage_)) {
       if (openError_.empty()) openError_ = Cp932ToUtf8(basePath_) + ": cannot be opened";
       entries_.clear();
+      entryDamage_.clear();
       return false;
     }
   }
@@ -143,10 +167,12 @@ bool CArchive::Open(std::string_view baseDir, std::string_view name) {
     auto reader = MakeReader(kinds_[part]);
     if (!reader->Open(PartPath(part))) continue;
     std::vector<MpxEntry> added;
-    if (!ReadIndex(*reader, PartPath(part), part, added)) return false;
+    std::vector<int32_t> addedDamage;
+    if (!ReadIndex(*reader, PartPath(part), part, added, addedDamage)) return false;
     // A member in several files is read from the highest-numbered part that
     // holds it; the first entry of that name keeps its stored name.
-    for (const MpxEntry& a : added) {
+    for (size_t i = 0; i < added.size(); ++i) {
+      const MpxEntry& a = added[i];
       auto same = std::find_if(entries_.begin(), entries_.end(), [&](const MpxEntry& e) {
         return MpxNameMatches(std::string_view(a.name, strnlen(a.name, 12)), e.name);
       });
@@ -154,8 +180,10 @@ bool CArchive::Open(std::string_view baseDir, std::string_view name) {
         same->offset = a.offset;
         same->size = a.size;
         same->part = a.part;
+        entryDamage_[size_t(same - entries_.begin())] = addedDamage[i];
       } else {
         entries_.push_back(a);
+        entryDamage_.push_back(addedDamage[i]);
       }
     }
   }
@@ -173,14 +201,16 @@ bool CArchive::OpenMember(std::string_view name, bool quiet) {
   // Names from scripts and data may carry their zero padding.
   name = name.substr(0, std::min(name.size(), name.find('\0')));
   if (folderMode_) {
-    // A loose file never lies outside the archive's folder.
-    if (!IsPlainMemberName(name)) {
-      LogDiag("member name \"%s\" would leave the folder %s: refused",
+    // A loose file may lie in a subfolder, never outside the archive's folder.
+    const auto path = LooseMemberPath(name);
+    if (!path) {
+      LogDiag("member name \"%s\" refused: an absolute name, or an empty, \".\" or \"..\" "
+              "component, could leave the folder %s",
               Cp932ToUtf8(name).c_str(), Cp932ToUtf8(basePath_).c_str());
       return Fail(name, quiet);
     }
     auto reader = std::make_unique<CPlainFileReader>();
-    if (!reader->Open(basePath_ + std::string(name))) return Fail(name, quiet);
+    if (!reader->Open(basePath_ + *path)) return Fail(name, quiet);
     reader_ = std::move(reader);
     return true;
   }
@@ -235,6 +265,8 @@ void CArchive::CloseMember() {
 
 void CArchive::Release() {
   CloseMember();
+  damage_.clear();
+  entryDamage_.clear();
   entries_.clear();
   entries_.shrink_to_fit();
 }

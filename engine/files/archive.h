@@ -52,6 +52,17 @@ enum MpxFileKind : uint8_t { kMpxPlain = 0, kMpxEnciphered = 1, kMpxAbsent = 2 }
 constexpr uint32_t kArchiveInitErrorCode = error_origin::kArchives | 1;
 constexpr uint32_t kMemberOpenErrorCode = error_origin::kArchives;
 
+// A member whose index entry reaches past the end of its file. The archive
+// still opens: the member's size is cut to the bytes the file holds.
+struct MpxDamage {
+  int32_t part;           // as in MpxEntry
+  std::string name;       // as stored (CP932), without its zero padding
+  uint32_t offset;        // as in MpxEntry (at most the file size)
+  uint32_t indexedSize;   // what the index says
+  uint32_t heldSize;      // what the file holds from the offset on
+  std::string message;    // UTF-8, names the file, the entry and both sizes
+};
+
 // ASCII-case-insensitive comparison of at most 12 bytes, ending at the first
 // zero byte: how requested names find index entries.
 bool MpxNameMatches(std::string_view requested, const char (&stored)[12]);
@@ -65,7 +76,9 @@ class CArchive {
 
   // Builds the archive `name` from its files in `baseDir` (CP932, ends in '/').
   // False when the base file exists but is not an MPX archive, or an index
-  // (the base's or a part's) cannot be read or lies beyond its file.
+  // (the base's or a part's) cannot be read or lies beyond its file. A member
+  // reaching past the end of its file does not stop the archive: its size is
+  // cut to what the file holds, and it is logged once and listed in Damage().
   bool Open(std::string_view baseDir, std::string_view name);
   // Makes `name` the current member, positioned at its first byte; closes the
   // previous member first. On failure, unless `quiet`, the failure reporter is
@@ -99,14 +112,22 @@ class CArchive {
   const std::string& BasePath() const { return basePath_; }
   // Why the last Open failed (UTF-8, names the file and the offset).
   const std::string& OpenError() const { return openError_; }
+  // Members cut short by the end of their file, in the order found.
+  const std::vector<MpxDamage>& Damage() const { return damage_; }
+  // The damage record of Entries()[entry], or null when that member is whole.
+  const MpxDamage* DamageOf(size_t entry) const;
+  // The index in Entries() of the open member; -1 in folder mode or with none.
+  int CurrentIndex() const { return current_; }
   // Path of the file holding `part` (0 the base file).
   const std::string& PartPath(int part) const;
 
  private:
   std::unique_ptr<CFileReader> MakeReader(uint8_t kind);
   uint8_t Classify(const std::string& path);
+  // Reads an index into `out`; `outDamage` gets, per entry, its index in
+  // damage_ or -1.
   bool ReadIndex(CFileReader& reader, const std::string& path, int32_t part,
-                 std::vector<MpxEntry>& out);
+                 std::vector<MpxEntry>& out, std::vector<int32_t>& outDamage);
   bool Fail(std::string_view name, bool quiet);
 
   CBlockCache& cache_;
@@ -121,6 +142,8 @@ class CArchive {
   int current_ = -1;
   std::function<void(std::string_view)> reporter_;
   std::string openError_;
+  std::vector<MpxDamage> damage_;
+  std::vector<int32_t> entryDamage_;  // per entry: its index in damage_, or -1
 };
 
 // The six archives of the engine, all sharing one block cache.

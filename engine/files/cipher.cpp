@@ -6,23 +6,14 @@
 #include <cstring>
 #include <numeric>
 
+#include "engine/core/byte_io.h"
+
 namespace velka {
 namespace {
 
 inline uint32_t F(const CipherSchedule& k, uint32_t x) {
   return ((k.s[0][x >> 24] + k.s[1][(x >> 16) & 0xFF]) ^ k.s[2][(x >> 8) & 0xFF]) +
          k.s[3][x & 0xFF];
-}
-
-inline uint32_t LoadLe(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-inline void StoreLe(uint8_t* p, uint32_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-  p[2] = uint8_t(v >> 16);
-  p[3] = uint8_t(v >> 24);
 }
 
 }  // namespace
@@ -109,7 +100,7 @@ void ExpandCipherKey(std::span<const uint8_t> blockKey, CipherSchedule& out) {
 void DecipherBlock(const CipherSchedule& k, const uint8_t* in, uint8_t* out, size_t n) {
   uint32_t prevL = 0, prevR = 0;
   for (size_t pos = 0; pos < n; pos += 8) {
-    const uint32_t cl = LoadLe(in + pos), cr = LoadLe(in + pos + 4);
+    const uint32_t cl = LoadLe32(in + pos), cr = LoadLe32(in + pos + 4);
     uint32_t l = cl, r = cr;
     DecipherGroup(k, l, r);
     l ^= prevL;
@@ -117,12 +108,12 @@ void DecipherBlock(const CipherSchedule& k, const uint8_t* in, uint8_t* out, siz
     prevL = cl;
     prevR = cr;
     if (n - pos >= 8) {
-      StoreLe(out + pos, l);
-      StoreLe(out + pos + 4, r);
+      StoreLe32(out + pos, l);
+      StoreLe32(out + pos + 4, r);
     } else {
       uint8_t group[8];
-      StoreLe(group, l);
-      StoreLe(group + 4, r);
+      StoreLe32(group, l);
+      StoreLe32(group + 4, r);
       std::memcpy(out + pos, group, n - pos);
     }
   }
@@ -131,10 +122,10 @@ void DecipherBlock(const CipherSchedule& k, const uint8_t* in, uint8_t* out, siz
 void EncipherBlock(const CipherSchedule& k, const uint8_t* in, uint8_t* out, size_t n) {
   uint32_t prevL = 0, prevR = 0;
   for (size_t pos = 0; pos + 8 <= n; pos += 8) {
-    uint32_t l = LoadLe(in + pos) ^ prevL, r = LoadLe(in + pos + 4) ^ prevR;
+    uint32_t l = LoadLe32(in + pos) ^ prevL, r = LoadLe32(in + pos + 4) ^ prevR;
     EncipherGroup(k, l, r);
-    StoreLe(out + pos, l);
-    StoreLe(out + pos + 4, r);
+    StoreLe32(out + pos, l);
+    StoreLe32(out + pos + 4, r);
     prevL = l;
     prevR = r;
   }

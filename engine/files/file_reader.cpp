@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <climits>
 #include <vector>
 
@@ -88,6 +89,23 @@ int OpenRegularFile(const std::string& nativePath) {
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return fd;
+}
+
+std::optional<std::string> LooseMemberPath(std::string_view name) {
+  // A name that is no valid CP932 is split as it stands.
+  const std::string text = TryCp932ToUtf8(name).value_or(std::string(name));
+  std::string path;
+  size_t start = 0;
+  while (true) {
+    const size_t end = std::min(text.find('/', start), text.find('\\', start));
+    const std::string_view part = std::string_view(text).substr(start, end - start);
+    const bool drive = start == 0 && part.size() == 2 && part[1] == ':';
+    if (part.empty() || part == "." || part == ".." || drive) return std::nullopt;
+    path.append(part);
+    if (end == std::string::npos) return path;
+    path += '/';
+    start = end + 1;
+  }
 }
 
 bool IsPlainMemberName(std::string_view name) {

@@ -58,6 +58,14 @@ std::optional<std::string> FindOnDisk(std::string_view path);
 // folder or another kind of entry).
 int OpenRegularFile(const std::string& nativePath);
 
+// The path inside an archive folder of the loose member `name` (CP932): the
+// name as UTF-8 (converted before it is split, so a trail byte 0x5C stays in
+// its character), with '\\' and '/' both separating subfolders and '/' joining
+// them. nullopt for a name that could leave the folder: an absolute one (a
+// leading separator or a drive such as "C:"), or one with an empty, "." or
+// ".." component. FindOnDisk then matches each component ignoring case.
+std::optional<std::string> LooseMemberPath(std::string_view name);
+
 // True when a member name can be looked up inside a folder without leaving it:
 // not empty, no '/' or '\\' as a single-byte character (a Shift-JIS trail byte
 // 0x5C is part of its character), and not "." or "..".

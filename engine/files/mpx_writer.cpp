@@ -7,19 +7,13 @@
 #include <cerrno>
 #include <cstring>
 
+#include "engine/core/byte_io.h"
 #include "engine/files/archive.h"
 
 namespace velka {
 namespace {
 
 constexpr size_t kChunk = 32 * kCipherBlockSize;  // 64 KiB, whole cipher blocks
-
-void PutLe32(uint8_t* p, uint32_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-  p[2] = uint8_t(v >> 16);
-  p[3] = uint8_t(v >> 24);
-}
 
 std::string Errno() { return std::strerror(errno); }
 
@@ -174,13 +168,13 @@ bool MpxWriter::AddFile(std::string name, const std::string& nativePath, std::st
 std::vector<uint8_t> MpxWriter::Header() const {
   std::vector<uint8_t> out(kMpxHeaderSize + members_.size() * kMpxEntrySize, 0);
   std::memcpy(out.data(), kMpxMagic, sizeof kMpxMagic);
-  PutLe32(out.data() + 8, uint32_t(members_.size()));
+  StoreLe32(out.data() + 8, uint32_t(members_.size()));
   uint64_t offset = out.size();
   for (size_t i = 0; i < members_.size(); ++i) {
     uint8_t* e = out.data() + kMpxHeaderSize + i * kMpxEntrySize;
     std::memcpy(e, members_[i].name.data(), members_[i].name.size());
-    PutLe32(e + 12, uint32_t(offset));
-    PutLe32(e + 16, uint32_t(members_[i].size));
+    StoreLe32(e + 12, uint32_t(offset));
+    StoreLe32(e + 16, uint32_t(members_[i].size));
     offset += members_[i].size;
   }
   return out;

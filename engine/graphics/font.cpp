@@ -11,9 +11,6 @@
 namespace velka {
 namespace {
 
-// The largest em height a font accepts: nothing taller fits the 600-pixel screen.
-constexpr int32_t kMaxFontSize = 600;
-
 int32_t AddClamped(int32_t a, int64_t b) {
   int64_t r = int64_t{a} + b;
   return static_cast<int32_t>(std::clamp<int64_t>(r, std::numeric_limits<int32_t>::min(),
@@ -41,7 +38,10 @@ int CTextFont::Create(std::string_view faceName, int32_t size, int32_t shadowOff
   Release();
   size_ = size;
   shadowOffset_ = shadowOffset;
-  int r = (size >= 1 && size <= kMaxFontSize) ? Build(faceName, italic, bold) : kFontFailed;
+  // Any size the font service renders; the glyph image's own limit (see
+  // font.h) refuses the sizes whose cache would not fit in memory.
+  int r = (size >= 1 && size <= platform::FontFace::kMaxPixelSize) ? Build(faceName, italic, bold)
+                                                                    : kFontFailed;
   if (r != kOk) Release();
   return r;
 }
@@ -164,18 +164,22 @@ CSmoothTextFont::CSmoothTextFont() = default;
 CSmoothTextFont::~CSmoothTextFont() { CSmoothTextFont::Release(); }
 
 int CSmoothTextFont::Build(std::string_view faceName, bool italic, bool bold) {
+  // Rendered at twice the size.
+  if (size_ > platform::FontFace::kMaxPixelSize / 2) return kFontFailed;
   face_ = platform::FontFace::Open(faceName, 2 * size_, bold, italic);
   if (!face_) return kFontFailed;
+  // The glyph image, one band of size + 4 rows per slot, comes first: it is
+  // the larger buffer, so a size whose cache cannot fit is refused before the
+  // scratch bitmap is allocated.
+  bandHeight_ = size_ + 4;
+  if (!glyphImage_.CreateBlank(size_ + 4, bandHeight_ * kSlotCount, GT_ALPHA))
+    return kGlyphImageFailed;
   // A scratch bitmap for one double-size glyph.
   scratchWidth_ = (2 * size_ + 7) / 4 * 4 + 8;
   scratchHeight_ = 2 * size_ + 4;
   scratchBits_.reset(new (std::nothrow)
                          uint8_t[static_cast<size_t>(scratchWidth_) * scratchHeight_]);
   if (!scratchBits_) return kBitmapFailed;
-  // The glyph image: one band of size + 4 rows per slot.
-  bandHeight_ = size_ + 4;
-  if (!glyphImage_.CreateBlank(size_ + 4, bandHeight_ * kSlotCount, GT_ALPHA))
-    return kGlyphImageFailed;
   for (int i = 0; i < kSlotCount; ++i) slots_[static_cast<size_t>(i)].row = i * bandHeight_;
   return kOk;
 }

@@ -59,6 +59,11 @@ class CTextFont {
   // Releases, then opens the face (CP932 name) at an em height of `size`
   // pixels. 0, or 1 (no font), 2 (no bitmap) or 3 (no glyph image); on
   // failure the font stays released.
+  // Sizes from 1 up to what the font service renders are accepted, also those
+  // taller than the screen. The one cap is memory: the glyph cache is one
+  // image of 100 bands of about size x size bytes, and images are limited to
+  // 1 GiB: sizes above 3273 (plain) fail with 2 (the bitmap) and above 3272
+  // (smooth) with 3 (the glyph image), before anything that large is allocated.
   virtual int Create(std::string_view faceName, int32_t size, int32_t shadowOffset, bool italic,
                      bool bold);
   // Drops the face, the bitmaps and every cached glyph.

@@ -61,36 +61,27 @@ uint32_t NegotiateDisplayMode(int& fullscreen, int& colour16, Create create, Ask
     if (fullscreen == 0) {
       last = create(true, true);
       if (last == 0) return 0;
-      if (pass == 0) {
-        if (!ask(1000)) return last;
-        fullscreen = 1;
-      } else {
-        fullscreen = 1;
-      }
+      // Only the first pass offers full screen; a window that fails after
+      // full screen failed too ends the start.
+      if (pass == 1 || !ask(1000)) return last;
+      fullscreen = 1;
       continue;
     }
-    for (int inner = 0; inner < 2; ++inner) {
-      if (colour16 == 0) {
-        last = create(false, true);
-        if (last == 0) return 0;
-        if (inner == 0) {
-          if (!ask(1001)) return last;
-          colour16 = 1;
-        }
-      }
-      if (colour16 == 1) {
-        last = create(false, false);
-        if (last == 0) return 0;
-        if (inner == 0) {
-          if (!ask(1002)) return last;
-          colour16 = 0;
-        }
+    // Full screen: at most two attempts with the colour setting of the moment.
+    // Only a failed first attempt asks, offering the other depth for the
+    // second; a failed second attempt asks nothing.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      const bool fullColour = colour16 == 0;
+      last = create(false, fullColour);
+      if (last == 0) return 0;
+      if (attempt == 0) {
+        if (!ask(fullColour ? 1001 : 1002)) return last;
+        colour16 = fullColour ? 1 : 0;
       }
     }
-    if (pass == 0) {
-      if (!ask(1003)) return last;
-      fullscreen = 0;
-    }
+    // Both attempts failed: the first pass offers the window.
+    if (pass == 1 || !ask(1003)) return last;
+    fullscreen = 0;
   }
   return last;
 }

@@ -42,7 +42,8 @@ class FontFace {
   // nullptr when no usable font exists or the size is out of range.
   static std::unique_ptr<FontFace> Open(std::string_view faceNameCp932, int32_t pixelSize,
                                         bool bold, bool italic);
-  static constexpr int32_t kMaxPixelSize = 1200;  // twice the largest font size
+  // The largest em height FreeType renders (it clamps larger requests).
+  static constexpr int32_t kMaxPixelSize = 0xFFFF;
 
   ~FontFace();
   FontFace(const FontFace&) = delete;

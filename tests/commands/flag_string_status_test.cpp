@@ -300,7 +300,8 @@ TEST(FontCommand, ReplacesASlotAndReportsFailures) {
   std::string gothic = Utf8ToCp932("ＭＳ ゴシック");
   Snr snr;
   snr.Op(0x020A, {Byte(0), Str(gothic), Imm(16), Imm(2), Imm(0), Imm(0), Imm(0)});
-  snr.Op(0x020A, {Byte(3), Str(gothic), Imm(20), Imm(0), Imm(1), Imm(1), Imm(1)}).End();
+  snr.Op(0x020A, {Byte(3), Str(gothic), Imm(20), Imm(0), Imm(1), Imm(1), Imm(1)});
+  snr.Op(0x020A, {Byte(1), Str(gothic), Imm(700), Imm(0), Imm(0), Imm(0), Imm(0)}).End();
   ASSERT_TRUE(run.Run(snr));
   EXPECT_EQ(run.ErrorCode(), 0u);
   CTextFont* plain = run.e().fonts.Get(0);
@@ -310,7 +311,11 @@ TEST(FontCommand, ReplacesASlotAndReportsFailures) {
   EXPECT_EQ(plain->shadowOffset(), 2);
   EXPECT_EQ(dynamic_cast<CSmoothTextFont*>(plain), nullptr);
   ASSERT_NE(dynamic_cast<CSmoothTextFont*>(run.e().fonts.Get(3)), nullptr);
-  EXPECT_EQ(run.e().fonts.Get(1), nullptr);
+  // A size taller than the screen is a font like any other.
+  ASSERT_NE(run.e().fonts.Get(1), nullptr);
+  EXPECT_TRUE(run.e().fonts.Get(1)->IsCreated());
+  EXPECT_EQ(run.e().fonts.Get(1)->size(), 700);
+  EXPECT_EQ(run.e().fonts.Get(2), nullptr);
 
   struct Case {
     uint8_t slot;

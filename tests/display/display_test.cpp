@@ -149,14 +149,14 @@ TEST(DisplayNegotiationTest, QuestionsAndOutcomes) {
   for (const NegotiationCase& c : cases) RunNegotiation(c);
 }
 
-// Both full-screen attempts of the first inner try ask: after a yes to 1001
-// the 16-bit attempt follows in the same try, and its failure asks 1002.
-// Only the second inner try asks nothing.
-TEST(DisplayNegotiationTest, BothAttemptsOfTheFirstTryAsk) {
+// Only a failed first full-screen attempt asks; its yes leads to the second
+// attempt with the other depth, whose failure asks nothing. The first pass
+// then offers the window (1003); the second pass ends.
+TEST(DisplayNegotiationTest, TheSecondAttemptAsksNothing) {
   const NegotiationCase cases[] = {
-      {"full colour and 16-bit fail, back to the window", 1, 0, false, true, true, {true, true, true}, 0,
-       {1001, 1002, 1003}, 0, 0},
-      {"everything fails", 0, 0, true, true, true, {true, true}, 3, {1000, 1001, 1002}, 1, 1},
+      {"full colour and 16-bit fail, back to the window", 1, 0, false, true, true, {true, true}, 0,
+       {1001, 1003}, 0, 1},
+      {"everything fails", 0, 0, true, true, true, {true, true}, 3, {1000, 1001}, 1, 1},
   };
   for (const NegotiationCase& c : cases) RunNegotiation(c);
 }

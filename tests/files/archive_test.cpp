@@ -12,6 +12,9 @@ namespace {
 
 using testing::Bytes;
 using testing::MakeMpx;
+using testing::MpxWithDamagedMembers;
+using testing::RawEntry;
+using testing::RawMpx;
 
 class ArchiveTest : public testing::ScratchDir {
  protected:
@@ -32,23 +35,6 @@ class ArchiveTest : public testing::ScratchDir {
   }
 };
 
-// An MPX header claiming `count` entries followed by `rest`.
-std::vector<uint8_t> RawMpx(int32_t count, const std::vector<uint8_t>& rest) {
-  std::vector<uint8_t> out(32, 0);
-  std::memcpy(out.data(), "SM2MPX", 6);
-  std::memcpy(out.data() + 8, &count, 4);
-  out.insert(out.end(), rest.begin(), rest.end());
-  return out;
-}
-
-std::vector<uint8_t> RawEntry(const char* name, uint32_t offset, uint32_t size) {
-  std::vector<uint8_t> e(20, 0);
-  std::memcpy(e.data(), name, strnlen(name, 12));
-  std::memcpy(e.data() + 12, &offset, 4);
-  std::memcpy(e.data() + 16, &size, 4);
-  return e;
-}
-
 TEST_F(ArchiveTest, FolderModeFindsLooseFilesIgnoringCase) {
   WriteText("grp/Face01.ggp", "face");
   ASSERT_TRUE(archive.Open(Dir(), "GRP"));
@@ -62,16 +48,40 @@ TEST_F(ArchiveTest, FolderModeFindsLooseFilesIgnoringCase) {
   EXPECT_EQ(reported, std::vector<std::string>{"NONE.GGP"});
 }
 
-TEST_F(ArchiveTest, FolderModeRefusesNamesLeavingTheFolder) {
+// Loose files in subfolders: '\\' (as game folders from Windows write it) and
+// '/' separate components, each found ignoring case; a name that could leave
+// the folder is refused.
+TEST_F(ArchiveTest, FolderModeReadsSubfoldersAndRefusesNamesLeavingTheFolder) {
   WriteText("secret.txt", "secret");
-  WriteText("GRP/sub/x.txt", "x");
+  WriteText("GRP/Sub/Deep/X.txt", "x");
+  // "表" is 0x95 0x5C in Shift-JIS: its trail byte separates nothing.
+  WriteText("GRP/\xE8\xA1\xA8/\xE8\xA1\xA8.txt", "hyo");
   ASSERT_TRUE(archive.Open(Dir(), "GRP"));
-  const std::string names[] = {"../secret.txt", "..", ".", "sub/x.txt", "sub\\x.txt",
-                               Dir() + "secret.txt", ""};
-  for (const std::string& name : names) {
-    EXPECT_FALSE(archive.OpenMember(name, false)) << name;
-  }
-  EXPECT_EQ(reported.size(), 7u);
+  const struct {
+    std::string name;
+    std::string read;  // "<missing>" when refused or not found
+  } cases[] = {
+      {"sub\\deep\\x.txt", "x"},
+      {"SUB/DEEP/X.TXT", "x"},
+      {"Sub\\Deep/x.TXT", "x"},
+      {"\x95\x5C\\\x95\x5C.txt", "hyo"},
+      {"sub\\x.txt", "<missing>"},
+      {"../secret.txt", "<missing>"},
+      {"..\\secret.txt", "<missing>"},
+      {"sub\\..\\..\\secret.txt", "<missing>"},
+      {"sub\\.\\deep\\x.txt", "<missing>"},
+      {"sub\\\\deep\\x.txt", "<missing>"},
+      {"sub\\deep\\", "<missing>"},
+      {"\\secret.txt", "<missing>"},
+      {"C:\\secret.txt", "<missing>"},
+      {Dir() + "secret.txt", "<missing>"},
+      {"..", "<missing>"},
+      {".", "<missing>"},
+      {"", "<missing>"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ReadMember(c.name), c.read) << c.name;
+  EXPECT_FALSE(archive.OpenMember("..\\secret.txt", false));  // reported like a missing member
+  EXPECT_EQ(reported, std::vector<std::string>{"..\\secret.txt"});
 }
 
 TEST_F(ArchiveTest, FolderModeTriesShiftJisNamesAsUtf8) {
@@ -150,8 +160,6 @@ TEST_F(ArchiveTest, IndexThatCannotBeReadFailsTheArchive) {
       {"index shorter than its count", RawMpx(3, entry)},
       {"count beyond the file", RawMpx(0x7FFFFFFF, entry)},
       {"negative count", RawMpx(-1, entry)},
-      {"member beyond the file", RawMpx(1, RawEntry("A.TXT", 40, 100))},
-      {"offset beyond the file", RawMpx(1, RawEntry("A.TXT", 0xFFFFFFF0u, 0x20))},
   };
   for (const Case& c : cases) {
     WriteFile("DATA", MakeMpx({{"NAMELIST.TXT", "names"}}));
@@ -161,6 +169,58 @@ TEST_F(ArchiveTest, IndexThatCannotBeReadFailsTheArchive) {
     WriteFile("DATA", c.part);
     EXPECT_FALSE(archive.Open(Dir(), "DATA")) << "base: " << c.what;
   }
+}
+
+// A member reaching past the end of its file, in the base file or in a part,
+// does not stop the archive: it keeps the bytes that are there, and the
+// others read as usual.
+TEST_F(ArchiveTest, MemberReachingPastItsFileIsCutToWhatTheFileHolds) {
+  for (bool inPart : {false, true}) {
+    SCOPED_TRACE(inPart ? "part file" : "base file");
+    std::filesystem::remove(Dir() + "DATA0");
+    if (inPart) {
+      WriteFile("DATA", MakeMpx({{"NAMES.TXT", "names"}}));
+      WriteFile("DATA0", MpxWithDamagedMembers());
+    } else {
+      WriteFile("DATA", MpxWithDamagedMembers());
+    }
+    ASSERT_TRUE(archive.Open(Dir(), "DATA")) << archive.OpenError();
+    EXPECT_EQ(ReadMember("GOOD.TXT"), "good");
+    EXPECT_EQ(ReadMember("CUT.TXT"), "cut");
+    EXPECT_EQ(archive.GetSize(), 3u);
+    char buf[16];
+    EXPECT_EQ(archive.Read(buf, sizeof buf), 0u);  // at the end of the file
+    ASSERT_TRUE(archive.OpenMember("GONE.TXT"));
+    EXPECT_EQ(archive.GetSize(), 0u);
+    EXPECT_EQ(archive.Read(buf, sizeof buf), 0u);
+    if (inPart) {
+      EXPECT_EQ(ReadMember("NAMES.TXT"), "names");
+    }
+
+    const int part = inPart ? 1 : 0;
+    ASSERT_EQ(archive.Damage().size(), 2u);
+    const MpxDamage& cut = archive.Damage()[0];
+    EXPECT_EQ(cut.part, part);
+    EXPECT_EQ(cut.name, "CUT.TXT");
+    EXPECT_EQ(cut.indexedSize, 100u);
+    EXPECT_EQ(cut.heldSize, 3u);
+    EXPECT_NE(cut.message.find("\"CUT.TXT\""), std::string::npos) << cut.message;
+    EXPECT_EQ(archive.Damage()[1].heldSize, 0u);
+    for (size_t i = 0; i < archive.Entries().size(); ++i) {
+      const std::string name(archive.Entries()[i].name, strnlen(archive.Entries()[i].name, 12));
+      EXPECT_EQ(archive.DamageOf(i) != nullptr, name == "CUT.TXT" || name == "GONE.TXT") << name;
+    }
+  }
+  // A part holding a whole copy replaces the damaged member.
+  WriteFile("DATA", MpxWithDamagedMembers());
+  WriteFile("DATA0", MakeMpx({{"CUT.TXT", "whole"}}));
+  ASSERT_TRUE(archive.Open(Dir(), "DATA"));
+  EXPECT_EQ(ReadMember("CUT.TXT"), "whole");
+  EXPECT_EQ(archive.DamageOf(1), nullptr);
+  EXPECT_NE(archive.DamageOf(2), nullptr);
+  archive.Release();
+  EXPECT_TRUE(archive.Damage().empty());
+  EXPECT_EQ(archive.DamageOf(2), nullptr);
 }
 
 TEST_F(ArchiveTest, NamesMatchIgnoringAsciiCaseOverTwelveBytes) {

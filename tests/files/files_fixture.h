@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -50,6 +51,34 @@ inline std::vector<uint8_t> MakeMpx(const std::vector<std::pair<std::string, std
     EXPECT_TRUE(w.AddBytes(name, Bytes(data), error)) << error;
   }
   return w.Build(keys);
+}
+
+// An MPX header claiming `count` entries followed by `rest`.
+inline std::vector<uint8_t> RawMpx(int32_t count, const std::vector<uint8_t>& rest) {
+  std::vector<uint8_t> out(32, 0);
+  std::memcpy(out.data(), "SM2MPX", 6);
+  std::memcpy(out.data() + 8, &count, 4);
+  out.insert(out.end(), rest.begin(), rest.end());
+  return out;
+}
+
+inline std::vector<uint8_t> RawEntry(const char* name, uint32_t offset, uint32_t size) {
+  std::vector<uint8_t> e(20, 0);
+  std::memcpy(e.data(), name, strnlen(name, 12));
+  std::memcpy(e.data() + 12, &offset, 4);
+  std::memcpy(e.data() + 16, &size, 4);
+  return e;
+}
+
+// An index of three members over 7 data bytes: "GOOD.TXT" whole, "CUT.TXT"
+// claiming 100 bytes of which 3 exist, "GONE.TXT" starting past the end.
+inline std::vector<uint8_t> MpxWithDamagedMembers() {
+  std::vector<uint8_t> rest;
+  for (const auto& e : {RawEntry("GOOD.TXT", 92, 4), RawEntry("CUT.TXT", 96, 100),
+                        RawEntry("GONE.TXT", 0xFFFFFFF0u, 0x20)})
+    rest.insert(rest.end(), e.begin(), e.end());
+  for (char c : std::string("goodcut")) rest.push_back(uint8_t(c));
+  return RawMpx(3, rest);
 }
 
 }  // namespace velka::testing

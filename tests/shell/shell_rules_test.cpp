@@ -2,6 +2,7 @@
 // questions, wheel notches, the elapsed cap and the key readings.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "engine/core/sjis.h"
@@ -48,78 +49,75 @@ TEST(BaseDir, SeparatorAppendedUnlessTheLastCharacterIsOne) {
   EXPECT_EQ(MakeBaseDir("/" + deep), "/" + deep + "/");
 }
 
-struct Negotiation {
-  std::vector<std::pair<bool, bool>> creates;  // tries made: windowed, full colour
+// The display-mode questions as a table: the starting settings, the modes
+// that can be created and the answers given, against the attempts made (in
+// order), the questions asked (in order), the result and the final settings.
+// A failed create answers 2 in a window and 3 in full screen, as the device
+// does.
+enum Mode { kW, kF32, kF16 };  // window, full screen full colour, full screen 16-bit
+
+struct NegotiationRow {
+  const char* name;
+  int fullscreen, colour16;
+  std::vector<Mode> working;
+  std::vector<bool> answers;
+  std::vector<Mode> attempts;
   std::vector<int> questions;
-  uint32_t result = 0;
-  int fullscreen = 0, colour16 = 0;
+  uint32_t result;
+  int endFullscreen, endColour16;
 };
 
-// Runs the negotiation where `works(windowed, fullColour)` says which modes
-// can be created and `answers` are the yes/no answers in order.
-Negotiation Negotiate(int fullscreen, int colour16, bool (*works)(bool, bool),
-                      std::vector<bool> answers) {
-  Negotiation n;
-  size_t next = 0;
-  n.result = NegotiateDisplayMode(
-      fullscreen, colour16,
-      [&](bool w, bool c) -> uint32_t {
-        n.creates.emplace_back(w, c);
-        return works(w, c) ? 0 : 0x10 + static_cast<uint32_t>(n.creates.size());
-      },
-      [&](int id) {
-        n.questions.push_back(id);
-        return next < answers.size() && answers[next++];
-      });
-  n.fullscreen = fullscreen;
-  n.colour16 = colour16;
-  return n;
-}
-
-TEST(DisplayMode, WindowedWorksAtOnce) {
-  Negotiation n = Negotiate(0, 0, [](bool w, bool) { return w; }, {});
-  EXPECT_EQ(n.result, 0u);
-  EXPECT_TRUE(n.questions.empty());
-  EXPECT_EQ(n.creates.size(), 1u);
-}
-
-TEST(DisplayMode, NothingWorksAskingYesToEverything) {
-  Negotiation n = Negotiate(0, 0, [](bool, bool) { return false; }, {true, true, true, true});
-  EXPECT_EQ(n.questions, (std::vector<int>{1000, 1001, 1002}));
-  std::vector<std::pair<bool, bool>> tries = {{true, true}, {false, true}, {false, false},
-                                              {false, true}};
-  EXPECT_EQ(n.creates, tries);
-  EXPECT_NE(n.result, 0u);
-  EXPECT_EQ(n.result, 0x10u + 4);  // the last create result
-}
-
-TEST(DisplayMode, NoToTheFirstQuestionFailsWithTheLastResult) {
-  Negotiation n = Negotiate(0, 0, [](bool, bool) { return false; }, {false});
-  EXPECT_EQ(n.questions, std::vector<int>{1000});
-  EXPECT_EQ(n.result, 0x11u);
-}
-
-TEST(DisplayMode, FullScreenSixteenBitAfterYes) {
-  Negotiation n = Negotiate(1, 0, [](bool w, bool c) { return !w && !c; }, {true});
-  EXPECT_EQ(n.result, 0u);
-  EXPECT_EQ(n.questions, std::vector<int>{1001});
-  EXPECT_EQ(n.colour16, 1);
-}
-
-TEST(DisplayMode, FullScreenImpossibleFallsBackToWindowed) {
-  Negotiation n = Negotiate(1, 1, [](bool w, bool) { return w; }, {true, true});
-  // 16-bit fails, ask 1002 (yes: full colour), full colour fails; the second
-  // inner try asks nothing; then 1003 (yes) and the window works.
-  EXPECT_EQ(n.questions, (std::vector<int>{1002, 1003}));
-  EXPECT_EQ(n.result, 0u);
-  EXPECT_EQ(n.fullscreen, 0);
-}
-
-TEST(DisplayMode, SixteenBitAloneStillStartsWindowed) {
-  Negotiation n = Negotiate(0, 1, [](bool, bool) { return true; }, {});
-  ASSERT_EQ(n.creates.size(), 1u);
-  EXPECT_TRUE(n.creates[0].first);
-  EXPECT_TRUE(n.creates[0].second);
+TEST(DisplayMode, AttemptsQuestionsAndResults) {
+  const std::vector<bool> yes2 = {true, true};
+  const NegotiationRow rows[] = {
+      {"window works at once", 0, 0, {kW, kF32, kF16}, {}, {kW}, {}, 0, 0, 0},
+      {"/16 alone still starts windowed", 0, 1, {kW, kF32, kF16}, {}, {kW}, {}, 0, 0, 1},
+      {"window fails, full screen works", 0, 0, {kF32}, {true}, {kW, kF32}, {1000}, 0, 1, 0},
+      {"window fails, declined", 0, 0, {}, {false}, {kW}, {1000}, 2, 0, 0},
+      {"window and full colour fail, 16-bit works", 0, 0, {kF16}, yes2, {kW, kF32, kF16},
+       {1000, 1001}, 0, 1, 1},
+      // In the second pass neither the failed second attempt nor 1003 asks.
+      {"nothing works, yes to everything", 0, 0, {}, {true, true, true}, {kW, kF32, kF16},
+       {1000, 1001}, 3, 1, 1},
+      {"full colour fails, 16-bit works", 1, 0, {kF16}, {true}, {kF32, kF16}, {1001}, 0, 1, 1},
+      {"full colour fails, declined", 1, 0, {kW, kF16}, {false}, {kF32}, {1001}, 3, 1, 0},
+      {"16-bit fails, full colour works", 1, 1, {kF32}, {true}, {kF16, kF32}, {1002}, 0, 1, 0},
+      {"16-bit fails, declined", 1, 1, {kW, kF32}, {false}, {kF16}, {1002}, 3, 1, 1},
+      // A yes to 1001 leads to the 16-bit attempt, whose failure asks
+      // nothing; 1003 then offers the window.
+      {"full screen impossible from full colour, window works", 1, 0, {kW}, yes2,
+       {kF32, kF16, kW}, {1001, 1003}, 0, 0, 1},
+      {"full screen impossible from 16-bit, window works", 1, 1, {kW}, yes2, {kF16, kF32, kW},
+       {1002, 1003}, 0, 0, 0},
+      {"full screen impossible, window declined", 1, 0, {kW}, {true, false}, {kF32, kF16},
+       {1001, 1003}, 3, 1, 1},
+      {"nothing works from full screen", 1, 0, {}, {true, true, true}, {kF32, kF16, kW},
+       {1001, 1003}, 2, 0, 1},
+  };
+  for (const NegotiationRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    int fullscreen = row.fullscreen, colour16 = row.colour16;
+    std::vector<Mode> attempts;
+    std::vector<int> questions;
+    size_t next = 0;
+    const uint32_t result = NegotiateDisplayMode(
+        fullscreen, colour16,
+        [&](bool windowed, bool fullColour) -> uint32_t {
+          const Mode m = windowed ? kW : fullColour ? kF32 : kF16;
+          attempts.push_back(m);
+          if (std::find(row.working.begin(), row.working.end(), m) != row.working.end()) return 0;
+          return windowed ? 2 : 3;
+        },
+        [&](int id) {
+          questions.push_back(id);
+          return next < row.answers.size() && row.answers[next++];
+        });
+    EXPECT_EQ(attempts, row.attempts);
+    EXPECT_EQ(questions, row.questions);
+    EXPECT_EQ(result, row.result);
+    EXPECT_EQ(fullscreen, row.endFullscreen);
+    EXPECT_EQ(colour16, row.endColour16);
+  }
 }
 
 TEST(Wheel, NotchesTruncateButNeverLoseADirection) {

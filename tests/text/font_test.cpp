@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -70,7 +71,7 @@ TEST(TextFont, CreateFailsWithResult1AndStaysReleased) {
   ASSERT_EQ(font.Create(kGothic, 16, 0, false, false), 0);
   Point pen{0, 0};
   Record(font, pen, "AB");
-  for (int size : {0, -3, 601}) {
+  for (int size : {0, -3, 0x10000}) {  // the last is more than FreeType renders
     EXPECT_EQ(font.Create(kGothic, size, 0, false, false), 1) << size;
     EXPECT_FALSE(font.IsCreated());
     EXPECT_EQ(font.glyphImage().pixels, nullptr);
@@ -78,6 +79,47 @@ TEST(TextFont, CreateFailsWithResult1AndStaysReleased) {
     EXPECT_EQ(font.Measure("A"), Size{});
     Point p{5, 5};
     EXPECT_TRUE(Record(font, p, "AB").empty());
+  }
+}
+
+// Sizes taller than the screen are fonts like any other; only a glyph cache
+// that could not fit in memory (an image over 1 GiB) is refused, before it is
+// allocated, and sizes FreeType cannot render fail as no font.
+TEST(TextFont, LargeSizesWorkUpToTheMemoryCap) {
+  const std::string a = Utf8ToCp932("あ");
+  for (bool smooth : {false, true}) {
+    SCOPED_TRACE(smooth ? "smooth" : "plain");
+    auto make = [&]() -> std::unique_ptr<CTextFont> {
+      if (smooth) return std::make_unique<CSmoothTextFont>();
+      return std::make_unique<CTextFont>();
+    };
+    for (int size : {601, 800}) {
+      auto font = make();
+      ASSERT_EQ(font->Create(kGothic, size, 0, false, false), 0) << size;
+      EXPECT_EQ(font->Measure(a), (Size{size, size}));
+      const GlyphSlot& slot = font->slot(font->Lookup(a));
+      EXPECT_EQ(slot.height, size);
+      // The glyph is drawn: some of its band is covered.
+      const CImage& g = font->glyphImage();
+      size_t lit = 0;
+      for (int32_t y = slot.row; y < slot.row + slot.height; ++y)
+        for (int32_t x = 0; x < g.width; ++x)
+          lit += g.pixels[size_t(y) * size_t(g.pitch) + size_t(x)] != 0;
+      EXPECT_GT(lit, size_t(size) * size_t(size) / 50);
+    }
+    const struct {
+      int32_t size;
+      int result;
+    } caps[] = {{smooth ? 3273 : 3274, smooth ? 3 : 2},
+                {30000, smooth ? 3 : 2},
+                {40000, smooth ? 1 : 2},  // smooth renders at twice the size
+                {70000, 1}};
+    for (const auto& c : caps) {
+      auto font = make();
+      EXPECT_EQ(font->Create(kGothic, c.size, 0, false, false), c.result) << c.size;
+      EXPECT_FALSE(font->IsCreated());
+      EXPECT_EQ(font->glyphImage().pixels, nullptr);
+    }
   }
 }
 

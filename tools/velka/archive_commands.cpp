@@ -248,12 +248,17 @@ int RunList(int argc, char** argv) {
     std::printf("# %s: %s\n", Cp932ToUtf8(archive.PartPath(f)).c_str(), KindName(archive.FileKind(f)));
   }
   std::printf("%-14s %10s %10s %s\n", "name", "offset", "size", "part");
-  for (const MpxEntry& e : archive.Entries()) {
-    const std::string part = e.part == 0 ? "base" : std::to_string(e.part - 1);
+  for (size_t i = 0; i < archive.Entries().size(); ++i) {
+    const MpxEntry& e = archive.Entries()[i];
+    std::string part = e.part == 0 ? "base" : std::to_string(e.part - 1);
+    // A damaged member is listed with the bytes its file holds.
+    if (const MpxDamage* d = archive.DamageOf(i))
+      part += " (damaged: the index says " + std::to_string(d->indexedSize) + " bytes)";
     std::printf("%-14s %10u %10u %s\n", Cp932ToUtf8(EntryName(e)).c_str(), e.offset, e.size,
                 part.c_str());
   }
-  return 0;
+  // Opening the archive has logged each damaged member on standard error.
+  return archive.Damage().empty() ? 0 : 1;
 }
 
 int RunUnpack(int argc, char** argv) {
@@ -332,6 +337,13 @@ int RunUnpack(int argc, char** argv) {
       std::fprintf(stderr, "velka unpack: %s: write failed: %s\n", target.c_str(),
                    std::strerror(errno));
       return 1;
+    }
+    // A damaged member is extracted as far as its file holds it.
+    if (const MpxDamage* d = archive.DamageOf(size_t(archive.CurrentIndex()))) {
+      std::fprintf(stderr,
+                   "velka unpack: %s: member \"%s\" is damaged; extracted %u of %u bytes\n",
+                   o.args[0].c_str(), shown.c_str(), d->heldSize, d->indexedSize);
+      status = 1;
     }
     archive.CloseMember();
   }
