@@ -26,11 +26,15 @@ class RatioReporter : public benchmark::ConsoleReporter {
     auto it = times.find(name);
     return it == times.end() ? 0 : it->second;
   }
-  // Prints "what  a / b (goal <= goal)" when both ran.
-  void PrintRatio(const char* a, const char* b, const char* what, double goal) const {
+  // Prints "what  a / b (goal <= goal)" when both ran; without a goal when
+  // `goal` is 0 (a figure to watch rather than to reach).
+  void PrintRatio(const char* a, const char* b, const char* what, double goal = 0) const {
     double ta = Time(a), tb = Time(b);
     if (ta <= 0 || tb <= 0) return;
-    std::printf("%-52s %.3f (goal <= %.2f)\n", what, ta / tb, goal);
+    if (goal > 0)
+      std::printf("%-58s %.3f (goal <= %.2f)\n", what, ta / tb, goal);
+    else
+      std::printf("%-58s %.3f\n", what, ta / tb);
   }
   std::map<std::string, double> times;
 };

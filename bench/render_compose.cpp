@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/ratio_reporter.h"
 #include "platform/render/device.h"
 #include "platform/render/kernels.h"
 
@@ -266,36 +267,19 @@ void BM_Scene3D(benchmark::State& state) {
 }
 BENCHMARK(BM_Scene3D)->Unit(benchmark::kMicrosecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) {
-      if (r.run_type != Run::RT_Iteration) continue;
-      const std::string name = r.benchmark_name();
-      times[name.substr(0, name.find('/'))] = r.GetAdjustedCPUTime();
-    }
-  }
-  std::map<std::string, double> times;
-};
-
 }  // namespace
 }  // namespace velka::render
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  velka::render::RatioReporter reporter;
+  velka::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  auto ratio = [&](const char* a, const char* b, const char* what) {
-    auto ia = reporter.times.find(a), ib = reporter.times.find(b);
-    if (ia == reporter.times.end() || ib == reporter.times.end() || ib->second <= 0) return;
-    std::printf("%-58s %.2f\n", what, ia->second / ib->second);
-  };
-  ratio("BM_Compose2D", "BM_Memcpy2D", "2D scene composed / memcpy of the same bytes:");
-  ratio("BM_Compose2DScalar", "BM_Memcpy2D", "2D scene, scalar kernels / memcpy of the same bytes:");
-  ratio("BM_Compose2DGeneral", "BM_Memcpy2D", "2D scene, general rasterizer / memcpy of the same bytes:");
-  ratio("BM_Compose2DPresent", "BM_Compose2D", "2D scene with present / without:");
-  ratio("BM_Scene3D", "BM_MemcpyFrame", "3D scene (300 lit fogged quads) / memcpy of one frame:");
+  reporter.PrintRatio("BM_Compose2D", "BM_Memcpy2D", "2D scene composed / memcpy of the same bytes:", 1.5);
+  reporter.PrintRatio("BM_Compose2DScalar", "BM_Memcpy2D", "2D scene, scalar kernels / memcpy of the same bytes:");
+  reporter.PrintRatio("BM_Compose2DGeneral", "BM_Memcpy2D",
+                      "2D scene, general rasterizer / memcpy of the same bytes:");
+  reporter.PrintRatio("BM_Compose2DPresent", "BM_Compose2D", "2D scene with present / without:");
+  reporter.PrintRatio("BM_Scene3D", "BM_MemcpyFrame", "3D scene (300 lit fogged quads) / memcpy of one frame:");
   benchmark::Shutdown();
   return 0;
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/ratio_reporter.h"
 #include "engine/core/sjis.h"
 #include "engine/graphics/font.h"
 
@@ -90,33 +91,15 @@ void BM_CopyLineBytes(benchmark::State& state) {
 }
 BENCHMARK(BM_CopyLineBytes);
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) ns_[r.benchmark_name()] = r.GetAdjustedRealTime();
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    double cached = ns_["BM_CachedLine"], uncached = ns_["BM_UncachedLine"],
-           copy = ns_["BM_CopyLineBytes"];
-    if (cached > 0 && copy > 0)
-      std::printf("cached line / plain copy of its bytes: %.1f\n", cached / copy);
-    if (cached > 0 && uncached > 0)
-      std::printf("uncached line / cached line: %.1f\n", uncached / cached);
-  }
-
- private:
-  std::map<std::string, double> ns_;
-};
-
 }  // namespace
 }  // namespace velka
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  velka::RatioReporter reporter;
+  velka::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintRatio("BM_CachedLine", "BM_CopyLineBytes", "cached line / plain copy of its bytes:");
+  reporter.PrintRatio("BM_UncachedLine", "BM_CachedLine", "uncached line / cached line:");
   benchmark::Shutdown();
   return 0;
 }
