@@ -1,3 +1,4 @@
+#include "engine/core/byte_io.h"
 #include "engine/script/asm/assembler.h"
 
 #include <algorithm>
@@ -256,18 +257,9 @@ class Assembler {
 
   // --- emission ---
   void Put8(uint8_t v) { code_.push_back(v); }
-  void Put16(uint16_t v) {
-    Put8(static_cast<uint8_t>(v));
-    Put8(static_cast<uint8_t>(v >> 8));
-  }
-  void Put32(uint32_t v) {
-    Put16(static_cast<uint16_t>(v));
-    Put16(static_cast<uint16_t>(v >> 16));
-  }
-  void Patch16(size_t at, uint16_t v) {
-    code_[at] = static_cast<uint8_t>(v);
-    code_[at + 1] = static_cast<uint8_t>(v >> 8);
-  }
+  void Put16(uint16_t v) { ByteWriter(code_).U16(v); }
+  void Put32(uint32_t v) { ByteWriter(code_).U32(v); }
+  void Patch16(size_t at, uint16_t v) { StoreLe16(&code_[at], v); }
 
   std::string StringBytes() {
     const Token& t = Peek();
@@ -690,18 +682,15 @@ class Assembler {
       }
       Patch16(f.pos, static_cast<uint16_t>(labels_[it->second].number));
     }
-    std::vector<uint8_t>& o = r.snr;
-    auto put32 = [&](uint32_t v) {
-      for (int k = 0; k < 4; ++k) o.push_back(static_cast<uint8_t>(v >> (8 * k)));
-    };
-    put32(static_cast<uint32_t>(count * 4 + tableTail_.size()));
-    put32(static_cast<uint32_t>(code_.size()));
-    put32(header1_);
-    put32(header2_);
-    for (uint32_t v : table) put32(v);
-    o.insert(o.end(), tableTail_.begin(), tableTail_.end());
-    o.insert(o.end(), code_.begin(), code_.end());
-    o.insert(o.end(), fileTail_.begin(), fileTail_.end());
+    ByteWriter o(r.snr);
+    o.U32(static_cast<uint32_t>(count * 4 + tableTail_.size()));
+    o.U32(static_cast<uint32_t>(code_.size()));
+    o.U32(header1_);
+    o.U32(header2_);
+    for (uint32_t v : table) o.U32(v);
+    o.Bytes(tableTail_);
+    o.Bytes(code_);
+    o.Bytes(fileTail_);
   }
 
   void SortErrors() {

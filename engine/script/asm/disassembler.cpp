@@ -7,17 +7,15 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/byte_io.h"
 #include "engine/script/asm/snr_text.h"
 #include "engine/script/command_table.h"
 
 namespace velka::snrasm {
 namespace {
 
-uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t U32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-         (static_cast<uint32_t>(p[3]) << 24);
-}
+uint16_t U16(const uint8_t* p) { return LoadLe16(p); }
+uint32_t U32(const uint8_t* p) { return LoadLe32(p); }
 
 std::string Hex(uint32_t v, int digits) {
   char buf[16];
