@@ -29,11 +29,6 @@ void FillEvent::Wait() {
   cv_.wait(g, [this] { return set_; });
 }
 
-bool FillEvent::IsSet() {
-  std::lock_guard g(m_);
-  return set_;
-}
-
 // ------------------------------------------------------------ CStreamSound
 
 CStreamSound::CStreamSound(CSoundDevice& device, ArchiveArray& archives) : CSound(device, archives) {}

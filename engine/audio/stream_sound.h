@@ -47,7 +47,6 @@ class FillEvent {
   void Set();
   void Reset();
   void Wait();
-  bool IsSet();
 
  private:
   std::mutex m_;

@@ -76,13 +76,9 @@ Bytes EncodeOgg(const std::vector<int16_t>& samples, int channels, int rate) {
 }
 
 void ArchiveFolder::Open(ArchiveArray& archives) {
-  for (int id = 0; id < kArchiveCount; ++id) {
-    MpxWriter w;
-    std::string error;
-    for (const auto& [name, bytes] : members_[id]) ASSERT_TRUE(w.AddBytes(name, bytes, error)) << error;
-    ASSERT_TRUE(w.Write(BaseDir() + ArchiveName(id), nullptr, error)) << error;
+  folder_.PackArchives();
+  for (int id = 0; id < kArchiveCount; ++id)
     ASSERT_TRUE(archives[static_cast<size_t>(id)].Open(BaseDir(), ArchiveName(id))) << ArchiveName(id);
-  }
 }
 
 namespace {

@@ -17,7 +17,8 @@
 #include "engine/files/archive.h"
 #include "engine/files/block_cache.h"
 #include "platform/virtual/virtual_host.h"
-#include "tests/commands/command_fixture.h"
+#include "tests/support/scenario.h"
+#include "tests/support/snr_builder.h"
 #include "tests/support/headless.h"
 
 namespace velka::audiotest {
@@ -47,14 +48,15 @@ Bytes PcmWave(const std::vector<int16_t>& samples, int channels, uint32_t rate);
 // A game folder whose archives are MPX files holding the added members.
 class ArchiveFolder {
  public:
-  void Add(int archive, const std::string& name, const Bytes& bytes) { members_[archive][name] = bytes; }
-  // Writes every archive and opens them into `archives`.
+  void Add(int archive, const std::string& name, const Bytes& bytes) {
+    folder_.AddFile(ArchiveName(archive), name, bytes);
+  }
+  // Packs every archive and opens them into `archives`.
   void Open(ArchiveArray& archives);
-  std::string BaseDir() const { return dir_.path().string() + "/"; }
+  std::string BaseDir() const { return folder_.BaseDir(); }
 
  private:
-  test::TempDir dir_;
-  std::map<int, std::map<std::string, Bytes>> members_;
+  test::GameFolder folder_;
 };
 
 // The device on a virtual host whose mix goes to a WAV file.

@@ -8,7 +8,7 @@
 #include "engine/core/sjis.h"
 #include "engine/graphics/font.h"
 #include "engine/script/group0B_strings.h"
-#include "tests/commands/command_fixture.h"
+#include "tests/support/scenario.h"
 
 namespace velka::test {
 namespace {

@@ -4,7 +4,7 @@
 #include <climits>
 
 #include "engine/script/group04_integers.h"
-#include "tests/commands/command_fixture.h"
+#include "tests/support/scenario.h"
 
 namespace velka::test {
 namespace {

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <fstream>
 
 #include "engine/core/sjis.h"
 #include "engine/files/archive.h"
+#include "engine/files/mpx_writer.h"
 #include "engine/script/asm/assembler.h"
 #include "engine/script/asm/disassembler.h"
 #include "engine/shell/services.h"
@@ -53,6 +56,24 @@ void GameFolder::AddTextLists() {
   auto bytes = [](std::string_view s) { return std::vector<uint8_t>(s.begin(), s.end()); };
   AddFile("DATA", "NAMELIST.TXT", bytes("Alba\r\n"));
   AddFile("DATA", "ITEMLIST.TXT", bytes("Lamp\r\n"));
+}
+
+void GameFolder::PackArchives() {
+  for (int id = 0; id < kArchiveCount; ++id) {
+    const std::filesystem::path folder = dir_.path() / ArchiveName(id);
+    MpxWriter w;
+    std::string error;
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    for (const std::filesystem::path& f : files) {
+      std::ifstream in(f, std::ios::binary);
+      std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      ASSERT_TRUE(w.AddBytes(f.filename().string(), bytes, error)) << error;
+    }
+    std::filesystem::remove_all(folder);
+    ASSERT_TRUE(w.Write(folder.string(), nullptr, error)) << error;
+  }
 }
 
 namespace {

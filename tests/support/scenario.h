@@ -35,6 +35,9 @@ class GameFolder {
   void AddScript(const std::string& name, std::string_view source);
   // The name and item lists velka2 loads at start-up (one entry each).
   void AddTextLists();
+  // Turns every archive folder into an MPX archive file of the same name
+  // holding its files, as a released game ships them.
+  void PackArchives();
 
  private:
   TempDir dir_;
