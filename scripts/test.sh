@@ -23,7 +23,8 @@ if [ -n "$tsan_targets" ]; then
   done
 fi
 
-# Fuzz targets: each runs briefly from an empty corpus.
+# Fuzz targets: each runs briefly, seeded from its checked-in corpus when it
+# has one (new inputs go to a scratch folder, never into the checked-in one).
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVELKA_FUZZ=ON -DVELKA_TESTS=OFF -DVELKA_BENCH=OFF >/dev/null
 fuzzers=$(ls fuzz/*.cpp 2>/dev/null | xargs -rn1 basename | sed 's/\.cpp$//;s/^/velka_fuzz_/')
@@ -31,8 +32,12 @@ if [ -n "$fuzzers" ]; then
   cmake --build build/fuzz -j "$jobs" --target $fuzzers
   for f in $fuzzers; do
     echo "fuzzing $f"
+    scratch=$(mktemp -d)
+    seeds=fuzz/corpus/${f#velka_fuzz_}
+    [ -d "$seeds" ] || seeds=
     build/fuzz/fuzz/"$f" -max_total_time="${VELKA_FUZZ_SECONDS:-20}" -rss_limit_mb=2048 \
-      -print_final_stats=0 2>&1 | tail -n 2
+      -print_final_stats=0 "$scratch" $seeds 2>&1 | tail -n 2
+    rm -rf "$scratch"
   done
 fi
 echo "all tests passed"
