@@ -59,9 +59,11 @@ void CScript::Release() {
 void CScript::InstallHandlers() {
   handlers_ = CommandHandlers{};
   rows_ = {};
+  fixedBytes_ = {};
   for (const CommandInfo& c : AllCommands()) {
     if (!HasCommand(c, e_.profile.program) || !handlers_.Set(c.opcode, c.handler)) continue;
     rows_[c.opcode] = &c;
+    fixedBytes_[c.opcode] = static_cast<uint16_t>(FixedOperandBytes(c.operands));
   }
 }
 
@@ -206,7 +208,8 @@ bool CScript::WaitHolds() {
 }
 
 void CScript::Dispatch() {
-  instructionCount_.fetch_add(1, std::memory_order_relaxed);
+  // Only this thread writes the count: a plain store keeps it off the bus.
+  instructionCount_.store(instructionCount_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
   row_ = opcode_ < CommandHandlers::kOpcodeCount ? rows_[opcode_] : nullptr;
   CommandHandler h = row_ ? handlers_.Get(opcode_) : nullptr;
   if (!h) {
@@ -215,7 +218,7 @@ void CScript::Dispatch() {
     return;
   }
   // Every instance of the command has at least its fixed operands.
-  if (instEnd_ - ip_ < FixedOperandBytes(row_->operands)) {
+  if (instEnd_ - ip_ < fixedBytes_[opcode_]) {
     LogState("instruction shorter than its operands");
     CommandErrorHere(kBadInstruction);
     ip_ = instEnd_;

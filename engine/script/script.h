@@ -198,6 +198,7 @@ class CScript {
   CommandHandlers handlers_;
   // The command table's row per opcode, null where this program has no such command.
   std::array<const CommandInfo*, CommandHandlers::kOpcodeCount> rows_{};
+  std::array<uint16_t, CommandHandlers::kOpcodeCount> fixedBytes_{};  // each row's FixedOperandBytes
   std::array<Slot, kSlotCount> slots_;
   std::array<int, kSlotCount> lru_{};  // slot indices, least recently used first
   int cur_ = -1;
