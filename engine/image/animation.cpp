@@ -1,5 +1,6 @@
 #include "engine/image/animation.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/core/byte_io.h"
