@@ -136,6 +136,11 @@ TEST(GanFrames, DamagedFilesFailWithTheirStageAndKeepNoFrames) {
   const uint32_t end = uint32_t(good.size());
   std::vector<uint8_t> shortFile(good.begin(), good.begin() + gan::kHeaderSize - 1);
   std::vector<uint8_t> cutStream(good.begin(), good.begin() + gan::EntryAt(good, 0).offset + 4);
+  // 129 entries where the 129th, read past the table, would be an unused entry.
+  std::vector<uint8_t> over = good;
+  over.insert(over.begin() + gan::kHeaderSize, 16, 0);
+  for (int32_t j = 0; j < 2; ++j) StoreLe32(over.data() + gan::kEntryOffset + 16 * j + 8, gan::EntryAt(good, j).offset + 16);
+  StoreLe32(over.data() + 12, 129);
   struct Case {
     const char* what;
     std::vector<uint8_t> file;
@@ -144,7 +149,7 @@ TEST(GanFrames, DamagedFilesFailWithTheirStageAndKeepNoFrames) {
   const Case cases[] = {
       {"shorter than the header", shortFile, gan::kBadMagic},
       {"magic", Patched(good, 4, 0x58585858), gan::kBadMagic},
-      {"129 entries", Patched(good, 12, 129), gan::kDamaged},
+      {"129 entries", over, gan::kDamaged},
       {"negative entry count", Patched(good, 12, 0x80000000u), gan::kDamaged},
       {"frame number 129", Patched(good, e1, 129), gan::kDamaged},
       {"reference 129", Patched(good, e1 + 4, 129), gan::kDamaged},
@@ -163,6 +168,7 @@ TEST(GanFrames, DamagedFilesFailWithTheirStageAndKeepNoFrames) {
   }
   FrameTable frames;
   EXPECT_EQ(gan::DecodeGanFrames(good, frames), 0);
+  EXPECT_EQ(gan::DecodeGanFrames(Patched(over, 12, 128), frames), 0);  // a full table is fine
   // No entries at all is a valid, empty animation.
   EXPECT_EQ(gan::DecodeGanFrames(Patched(good, 12, 0), frames), 0);
 }
