@@ -75,6 +75,7 @@ bool DrawAutomap(Engine& e, CScript& s, CWindow& layer, const CImage& image, Poi
   const std::optional<Rect> clip = map.ClipRect(a.x, a.y, a.w, a.h);
   if (!clip) return s.CommandErrorHere(emptyError);
   if (!map.Contains(clip->left, clip->top, a.d)) return s.CommandErrorHere(outsideError);
+  if (a.cellW <= 0 || a.cellH <= 0) return true;  // empty cells draw nothing
   auto fits = [](int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; };
   for (int32_t i = 0; i < clip->Height(); ++i) {
     for (int32_t j = 0; j < clip->Width(); ++j) {
