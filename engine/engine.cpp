@@ -7,4 +7,14 @@ Engine::Engine(const Profile& profile, platform::IHost& host)
 
 Engine::~Engine() = default;
 
+void Engine::DrawAnimationFrame(int32_t id, const CImage* frame) {
+  CWindow* layer = windows.GetWindow(id);
+  if (layer == nullptr) return;
+  const Rect whole{0, 0, gan::kWidth, gan::kHeight};
+  if (frame != nullptr)
+    layer->Blit(*frame, Point{0, 0}, whole);
+  else
+    layer->ClearWithColor(&whole, 0xFF000000);
+}
+
 }  // namespace velka

@@ -20,11 +20,13 @@
 #include "engine/graphics/display.h"
 #include "engine/graphics/font.h"
 #include "engine/graphics/window_manager.h"
+#include "engine/image/animation.h"
 #include "engine/image/image.h"
 #include "engine/shell/game_thread.h"
 #include "engine/script/group04_integers.h"
 #include "engine/script/message_settings.h"
 #include "engine/script/script.h"
+#include "engine/script/visited_map.h"
 #include "engine/shell/input.h"
 #include "platform/host.h"
 
@@ -36,6 +38,10 @@ class Engine {
   ~Engine();
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
+
+  // Copies an animation frame into layer `id` at (0, 0), or fills the frame's
+  // rectangle with opaque black when `frame` is null.
+  void DrawAnimationFrame(int32_t id, const CImage* frame);
 
   const Profile& profile;
   platform::IHost& host;
@@ -60,6 +66,9 @@ class Engine {
   CGameThread gameThread;
   CWindowManager windows{&display, &images};  // the layer windows
   CImageTable images{ImageSource{&archives[kArchiveGrp], profile.facts.imageCellTables, &reporter, &strings}};
+  // The GAN animation player (Velka2); it draws its frames whole into a layer window.
+  CAnimation animation{AnimationSource{&archives[kArchiveGrp], &reporter, &strings,
+                                       [this](int32_t id, const CImage* frame) { DrawAnimationFrame(id, frame); }}};
   CInput input;
   CScript script{*this};  // the interpreter; owns the integer variables, flags and string variables
   CFontSlots fonts;       // the four font slots of the scenario
@@ -69,6 +78,7 @@ class Engine {
   CMusic music{soundDevice, archives};        // g_Music
   CVoice voice{soundDevice, archives};        // g_Voice
   CSoundTable sounds{soundDevice, archives};  // the effect channels (g_SoundTable)
+  CVisitedMap visitedMap;  // the visited-map bits (Velka2)
   MessageSettings messageSettings;  // message display settings 1 to 4, before the display exists
 };
 

@@ -2,7 +2,9 @@
 // rest is its record:
 //   0: the image table (names fail to load: there is no archive);
 //   1: the layer windows (no display: stored layers cannot be created);
-//   2: the music.
+//   2: the music;
+//   3: the visited-map bits;
+//   4: the animation player (names fail to load: there is no archive).
 // A reader either takes the record, reading exactly the size it then
 // announces, or refuses it and leaves its subsystem as it was.
 #include <cstddef>
@@ -15,7 +17,9 @@
 #include "engine/core/byte_io.h"
 #include "engine/files/archive.h"
 #include "engine/graphics/window_manager.h"
+#include "engine/image/animation.h"
 #include "engine/image/image.h"
+#include "engine/script/visited_map.h"
 #include "platform/virtual/virtual_host.h"
 
 using namespace velka;
@@ -26,17 +30,11 @@ void Check(bool holds) {
   if (!holds) std::abort();
 }
 
-std::vector<uint8_t> RecordOf(const CImageTable& table) {
+template <typename T>
+std::vector<uint8_t> RecordOf(const T& subsystem) {
   std::vector<uint8_t> out;
   ByteWriter w(out);
-  table.Serialize(w);
-  return out;
-}
-
-std::vector<uint8_t> RecordOf(const CMusic& music) {
-  std::vector<uint8_t> out;
-  ByteWriter w(out);
-  music.Serialize(w);
+  subsystem.Serialize(w);
   return out;
 }
 
@@ -65,7 +63,7 @@ void CheckOutcome(const T& subsystem, bool took, const ByteReader& r, uint32_t s
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   ByteReader r(data + 1, size - 1);
-  switch (data[0] % 3) {
+  switch (data[0] % 5) {
     case 0: {
       CImageTable table;
       table.SetCount(2);
@@ -93,6 +91,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const auto before = RecordOf(music);
       const bool took = music.Restore(r);
       CheckOutcome(music, took, r, music.SerializedSize(), before);
+      break;
+    }
+    case 3: {
+      CVisitedMap map;
+      map.Create(9, 2, 2);
+      map.SetBit(8, 1, 1);
+      const auto before = RecordOf(map);
+      const bool took = map.Restore(r);
+      CheckOutcome(map, took, r, map.SerializedSize(), before);
+      break;
+    }
+    case 4: {
+      CAnimation anim{AnimationSource{}};
+      const auto before = RecordOf(anim);
+      const bool took = anim.Restore(r);
+      CheckOutcome(anim, took, r, anim.SerializedSize(), before);
       break;
     }
   }

@@ -98,21 +98,6 @@ constexpr CommandInfo kUnbuilt[] = {
   {0x0A0B, "save.readread", "", "", kInBoth, nullptr},
   {0x0A0C, "save.describe", "v", "", kInBoth, nullptr},
   {0x0A0D, "save.discard", "", "", kInBoth, nullptr},
-  // --- group 0C: visited map ---
-  {0x0C00, "vmap.create", "vvv", "", kInVelka2, nullptr},
-  {0x0C01, "vmap.set", "vvv", "", kInVelka2, nullptr},
-  {0x0C02, "vmap.clear", "vvv", "", kInVelka2, nullptr},
-  {0x0C03, "vmap.setrect", "vvvvv", "", kInVelka2, nullptr},
-  {0x0C04, "vmap.clearrect", "vvvvv", "", kInVelka2, nullptr},
-  {0x0C05, "vmap.draw", "vvvvvvvvvvvvvvv", "", kInVelka2, nullptr},
-  {0x0C06, "vmap.drawcells", "vvvvvvvvvvvvv", "", kInVelka2, nullptr},
-  // --- group 0D: animation ---
-  {0x0D00, "anim.load", "f", ".GAN", kInVelka2, nullptr},
-  {0x0D01, "anim.play", "v", "", kInVelka2, nullptr},
-  {0x0D02, "anim.control", "v", "", kInVelka2, nullptr},
-  {0x0D03, "anim.playing", "v", "", kInVelka2, nullptr},
-  {0x0D04, "anim.pause", "vv", "", kInVelka2, nullptr},
-  {0x0D05, "anim.wait", "", "", kInVelka2, nullptr},
   // --- group 0E: movie ---
   {0x0E00, "movie", "vfvvvvvv", ".MPG", kInVelka2, nullptr},
 };
@@ -124,7 +109,8 @@ const std::vector<CommandInfo>& Table() {
     std::vector<CommandInfo> t;
     for (auto rows : {Group00Commands(), Group01Commands(), Group02Commands(), FontCommands(),
                       Group03Commands(), Group04Commands(), SettingsCommands(), Group05Commands(),
-                      Group06Commands(), Group0BCommands(), Group0FCommands(), UnbuiltCommands()})
+                      Group06Commands(), Group0BCommands(), Group0CCommands(), Group0DCommands(),
+                      Group0FCommands(), UnbuiltCommands()})
       t.insert(t.end(), rows.begin(), rows.end());
     std::sort(t.begin(), t.end(), [](const CommandInfo& a, const CommandInfo& b) { return a.opcode < b.opcode; });
     for (size_t i = 1; i < t.size(); ++i) {

@@ -6,9 +6,13 @@ namespace velka {
 namespace {
 
 // The rows come in the frame's order: the animation player and the dungeon go
-// before the layer windows when they are built.
+// before the layer windows.
 // clang-format off
 constexpr FrameService kServices[] = {
+    {"animation",
+     [](Engine& e, uint32_t elapsed) { e.animation.Update(elapsed); },
+     nullptr,
+     [](Engine& e) { return e.animation.HoldsScript(); }},
     {"layer windows",
      [](Engine& e, uint32_t elapsed) { e.windows.UpdateAll(elapsed); },
      [](Engine& e) { return e.windows.NeedsRedraw(); },

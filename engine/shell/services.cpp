@@ -120,8 +120,8 @@ bool ServicesNeedRedraw(Engine& e) {
     if (s.needsRedraw && s.needsRedraw(e)) return true;
   return false;
 }
-// The animation's script wait holds the interpreter here, when animations are built.
-bool ScriptBlocked(Engine& e) { return false; }
+// The animation's script wait (0D05) holds the interpreter while it plays.
+bool ScriptBlocked(Engine& e) { return e.animation.HoldsScript(); }
 bool ScriptMustYield(Engine& e) {
   for (const FrameService& s : FrameServices())
     if (s.holdsScript && s.holdsScript(e)) return true;

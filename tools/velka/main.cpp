@@ -22,6 +22,7 @@ constexpr Subcommand kSubcommands[] = {
     {"encipher", "encipher a whole file with the archive key", CmdEncipher},
     {"decipher", "decipher a whole enciphered file", CmdDecipher},
     {"ggp", "convert PNG pictures to GGP images and back (with cell tables)", CmdGgp},
+    {"gan", "build GAN animations from PNG frames and a program, and take them apart", CmdGan},
     {"asm", "assemble a scenario source into an SNR file", CmdAsm},
     {"disasm", "print an SNR file as scenario source", CmdDisasm},
 };

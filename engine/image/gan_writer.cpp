@@ -1,0 +1,108 @@
+#include "engine/image/gan_writer.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/core/byte_io.h"
+
+namespace velka::gan {
+
+void PutCount(std::vector<uint8_t>& out, uint32_t count) {
+  if (count < 0x80) {
+    out.push_back(static_cast<uint8_t>(count));
+  } else if (count < 0x7FFF) {
+    out.push_back(static_cast<uint8_t>(0x80 | (count >> 8)));
+    out.push_back(static_cast<uint8_t>(count));
+  } else {
+    ByteWriter w(out);
+    w.U8(0xFF);
+    w.U8(0xFF);
+    w.U32(count);
+  }
+}
+
+// A run of L equal pixels is the pixel once (L = 1), or twice followed by a
+// count (L itself from 3 on, 0 for L = 2).
+void PutPixels(std::vector<uint8_t>& out, const uint32_t* pixels, size_t n) {
+  auto put = [&out](uint32_t px) {
+    out.push_back(static_cast<uint8_t>(px));
+    out.push_back(static_cast<uint8_t>(px >> 8));
+    out.push_back(static_cast<uint8_t>(px >> 16));
+  };
+  for (size_t i = 0; i < n;) {
+    const uint32_t px = pixels[i] & 0x00FFFFFF;
+    size_t run = 1;
+    while (i + run < n && (pixels[i + run] & 0x00FFFFFF) == px && run < 0xFFFFFFFFu) ++run;
+    put(px);
+    if (run >= 2) {
+      put(px);
+      PutCount(out, run >= 3 ? static_cast<uint32_t>(run) : 0);
+    }
+    i += run;
+  }
+}
+
+std::vector<uint8_t> KeyFrameData(const uint32_t* frame) {
+  std::vector<uint8_t> out;
+  PutPixels(out, frame, kFramePixels);
+  return out;
+}
+
+std::vector<uint8_t> DiffFrameData(const uint32_t* frame, const uint32_t* reference) {
+  std::vector<uint8_t> control;
+  std::vector<uint32_t> fresh;
+  auto same = [&](size_t i) { return (frame[i] & 0x00FFFFFF) == (reference[i] & 0x00FFFFFF); };
+  for (size_t i = 0; i < kFramePixels;) {
+    size_t start = i;
+    while (i < kFramePixels && !same(i)) fresh.push_back(frame[i++]);
+    PutCount(control, static_cast<uint32_t>(i - start));
+    if (i == kFramePixels) break;
+    start = i;
+    while (i < kFramePixels && same(i)) ++i;
+    PutCount(control, static_cast<uint32_t>(i - start));
+  }
+  std::vector<uint8_t> out;
+  ByteWriter w(out);
+  w.U32(static_cast<uint32_t>(4 + control.size()));
+  w.Bytes(control);
+  PutPixels(out, fresh.data(), fresh.size());
+  return out;
+}
+
+std::vector<uint8_t> BuildGan(std::span<const GanFrameData> frames, std::span<const Command> commands) {
+  std::vector<uint8_t> out(kHeaderSize, 0);
+  std::memcpy(out.data(), kMagic, sizeof kMagic);
+  const size_t n = std::min<size_t>(frames.size(), kMaxEntries);
+  StoreLe32(out.data() + 12, static_cast<uint32_t>(n));
+  for (size_t i = 0; i < commands.size() && i < size_t(kCommandCount); ++i) {
+    StoreLe32(out.data() + kCommandOffset + 8 * i, commands[i].op);
+    StoreLe32(out.data() + kCommandOffset + 8 * i + 4, static_cast<uint32_t>(commands[i].arg));
+  }
+  for (size_t j = 0; j < n; ++j) {
+    uint8_t* e = out.data() + kEntryOffset + 16 * j;
+    StoreLe32(e, static_cast<uint32_t>(frames[j].frame));
+    StoreLe32(e + 4, static_cast<uint32_t>(frames[j].reference));
+    StoreLe32(e + 8, static_cast<uint32_t>(out.size()));
+    out.insert(out.end(), frames[j].data.begin(), frames[j].data.end());
+  }
+  return out;
+}
+
+std::vector<uint8_t> EncodeGan(std::span<const uint32_t* const> frames, std::span<const Command> commands,
+                               bool allowDiff) {
+  std::vector<GanFrameData> data;
+  for (size_t k = 0; k < frames.size() && k < size_t(kMaxEntries); ++k) {
+    GanFrameData d{static_cast<int32_t>(k + 1), 0, KeyFrameData(frames[k])};
+    if (allowDiff && k > 0) {
+      std::vector<uint8_t> diff = DiffFrameData(frames[k], frames[k - 1]);
+      if (diff.size() < d.data.size()) {
+        d.reference = static_cast<int32_t>(k);
+        d.data = std::move(diff);
+      }
+    }
+    data.push_back(std::move(d));
+  }
+  return BuildGan(data, commands);
+}
+
+}  // namespace velka::gan

@@ -1,0 +1,77 @@
+// Command group 0x0D (Velka2): the GAN animation player. Load, play on a
+// layer, control (unload, stop, finish at the next jump), read whether it
+// plays, pause, and hold the scenario until the animation ends.
+#include <cstdint>
+#include <string>
+
+#include "engine/engine.h"
+#include "engine/script/command_table.h"
+#include "engine/script/script.h"
+
+namespace velka {
+namespace {
+
+// 0D00 file name (".GAN"); the loader shows its own message on failure.
+bool AnimLoad(Engine& e, CScript& s) {
+  std::string name = s.ReadFileName();
+  if (s.stop()) return true;
+  if (!e.animation.Load(name)) return s.CommandErrorHere(0);
+  return true;
+}
+
+// 0D01 value layer.
+bool AnimPlay(Engine& e, CScript& s) {
+  int32_t layer = s.ReadValue();
+  if (s.stop()) return true;
+  if (!e.animation.loaded) return s.CommandErrorHere(0);
+  e.animation.Play(layer);
+  return true;
+}
+
+// 0D02 value code: 0 unload, 1 stop, 2 finish at the next jump.
+bool AnimControl(Engine& e, CScript& s) {
+  int32_t code = s.ReadValue();
+  if (s.stop()) return true;
+  e.animation.Control(code);
+  return true;
+}
+
+// 0D03 value variable: 1 while the animation plays, else 0.
+bool AnimPlaying(Engine& e, CScript& s) {
+  int32_t var = s.ReadValue();
+  if (s.stop()) return true;
+  s.ints.Set(var, e.animation.IsPlaying() ? 1 : 0);
+  return true;
+}
+
+// 0D04 value pause, value reset time.
+bool AnimPause(Engine& e, CScript& s) {
+  int32_t pause = s.ReadValue();
+  int32_t reset = s.ReadValue();
+  if (s.stop()) return true;
+  e.animation.Pause(pause != 0, reset != 0);
+  return true;
+}
+
+// 0D05 —: the frame loop runs no further command while the animation plays.
+bool AnimWait(Engine& e, CScript&) {
+  e.animation.scriptWait = true;
+  return true;
+}
+
+// clang-format off
+constexpr CommandInfo kRows[] = {
+  {0x0D00, "anim.load", "f", ".GAN", kInVelka2, AnimLoad},
+  {0x0D01, "anim.play", "v", "", kInVelka2, AnimPlay},
+  {0x0D02, "anim.control", "v", "", kInVelka2, AnimControl},
+  {0x0D03, "anim.playing", "v", "", kInVelka2, AnimPlaying},
+  {0x0D04, "anim.pause", "vv", "", kInVelka2, AnimPause},
+  {0x0D05, "anim.wait", "", "", kInVelka2, AnimWait},
+};
+// clang-format on
+
+}  // namespace
+
+std::span<const CommandInfo> Group0DCommands() { return kRows; }
+
+}  // namespace velka
