@@ -12,6 +12,7 @@
 #include "engine/core/profile.h"
 #include "engine/core/states.h"
 #include "engine/core/string_table.h"
+#include "engine/dungeon/dungeon.h"
 #include "engine/audio/sound_device.h"
 #include "engine/audio/stream_sound.h"
 #include "engine/files/archive.h"
@@ -58,6 +59,10 @@ class Engine {
   CSoundDevice soundDevice{host};  // the mixer and the audio output (g_SoundDevice)
   ArchiveArray archives = MakeArchives(blockCache);  // indexed by ArchiveId
   CGameThread gameThread;
+  // The maze, the party's movement and the view (its visited bits are wired
+  // once the visited map exists).
+  CDungeon dungeon{profile.facts, DungeonLinks{&display, &windows, &images, &archives[kArchiveData],
+                                               [this](int channel) { sounds.Play(channel, false); }, nullptr}};
   CWindowManager windows{&display, &images};  // the layer windows
   CImageTable images{ImageSource{&archives[kArchiveGrp], profile.facts.imageCellTables, &reporter, &strings}};
   CInput input;

@@ -5,10 +5,14 @@
 namespace velka {
 namespace {
 
-// The rows come in the frame's order: the animation player and the dungeon go
-// before the layer windows when they are built.
+// The rows come in the frame's order: the animation player goes before the
+// dungeon when it is built.
 // clang-format off
 constexpr FrameService kServices[] = {
+    {"dungeon",
+     [](Engine& e, uint32_t elapsed) { e.dungeon.Update(elapsed); },
+     [](Engine& e) { return e.dungeon.Dirty(); },
+     [](Engine& e) { return e.dungeon.IsMoving(); }},
     {"layer windows",
      [](Engine& e, uint32_t elapsed) { e.windows.UpdateAll(elapsed); },
      [](Engine& e) { return e.windows.NeedsRedraw(); },
