@@ -75,7 +75,7 @@ void CDungeon::UpdateMapReveal() {
   if (!revealEnabled_ || (move_ >= kBumpForward && move_ <= kBlockedBackward)) return;
   CWindow* w = links_.windows ? links_.windows->GetWindow(reveal_[0]) : nullptr;
   const CImage* picture = links_.images ? links_.images->Get(reveal_[3]) : nullptr;
-  if (w == nullptr || picture == nullptr) return;
+  if (w == nullptr || picture == nullptr || picture->pixels == nullptr) return;
   int32_t cw = reveal_[8], ch = reveal_[9];
   double px = Saturate(float(cw) * eye_[0] - float(cw / 2));
   double py = Saturate(float(ch) * (40.0f - eye_[2]) - float(ch / 2));
