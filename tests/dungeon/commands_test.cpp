@@ -8,6 +8,7 @@
 #include "engine/engine.h"
 #include "engine/image/ggp_writer.h"
 #include "engine/shell/services.h"
+#include "tests/dungeon/floors.h"
 #include "tests/layers/layer_fixture.h"
 #include "tests/support/scenario.h"
 
@@ -24,10 +25,7 @@ class DungeonCommandTest : public ::testing::Test {
   explicit DungeonCommandTest(const Profile& profile = Velka2Profile()) : rig_(profile) {}
 
   void SetUp() override {
-    MazeGrid g;
-    g.At(2, 1, kCellData) = 42;
-    g.At(3, 4, kNorthWall) = 1;
-    rig_.folder.AddFile("DATA", "F1.ZMZ", MakeZmz(g));
+    rig_.folder.AddFile("DATA", "F1.ZMZ", MakeZmz(test::CommandFloor()));
     rig_.folder.AddFile("DATA", "SHORT.ZMZ", std::vector<uint8_t>(kZmzSize - 1, 0));
     CImage pic;
     testing_layers::FillPattern(pic, 64, 32);

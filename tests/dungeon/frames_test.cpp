@@ -6,6 +6,7 @@
 #include "engine/dungeon/maze_grid.h"
 #include "engine/image/ggp_writer.h"
 #include "engine/image/image.h"
+#include "tests/dungeon/floors.h"
 #include "tests/dungeon/golden.h"
 #include "tests/support/headless.h"
 #include "tests/support/scenario.h"
@@ -26,21 +27,6 @@ std::vector<uint8_t> TexturePicture(uint8_t r, uint8_t g, uint8_t b) {
       p[0] = uint8_t(b / k), p[1] = uint8_t(g / k), p[2] = uint8_t(r / k), p[3] = 255;
     }
   return ggp::MakeGgp(img.pixels, 32, 32, GT_ARGB, nullptr);
-}
-
-// The floor of the frames: a corridor along column 5 from row 2 to row 12,
-// closed at its north end, with a door at (10, 10) and a wall at (15, 10).
-MazeGrid FramesFloor() {
-  MazeGrid g;
-  for (int y = 2; y <= 12; ++y) {
-    g.At(5, y, kWestWall) = 1;
-    g.At(6, y, kWestWall) = 1;
-  }
-  g.At(5, 2, kNorthWall) = 1;
-  g.At(10, 10, kNorthWall) = 2;
-  g.At(15, 10, kNorthWall) = 1;
-  g.At(15, 10, kWestWall) = 3;
-  return g;
 }
 
 TEST(DungeonFrames, WallDoorCorridorAndMidTurnMatchTheirReferences) {

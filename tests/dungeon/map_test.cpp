@@ -6,19 +6,13 @@
 
 #include "engine/dungeon/dungeon.h"
 #include "engine/engine.h"
+#include "tests/dungeon/floors.h"
 #include "tests/support/scenario.h"
 
 namespace velka {
 namespace {
 
-// A map file whose every byte names its own place, so each grid byte shows
-// where it was read from.
-std::vector<uint8_t> NumberedMap() {
-  std::vector<uint8_t> f(kZmzSize);
-  for (int r = 0; r < kZmzSide; ++r)
-    for (int c = 0; c < kZmzSide; ++c) f[size_t(r) * kZmzSide + c] = uint8_t(r * 7 + c * 13 + 1);
-  return f;
-}
+using test::NumberedMap;
 uint8_t At(const std::vector<uint8_t>& f, int row, int column) { return f[size_t(row) * kZmzSide + column]; }
 
 TEST(MazeMap, CellsWallsAndBoundariesComeFromTheirFilePositions) {

@@ -24,6 +24,7 @@ constexpr Subcommand kSubcommands[] = {
     {"ggp", "convert PNG pictures to GGP images and back (with cell tables)", CmdGgp},
     {"asm", "assemble a scenario source into an SNR file", CmdAsm},
     {"disasm", "print an SNR file as scenario source", CmdDisasm},
+    {"zmz", "convert maze maps to a text drawing and back, or draw a PNG plan", CmdZmz},
 };
 
 void PrintHelp() {
