@@ -108,7 +108,9 @@ class CDungeon {
   // 0; 1 slot outside 0..3; 2 the picture was not loaded; 3 no texture.
   int LoadTexture(int32_t slot, const std::string& name);
   void DrawView();
+  // Texture slot 0..3 (0 floor, 1 ceiling, 2 wall, 3 door).
   const CTexture& Texture(int slot) const { return textures_[slot]; }
+  CTexture& Texture(int slot) { return textures_[slot]; }
   // Lighting and fog (the benchmark turns them off to show their cost).
   void SetLightingAndFog(bool on) { lightingAndFog_ = on; }
 
