@@ -25,7 +25,7 @@ void StepToward(int facing, int& x, int& y) {
 CDungeon::CDungeon(const ProgramFacts& facts, DungeonLinks links)
     : facts_(facts), links_(std::move(links)) {
   projection_ = Projection();
-  UpdateCamera();
+  ComputeCamera();  // the overlays' services may not exist yet
 }
 
 CDungeon::~CDungeon() = default;
@@ -125,6 +125,13 @@ void CDungeon::Update(uint32_t ms) {
 }
 
 void CDungeon::UpdateCamera() {
+  ComputeCamera();
+  UpdateCompass();
+  UpdateMapReveal();
+  UpdateMarker();
+}
+
+void CDungeon::ComputeCamera() {
   float t = float(moveTime_) * 0.002f;
   eye_ = {float(x_) + 0.5f, 0.5f, 39.5f - float(y_)};
   angle_ = float(facing_) * std::numbers::pi_v<float> / 2;
@@ -146,9 +153,6 @@ void CDungeon::UpdateCamera() {
   cameraX_ = int(eye_[0]);
   cameraY_ = 39 - int(eye_[2]);
   view_ = LookAt(eye_, direction_);
-  UpdateCompass();
-  UpdateMapReveal();
-  UpdateMarker();
 }
 
 }  // namespace velka

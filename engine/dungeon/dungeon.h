@@ -135,6 +135,9 @@ class CDungeon {
   // the grid.
   uint8_t WallToward(int facing) const;
   void ClearVisited(int x, int y);
+  // Eye, heading, direction, camera cell and view matrix from the position
+  // and the move (UpdateCamera also refreshes the overlays).
+  void ComputeCamera();
   void UpdateCompass();
   void UpdateMarker();
   void UpdateMapReveal();
