@@ -12,6 +12,7 @@
 #include "engine/core/profile.h"
 #include "engine/core/states.h"
 #include "engine/core/string_table.h"
+#include "engine/dungeon/dungeon.h"
 #include "engine/audio/sound_device.h"
 #include "engine/audio/stream_sound.h"
 #include "engine/files/archive.h"
@@ -64,6 +65,11 @@ class Engine {
   CSoundDevice soundDevice{host};  // the mixer and the audio output (g_SoundDevice)
   ArchiveArray archives = MakeArchives(blockCache);  // indexed by ArchiveId
   CGameThread gameThread;
+  // The maze, the party's movement and the view (its visited bits are wired
+  // once the visited map exists).
+  CDungeon dungeon{profile.facts, DungeonLinks{&display, &windows, &images, &archives[kArchiveData],
+                                               [this](int channel) { sounds.Play(channel, false); },
+                                               [this](int layer, int x, int y) { visitedMap.ClearBit(x, y, layer); }}};
   CWindowManager windows{&display, &images};  // the layer windows
   CImageTable images{ImageSource{&archives[kArchiveGrp], profile.facts.imageCellTables, &reporter, &strings}};
   // The GAN animation player (Velka2); it draws its frames whole into a layer window.

@@ -23,6 +23,9 @@ struct ProgramFacts {
   bool seedsRandomOnGameThread; // the game thread seeds the random numbers (else start-up)
   bool imageCellTables;         // images carry cell tables
   bool blitNamesMissingLayer;   // 0103 reports a missing layer with r = 1 (else as a missing image)
+  bool mazeWallPreCheck;        // a step looks at the wall when it starts (else only at 166 ms)
+  int mazeBumpChannel;          // effect channel of the bump sound (the door sound is channel 0)
+  bool mapReveal;               // the maze map reveal and its visited bits exist
 };
 
 inline constexpr ProgramFacts kVelka2Facts{
@@ -34,6 +37,9 @@ inline constexpr ProgramFacts kVelka2Facts{
     .seedsRandomOnGameThread = true,
     .imageCellTables = true,
     .blitNamesMissingLayer = true,
+    .mazeWallPreCheck = true,
+    .mazeBumpChannel = 1,
+    .mapReveal = true,
 };
 inline constexpr ProgramFacts kVelkaSysFacts{
     .commandGroups = 0x0C,
@@ -44,6 +50,9 @@ inline constexpr ProgramFacts kVelkaSysFacts{
     .seedsRandomOnGameThread = false,
     .imageCellTables = false,
     .blitNamesMissingLayer = false,
+    .mazeWallPreCheck = false,
+    .mazeBumpChannel = 0,
+    .mapReveal = false,
 };
 
 struct Profile {

@@ -48,17 +48,6 @@ constexpr CommandInfo kUnbuilt[] = {
   {0x0722, "ctl.cellpart", "vvvvvvvv", "", kInVelka2, nullptr},
   {0x0723, "ctl.resetparts", "vv", "", kInVelka2, nullptr},
   {0x0724, "ctl.paintparts", "vvvv", "", kInVelka2, nullptr},
-  // --- group 08: dungeon ---
-  {0x0800, "map.load", "f", ".ZMZ", kInBoth, nullptr},
-  {0x0801, "map.texture", "vf", ".GGP", kInBoth, nullptr},
-  {0x0802, "map.active", "v", "", kInBoth, nullptr},
-  {0x0803, "map.pos", "vvv", "", kInBoth, nullptr},
-  {0x0804, "map.move", "vvv", "", kInBoth, nullptr},
-  {0x0805, "map.cell", "vvv", "", kInBoth, nullptr},
-  {0x0806, "map.compass", "vvvvv", "", kInBoth, nullptr},
-  {0x0807, "map.marker", "vvvvvvv", "", kInBoth, nullptr},
-  {0x0808, "map.reveal", "vvvvvvvvvvvvvvv", "", kInVelka2, nullptr},
-  {0x0809, "map.revealcells", "vvvvvvvvvvvvv", "", kInVelka2, nullptr},
   // --- group 09: messages and backlog ---
   {0x0900, "msg.text", "vvvvvv", "", kInBoth, nullptr},
   {0x0901, "msg.face", "vvvvvvv", "", kInBoth, nullptr},
@@ -109,8 +98,8 @@ const std::vector<CommandInfo>& Table() {
     std::vector<CommandInfo> t;
     for (auto rows : {Group00Commands(), Group01Commands(), Group02Commands(), FontCommands(),
                       Group03Commands(), Group04Commands(), SettingsCommands(), Group05Commands(),
-                      Group06Commands(), Group0BCommands(), Group0CCommands(), Group0DCommands(),
-                      Group0FCommands(), UnbuiltCommands()})
+                      Group06Commands(), Group08Commands(), Group0BCommands(), Group0CCommands(),
+                      Group0DCommands(), Group0FCommands(), UnbuiltCommands()})
       t.insert(t.end(), rows.begin(), rows.end());
     std::sort(t.begin(), t.end(), [](const CommandInfo& a, const CommandInfo& b) { return a.opcode < b.opcode; });
     for (size_t i = 1; i < t.size(); ++i) {

@@ -191,12 +191,10 @@ bool CScript::WaitHolds() {
       }
       return true;
     case WaitState::kDungeonMove: {
-      if (hooks.dungeonMoving && hooks.dungeonMoving()) return true;
-      int facing = 0, x = 0, y = 0;
-      if (hooks.dungeonPosition) hooks.dungeonPosition(facing, x, y);
-      ints.Set(waitParams_[0], facing);
-      ints.Set(waitParams_[1], x);
-      ints.Set(waitParams_[2], y);
+      if (e_.dungeon.IsMoving()) return true;
+      ints.Set(waitParams_[0], e_.dungeon.Facing());
+      ints.Set(waitParams_[1], e_.dungeon.X());
+      ints.Set(waitParams_[2], e_.dungeon.Y());
       return false;
     }
     case WaitState::kMovie:

@@ -129,8 +129,14 @@ bool ScriptMustYield(Engine& e) {
 }
 
 // --- dungeon and movie ---
-void InitDungeonView(Engine& e) {}
-void FreeDungeonView(Engine& e) {}
+void InitDungeonView(Engine& e) {
+  e.dungeon.InitView();  // a view without buffers draws nothing; nothing is reported
+  e.display.drawDungeon = [&e] { e.dungeon.DrawView(); };
+}
+void FreeDungeonView(Engine& e) {
+  e.display.drawDungeon = nullptr;
+  e.dungeon.FreeView();
+}
 bool MoviePlaying(Engine& e) { return false; }
 
 }  // namespace velka

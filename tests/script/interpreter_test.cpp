@@ -394,13 +394,14 @@ TEST(ScriptWaits, DungeonWaitWritesThePosition) {
   ASSERT_EQ(rig.Start(), 0);
   CScript& s = rig.script();
   s.ints.Resize(10);
-  bool moving = true;
-  s.hooks.dungeonMoving = [&] { return moving; };
-  s.hooks.dungeonPosition = [](int& f, int& x, int& y) { f = 2, x = 5, y = 7; };
+  CDungeon& d = rig.engine.dungeon;
+  d.SetActive(true);
+  d.SetPosition(5, 8, 2);
+  d.StartMove(kStepBackward);  // south-facing, so the step goes north to (5, 7)
   s.SetWait(WaitState::kDungeonMove, 3, 4, 9);
   s.Step(0);
   EXPECT_EQ(s.ints.Get(3), 0);
-  moving = false;
+  d.Update(CDungeon::kMoveTime);
   s.Step(0);
   EXPECT_EQ(s.ints.Get(3), 2);
   EXPECT_EQ(s.ints.Get(4), 5);

@@ -11,6 +11,7 @@
 
 #include "engine/image/ggp_writer.h"
 #include "tools/velka/commands.h"
+#include "tools/velka/tool_files.h"
 
 namespace {
 
@@ -29,20 +30,8 @@ void Usage(FILE* to) {
                "        cell table, its cell list (to --cells, or beside OUT as OUT.cells).\n");
 }
 
-bool ReadFile(const std::string& path, std::vector<uint8_t>& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
-}
-
-bool WriteFile(const std::string& path, const void* data, size_t size) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return false;
-  out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
-  out.close();
-  return static_cast<bool>(out);
-}
+using velka::tools::ReadFile;
+using velka::tools::WriteFile;
 
 bool ParseKey(const char* text, std::array<uint8_t, 8>& key) {
   if (std::strlen(text) != 16) return false;

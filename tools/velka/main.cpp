@@ -25,6 +25,7 @@ constexpr Subcommand kSubcommands[] = {
     {"gan", "build GAN animations from PNG frames and a program, and take them apart", CmdGan},
     {"asm", "assemble a scenario source into an SNR file", CmdAsm},
     {"disasm", "print an SNR file as scenario source", CmdDisasm},
+    {"zmz", "convert maze maps to a text drawing and back, or draw a PNG plan", CmdZmz},
 };
 
 void PrintHelp() {
