@@ -16,7 +16,7 @@ constexpr float kPi = std::numbers::pi_v<float>;
 // A dungeon with no device, recording the effect channels it plays.
 struct Maze {
   explicit Maze(const ProgramFacts& facts = kVelka2Facts)
-      : dungeon(facts, DungeonLinks{.playEffect = [this](int c) { sounds.push_back(c); }}) {
+      : dungeon(facts, DungeonLinks{.playEffect = [this](int c) { sounds.push_back(c); }, .clearVisited = {}}) {
     dungeon.SetActive(true);
   }
   MazeGrid& grid() { return dungeon.Grid(); }
