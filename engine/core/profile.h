@@ -23,6 +23,8 @@ struct ProgramFacts {
   bool seedsRandomOnGameThread; // the game thread seeds the random numbers (else start-up)
   bool imageCellTables;         // images carry cell tables
   bool blitNamesMissingLayer;   // 0103 reports a missing layer with r = 1 (else as a missing image)
+  bool controlParts;            // controls have 24 decoration parts and the panel paints in four
+                                // passes (else one hover decoration and one pass)
 };
 
 inline constexpr ProgramFacts kVelka2Facts{
@@ -34,6 +36,7 @@ inline constexpr ProgramFacts kVelka2Facts{
     .seedsRandomOnGameThread = true,
     .imageCellTables = true,
     .blitNamesMissingLayer = true,
+    .controlParts = true,
 };
 inline constexpr ProgramFacts kVelkaSysFacts{
     .commandGroups = 0x0C,
@@ -44,6 +47,7 @@ inline constexpr ProgramFacts kVelkaSysFacts{
     .seedsRandomOnGameThread = false,
     .imageCellTables = false,
     .blitNamesMissingLayer = false,
+    .controlParts = false,
 };
 
 struct Profile {
