@@ -2,7 +2,8 @@
 // rest is its record:
 //   0: the image table (names fail to load: there is no archive);
 //   1: the layer windows (no display: stored layers cannot be created);
-//   2: the music.
+//   2: the music;
+//   3, 4: the control panel (Velka2's and VelkaSys's control records).
 // A reader either takes the record, reading exactly the size it then
 // announces, or refuses it and leaves its subsystem as it was.
 #include <cstddef>
@@ -14,6 +15,7 @@
 #include "engine/audio/stream_sound.h"
 #include "engine/core/byte_io.h"
 #include "engine/files/archive.h"
+#include "engine/graphics/control_panel.h"
 #include "engine/graphics/window_manager.h"
 #include "engine/image/image.h"
 #include "platform/virtual/virtual_host.h"
@@ -37,6 +39,13 @@ std::vector<uint8_t> RecordOf(const CMusic& music) {
   std::vector<uint8_t> out;
   ByteWriter w(out);
   music.Serialize(w);
+  return out;
+}
+
+std::vector<uint8_t> RecordOf(const CControlPanel& panel) {
+  std::vector<uint8_t> out;
+  ByteWriter w(out);
+  panel.Save(w);
   return out;
 }
 
@@ -65,7 +74,7 @@ void CheckOutcome(const T& subsystem, bool took, const ByteReader& r, uint32_t s
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   ByteReader r(data + 1, size - 1);
-  switch (data[0] % 3) {
+  switch (data[0] % 5) {
     case 0: {
       CImageTable table;
       table.SetCount(2);
@@ -93,6 +102,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const auto before = RecordOf(music);
       const bool took = music.Restore(r);
       CheckOutcome(music, took, r, music.SerializedSize(), before);
+      break;
+    }
+    case 3:
+    case 4: {
+      ControlEnv env;
+      env.decorationParts = data[0] % 5 == 3;
+      CControlPanel panel(env);
+      panel.Init(2);
+      panel.CreateControl(0, kSlider, 0, Rect{0, 0, 10, 10});
+      const auto before = RecordOf(panel);
+      const bool took = panel.Load(r);
+      CheckOutcome(panel, took, r, panel.SaveSize(), before);
       break;
     }
   }

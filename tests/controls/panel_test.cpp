@@ -1,5 +1,7 @@
 // The control panel: slots, the wait's frames (time limit, keys, right
 // button, wheel, hover, press, release), saved states and the save block.
+#include <fstream>
+#include <iterator>
 #include <numeric>
 
 #include "engine/core/byte_io.h"
@@ -355,6 +357,30 @@ TEST_F(PanelTest, DamagedBlocksFailAndChangeNothing) {
   std::vector<uint8_t> wheelOn = good;
   StoreLe16(&wheelOn[42], 2);
   expectRefused(wheelOn, "wheel flag out of range");
+}
+
+}  // namespace
+}  // namespace velka
+
+namespace velka {
+namespace {
+
+// The fuzz seeds are blocks written by hand from the layout: both load whole.
+TEST_F(PanelTest, HandWrittenBlocksOfBothProgramsLoad) {
+  for (const char* seed : {"parts", "hover"}) {
+    std::ifstream in(std::string(VELKA_SOURCE_DIR) + "/fuzz/corpus/control_panel_block/" + seed,
+                     std::ios::binary);
+    std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(b.size(), 1u) << seed;
+    CControlPanel p(Env(b[0] == 0));
+    ByteReader r(std::span<const uint8_t>(b).subspan(1));
+    ASSERT_TRUE(p.Load(r)) << seed;
+    EXPECT_TRUE(r.AtEnd()) << seed;
+    EXPECT_EQ(p.count(), 3);
+    EXPECT_EQ(p.cancelAction().file, "MENU.SNR");
+    ASSERT_NE(p.Get(2), nullptr);
+    EXPECT_EQ(static_cast<CScrollBar*>(p.Get(2))->page, 10);
+  }
 }
 
 }  // namespace
