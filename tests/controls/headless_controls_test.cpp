@@ -207,6 +207,30 @@ TEST_P(HeadlessControls, WheelTurnsTheScrollBar) {
   EXPECT_EQ(f[1].Check(Rect{600, 172, 616, 180}, kLooks[1]), "");
 }
 
+TEST_P(HeadlessControls, TimedChoiceGoesOnAfterItsLimitWithoutAnAction) {
+  game_.AddScript("START.SNR", R"(
+  layer.count 1
+  layer.create 0, 20, 20
+  layer.bgcolor 0, 255, 0, 0, 0
+  layer.clear 0
+  layer.visible 0, 1
+  ctl.init 1
+  ctl.action -1, never, 0
+  choice.timed 3000
+  layer.bgcolor 0, 255, 255, 255, 255
+  layer.clear 0
+  present
+  settimer 100000
+  waittimer
+never:
+  end
+)");
+  auto f = Play("1000 move 400 400\n", {2500, 4500});
+  ASSERT_EQ(f.size(), 2u);
+  EXPECT_EQ(f[0].Check(kMarker, 0), "");  // still waiting
+  EXPECT_EQ(f[1].Check(kMarker, 0xFFFFFF), "");
+}
+
 INSTANTIATE_TEST_SUITE_P(BothPrograms, HeadlessControls, ::testing::Values("velka2", "velkasys"));
 
 }  // namespace
