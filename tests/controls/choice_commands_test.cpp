@@ -205,3 +205,37 @@ TEST(ChoiceCommands, ChoiceWaitsInModeOneAndTheActionContinuesAtItsLabel) {
 
 }  // namespace
 }  // namespace velka::test
+
+namespace velka::test {
+namespace {
+
+TEST(ChoiceCommands, ACallActionReturnsIntoTheWaitingChoiceWithoutItsTimeLimit) {
+  ScriptRig rig;
+  Snr snr;
+  uint16_t called = snr.NewLabel();
+  snr.Op(0x0400, {U16(16)});
+  snr.Op(0x0700, {Imm(1)});
+  snr.Op(0x0701, {Imm(0), Imm(1), Imm(0), Imm(0), Imm(0), Imm(10), Imm(10)});
+  snr.Op(0x0702, {Imm(0), U16(called), Imm(1)});
+  snr.Op(0x0715, {Imm(3000)});
+  snr.Set(1, 11);
+  snr.End();
+  snr.Place(called).Set(2, 5).Op(0x0006, {});
+  rig.folder.AddFile("SNR", "TEST.SNR", snr.File());
+  ASSERT_EQ(rig.Start("TEST.SNR"), 0);
+  CControlPanel& panel = rig.e().controlPanel;
+  for (int i = 0; i < 10 && rig.e().gameMode != GameMode::kChoiceScreen; ++i) rig.s().Step(0);
+  ASSERT_NE(panel.deadline(), 0u);
+  panel.Forward(0, [](CControl& c) { c.SetEnabled(1); });
+  ASSERT_TRUE(panel.Get(0)->OnRelease());
+  ASSERT_EQ(rig.e().gameMode.load(), GameMode::kScript);
+  for (int i = 0; i < 10 && rig.e().gameMode == GameMode::kScript; ++i) rig.s().Step(0);
+  EXPECT_EQ(rig.s().ints.Get(2), 5);   // the call ran
+  EXPECT_EQ(rig.e().gameMode.load(), GameMode::kChoiceScreen);
+  EXPECT_EQ(panel.deadline(), 0u);     // entered again, without the limit
+  EXPECT_EQ(rig.s().ints.Get(1), 0);   // still waiting before the instruction after 0715
+  EXPECT_EQ(rig.s().CallDepth(), 0);
+}
+
+}  // namespace
+}  // namespace velka::test
