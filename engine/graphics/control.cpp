@@ -57,9 +57,7 @@ CControl::CControl(const ControlEnv& env, int32_t type, int32_t layer, const Rec
     : layer(layer), rect(rect), env_(env), type_(type) {}
 
 void CControl::SetAction(const std::string& file, int32_t entry, int32_t call) {
-  action.file = file;
-  action.entry = (call == 0 || call == 1) ? entry : -1;
-  action.call = call;
+  action.Set(file, entry, call);
 }
 
 bool CControl::SetPart(int32_t index, const DecorationPart& part) {
@@ -113,11 +111,13 @@ void CControl::MoveTo(Point p) {
   rect = Rect{p.x, p.y, p.x + w, p.y + h};
 }
 
-bool CControl::RunAction() {
-  if (!action.Exists()) return false;
-  if (env_.enterAction) env_.enterAction(action);
+bool RunControlAction(const ControlEnv& env, const ControlAction& a) {
+  if (!a.Exists()) return false;
+  if (env.enterAction) env.enterAction(a);
   return true;
 }
+
+bool CControl::RunAction() { return RunControlAction(env_, action); }
 
 CWindow* CControl::Layer() const {
   return env_.windows ? env_.windows->GetWindow(layer) : nullptr;

@@ -33,6 +33,12 @@ struct ControlAction {
   int32_t entry = -1;
   int32_t call = 0;
   bool Exists() const { return entry != -1; }
+  // A call flag other than 0 or 1 clears the entry.
+  void Set(const std::string& f, int32_t e, int32_t c) {
+    file = f;
+    entry = (c == 0 || c == 1) ? e : -1;
+    call = c;
+  }
   void Write(ByteWriter& w) const;  // file (12 bytes), entry, call flag
 };
 
@@ -58,6 +64,9 @@ struct ControlEnv {
   std::function<int32_t()> wheel;
   std::function<uint32_t()> now;  // milliseconds (timeGetTime)
 };
+
+// Enters `a` through the environment when it exists; true when it ran.
+bool RunControlAction(const ControlEnv& env, const ControlAction& a);
 
 enum ControlType : int32_t {
   kTextButton = 0,

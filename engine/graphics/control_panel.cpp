@@ -67,9 +67,7 @@ bool CControlPanel::SetControlAction(int32_t slot, const std::string& file, int3
                                      int32_t call) {
   if (slot < -1 || slot >= count()) return false;
   if (slot == -1) {
-    cancel_.file = file;
-    cancel_.entry = (call == 0 || call == 1) ? entry : -1;
-    cancel_.call = call;
+    cancel_.Set(file, entry, call);
     return true;
   }
   if (CControl* c = Get(slot)) c->SetAction(file, entry, call);
@@ -79,9 +77,7 @@ bool CControlPanel::SetControlAction(int32_t slot, const std::string& file, int3
 void CControlPanel::SetWheelAction(int32_t variable, const std::string& file, int32_t entry,
                                    int32_t call) {
   wheelVariable_ = variable;
-  wheel_.file = file;
-  wheel_.entry = (call == 0 || call == 1) ? entry : -1;
-  wheel_.call = call;
+  wheel_.Set(file, entry, call);
 }
 
 void CControlPanel::SetKey(int32_t vk, int32_t slot) {
@@ -181,12 +177,6 @@ void CControlPanel::Enter(int32_t timeLimit) {
   if (CControl* h = Get(hovered_)) h->OnEnter();
 }
 
-bool CControlPanel::Run(const ControlAction& a) {
-  if (!a.Exists()) return false;
-  if (env_.enterAction) env_.enterAction(a);
-  return true;
-}
-
 void CControlPanel::PaintHovered(int32_t state) {
   if (CControl* h = Get(hovered_)) h->Paint(state);
 }
@@ -206,7 +196,7 @@ bool CControlPanel::Update() {
     const uint16_t s = env_.keyState ? env_.keyState(k) : 0;
     if (s & 1) {
       if (m == kKeyCancel) {
-        if (Run(cancel_)) return true;
+        if (RunControlAction(env_, cancel_)) return true;
       } else if (CControl* c = Get(m); c && c->enabled) {
         c->Paint(kPressed);
         PaintHovered(kNormal);
@@ -226,13 +216,13 @@ bool CControlPanel::Update() {
     rightDown_ = true;
   } else if (rightDown_) {
     rightDown_ = false;
-    if (Run(cancel_)) return true;
+    if (RunControlAction(env_, cancel_)) return true;
   }
   // The wheel.
   const int32_t notches = env_.wheel ? env_.wheel() : 0;
   if (notches != 0 && wheelEnabled_) {
     if (wheelVariable_ > 0 && env_.setVariable) env_.setVariable(wheelVariable_, notches);
-    if (Run(wheel_)) return true;
+    if (RunControlAction(env_, wheel_)) return true;
   }
   const int32_t under = ControlUnderMouse();
   CControl* hovered = Get(hovered_);

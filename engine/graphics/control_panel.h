@@ -103,8 +103,6 @@ class CControlPanel {
   };
   // The first enabled control (lowest slot) under the mouse, or -1.
   int32_t ControlUnderMouse() const;
-  // Runs an action that exists; true when it ran.
-  bool Run(const ControlAction& a);
   // Repaints the hovered control (when there is one) in `state`.
   void PaintHovered(int32_t state);
   bool KeyDown(int vk) const;
