@@ -1,5 +1,6 @@
 // The control kinds: painting by state, toggles, sliders and scroll bars with
 // their arithmetic and its degenerate sizes, decoration parts.
+#include "engine/core/sjis.h"
 #include "engine/graphics/font.h"
 #include "tests/controls/controls_fixture.h"
 
@@ -148,6 +149,29 @@ TEST_F(ControlTest, TextButtonWithoutUsableFontPaintsOnlyItsBackground) {
   c->SetTextStyle(0, 1, 0xFFFFFFFF, 0, true);
   c->Paint(kHover);  // invert: the background xor 255
   EXPECT_EQ(Pixel(15, 10), 0xFFFFFFu);
+}
+
+TEST_F(ControlTest, TextButtonDrawsItsTextTwelvePixelsInAndCentredInHeight) {
+  ControlEnv env = Env();
+  CFontSlots fonts;
+  auto font = std::make_unique<CTextFont>();
+  ASSERT_EQ(font->Create(Utf8ToCp932("ＭＳ ゴシック"), 16, 0, false, false), 0);
+  fonts.Replace(0, std::move(font));
+  env.fonts = &fonts;
+  windows.GetWindow(0)->SetBackgroundColor(0xFF000000);
+  auto c = Make(env, kTextButton, Rect{40, 50, 140, 90});
+  c->SetText("WW");
+  c->SetTextStyle(0, 0, 0xFFFFFFFF, 0, false);
+  c->Paint(kNormal);
+  // The cell of the first character: (52, 62) to (68, 78).
+  int inside = 0, outside = 0;
+  for (int y = 50; y < 90; ++y)
+    for (int x = 40; x < 140; ++x) {
+      if (Pixel(x, y) == 0) continue;
+      (x >= 52 && y >= 62 && y < 78 ? inside : outside)++;
+    }
+  EXPECT_GT(inside, 20);
+  EXPECT_EQ(outside, 0);
 }
 
 struct ThumbCase {
