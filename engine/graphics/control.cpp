@@ -13,12 +13,27 @@ namespace {
 
 bool ValidState(int32_t s) { return s >= 0 && s <= 3; }
 
+// Rectangles from scripts and saves are kept within bounds where every
+// width, height and sum of them fits 32 bits: corners within +-2^28, sizes
+// 0 to 2^20 (far beyond any layer). A reversed rectangle becomes empty.
+constexpr int64_t kMaxCorner = int64_t{1} << 28;
+constexpr int64_t kMaxExtent = int64_t{1} << 20;
+Rect Bounded(const Rect& r) {
+  const int64_t left = std::clamp<int64_t>(r.left, -kMaxCorner, kMaxCorner);
+  const int64_t top = std::clamp<int64_t>(r.top, -kMaxCorner, kMaxCorner);
+  const int64_t w = std::clamp<int64_t>(int64_t{r.right} - r.left, 0, kMaxExtent);
+  const int64_t h = std::clamp<int64_t>(int64_t{r.bottom} - r.top, 0, kMaxExtent);
+  return Rect{static_cast<int32_t>(left), static_cast<int32_t>(top), static_cast<int32_t>(left + w),
+              static_cast<int32_t>(top + h)};
+}
+
 void WriteRect(ByteWriter& w, const Rect& r) {
   w.I32(r.left), w.I32(r.top), w.I32(r.right), w.I32(r.bottom);
 }
 Rect ReadRect(ByteReader& r) {
   Rect x;
   x.left = r.I32(), x.top = r.I32(), x.right = r.I32(), x.bottom = r.I32();
+  if (!(Bounded(x) == x)) r.Fail();  // a rectangle no script could have made
   return x;
 }
 Point ReadPoint(ByteReader& r) {
@@ -54,7 +69,7 @@ std::unique_ptr<CControl> CControl::Create(const ControlEnv& env, int32_t type, 
 }
 
 CControl::CControl(const ControlEnv& env, int32_t type, int32_t layer, const Rect& rect)
-    : layer(layer), rect(rect), env_(env), type_(type) {}
+    : layer(layer), rect(Bounded(rect)), env_(env), type_(type) {}
 
 void CControl::SetAction(const std::string& file, int32_t entry, int32_t call) {
   action.Set(file, entry, call);
@@ -64,11 +79,13 @@ bool CControl::SetPart(int32_t index, const DecorationPart& part) {
   if (!env_.decorationParts) {
     if (index != 0) return false;
     parts[0] = part;
+    parts[0].rect = Bounded(part.rect);
     parts[0].mode = 0;
     return true;
   }
   if (index < 0 || index >= kPartCount) return false;
   parts[static_cast<size_t>(index)] = part;
+  parts[static_cast<size_t>(index)].rect = Bounded(part.rect);
   firstPart = std::min(firstPart, index);
   lastPart = std::max(lastPart, index);
   return true;
@@ -107,8 +124,9 @@ void CControl::PaintParts(int32_t first, int32_t last, bool on) {
 }
 
 void CControl::MoveTo(Point p) {
-  const int32_t w = rect.Width(), h = rect.Height();
-  rect = Rect{p.x, p.y, p.x + w, p.y + h};
+  const int64_t w = rect.Width(), h = rect.Height();
+  rect = Bounded(Rect{p.x, p.y, static_cast<int32_t>(std::min<int64_t>(p.x + w, INT32_MAX)),
+                      static_cast<int32_t>(std::min<int64_t>(p.y + h, INT32_MAX))});
 }
 
 bool RunControlAction(const ControlEnv& env, const ControlAction& a) {
@@ -143,7 +161,10 @@ Point CControl::Mouse() const {
   Point m = env_.cursor ? env_.cursor() : Point{};
   CWindow* w = Layer();
   Point corner = w ? w->GetPosition() : Point{};
-  return Point{m.x - corner.x - rect.left, m.y - corner.y - rect.top};
+  auto local = [](int64_t v) {
+    return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN / 2, INT32_MAX / 2));
+  };
+  return Point{local(int64_t{m.x} - corner.x - rect.left), local(int64_t{m.y} - corner.y - rect.top)};
 }
 
 // --- the record ---
@@ -324,7 +345,8 @@ void CSlider::Paint(int32_t state) {
   const int32_t g = maximum > 0 ? MulDiv(rect.Width(), value, maximum) : 0;
   const int32_t split = static_cast<int32_t>(std::clamp<int64_t>(int64_t{rect.left} + g, rect.left, rect.right));
   DrawImage(image[filled], source[filled], Rect{rect.left, rect.top, split, rect.bottom}, blend[filled] != 0);
-  Point restSrc{source[rest].x + (split - rect.left), source[rest].y};
+  const int64_t restX = int64_t{source[rest].x} + (split - rect.left);
+  Point restSrc{static_cast<int32_t>(std::clamp<int64_t>(restX, INT32_MIN, INT32_MAX)), source[rest].y};
   DrawImage(image[rest], restSrc, Rect{split, rect.top, rect.right, rect.bottom}, blend[rest] != 0);
 }
 
@@ -363,7 +385,7 @@ void CScrollBar::SetThumbImage(int32_t image, bool blend) {
 }
 void CScrollBar::SetThumbRect(int32_t k, const Rect& src) {
   if (k < 0 || k >= kThumbRects) return;
-  thumbRects[static_cast<size_t>(k)] = src;
+  thumbRects[static_cast<size_t>(k)] = Bounded(src);
   ComputeThumb();
 }
 
@@ -407,7 +429,7 @@ void CScrollBar::Paint(int32_t state) {
   // height covers nothing and is skipped.
   int32_t left = thumbLength - top.Height() - bottom.Height();
   if (middle.Height() > 0) {
-    while (left > 0) {
+    while (left > 0 && y < rect.bottom) {
       const int32_t n = std::min(left, middle.Height());
       piece(middle, y, n);
       y += n;

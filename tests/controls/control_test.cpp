@@ -266,6 +266,27 @@ TEST_F(ControlTest, ScrollBarWhoseCapsFillItAndFlatMiddleNeverDivideOrLoop) {
   EXPECT_EQ(b.thumbRects[0].Height(), 4);
 }
 
+TEST_F(ControlTest, RectanglesBeyondAnyLayerAreBoundedAndStillPaintQuickly) {
+  ControlEnv env = Env();
+  auto c = Make(env, kScrollBar, Rect{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX});
+  auto& b = static_cast<CScrollBar&>(*c);
+  EXPECT_EQ(b.rect.Width(), 1 << 20);
+  EXPECT_EQ(b.rect.Height(), 1 << 20);
+  b.SetThumbImage(1, false);
+  for (int k = 0; k < 9; ++k) b.SetThumbRect(k, Rect{0, 0, 16, 1});
+  b.SetTotal(INT32_MAX);
+  b.SetPage(INT32_MAX - 1);
+  b.Paint(kNormal);  // a million-pixel middle of one-pixel pieces, cut at the bar's end
+  b.SetAction("A.SNR", 1, 0);
+  cursor = {INT32_MAX, INT32_MAX};
+  EXPECT_TRUE(b.OnPress());
+  EXPECT_EQ(b.position, 1);
+  auto r = Make(env, kImageButton, Rect{10, 10, 5, 5});  // reversed: empty
+  EXPECT_TRUE(r->rect.IsEmpty());
+  r->MoveTo(Point{INT32_MAX, INT32_MAX});
+  EXPECT_TRUE(r->rect.IsEmpty());
+}
+
 TEST_F(ControlTest, DecorationPartsPaintOnEnterAndClearOnLeave) {
   ControlEnv env = Env();
   windows.GetWindow(0)->SetBackgroundColor(0xFF000000);

@@ -354,6 +354,8 @@ TEST_F(PanelTest, DamagedBlocksFailAndChangeNothing) {
   expectRefused(patched(0, 0xFFFFFFFF), "negative count");
   expectRefused(patched(48 + 6 * 4, 7), "enabled out of range");
   expectRefused(patched(48 + 12 * 4, 24), "first part beyond 23");
+  expectRefused(patched(48 + 2 * 4, 0x7FFFFFFF), "a rectangle wider than any layer");
+  expectRefused(patched(48 + 2 * 4, 20), "a reversed rectangle");
   std::vector<uint8_t> wheelOn = good;
   StoreLe16(&wheelOn[42], 2);
   expectRefused(wheelOn, "wheel flag out of range");
