@@ -17,4 +17,30 @@ void Engine::DrawAnimationFrame(int32_t id, const CImage* frame) {
     layer->ClearWithColor(&whole, 0xFF000000);
 }
 
+ControlEnv ControlEnvOf(Engine& e) {
+  ControlEnv env;
+  env.windows = &e.windows;
+  env.images = &e.images;
+  env.fonts = &e.fonts;
+  env.decorationParts = e.profile.facts.controlParts;
+  env.setVariable = [&e](int32_t i, int32_t v) { e.script.ints.Set(i, v); };
+  // The action's scenario place is entered as a call or a jump; the wait ends.
+  env.enterAction = [&e](const ControlAction& a) {
+    if (a.call == 1)
+      e.script.CallFile(a.file, a.entry);
+    else
+      e.script.JumpToFile(a.file, a.entry);
+    e.gameMode = GameMode::kScript;
+  };
+  env.endWait = [&e] { e.gameMode = GameMode::kScript; };
+  env.keyState = [&e](int vk) { return e.input.KeyState(vk); };
+  env.cursor = [&e] {
+    platform::Point p = e.input.Cursor();
+    return Point{p.x, p.y};
+  };
+  env.wheel = [&e] { return e.input.Wheel(); };
+  env.now = [&e] { return e.host.TimeMs(); };
+  return env;
+}
+
 }  // namespace velka

@@ -18,6 +18,7 @@
 #include "engine/files/archive.h"
 #include "engine/files/block_cache.h"
 #include "engine/files/text_list.h"
+#include "engine/graphics/control_panel.h"
 #include "engine/graphics/display.h"
 #include "engine/graphics/font.h"
 #include "engine/graphics/window_manager.h"
@@ -32,6 +33,11 @@
 #include "platform/host.h"
 
 namespace velka {
+
+class Engine;
+// The control panel's view of the engine: layers, images, fonts, input, the
+// clock, the integer variables and the way into the scenario.
+ControlEnv ControlEnvOf(Engine& e);
 
 class Engine {
  public:
@@ -85,6 +91,7 @@ class Engine {
   CVoice voice{soundDevice, archives};        // g_Voice
   CSoundTable sounds{soundDevice, archives};  // the effect channels (g_SoundTable)
   CVisitedMap visitedMap;  // the visited-map bits (Velka2)
+  CControlPanel controlPanel{ControlEnvOf(*this)};  // the controls of the choice screen
   MessageSettings messageSettings;  // message display settings 1 to 4, before the display exists
 };
 

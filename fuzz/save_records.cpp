@@ -5,6 +5,7 @@
 //   2: the music;
 //   3: the visited-map bits;
 //   4: the animation player (names fail to load: there is no archive).
+//   5, 6: the control panel (Velka2's and VelkaSys's control records).
 // A reader either takes the record, reading exactly the size it then
 // announces, or refuses it and leaves its subsystem as it was.
 #include <cstddef>
@@ -16,6 +17,7 @@
 #include "engine/audio/stream_sound.h"
 #include "engine/core/byte_io.h"
 #include "engine/files/archive.h"
+#include "engine/graphics/control_panel.h"
 #include "engine/graphics/window_manager.h"
 #include "engine/image/animation.h"
 #include "engine/image/image.h"
@@ -35,6 +37,13 @@ std::vector<uint8_t> RecordOf(const T& subsystem) {
   std::vector<uint8_t> out;
   ByteWriter w(out);
   subsystem.Serialize(w);
+  return out;
+}
+
+std::vector<uint8_t> RecordOf(const CControlPanel& panel) {
+  std::vector<uint8_t> out;
+  ByteWriter w(out);
+  panel.Save(w);
   return out;
 }
 
@@ -63,7 +72,7 @@ void CheckOutcome(const T& subsystem, bool took, const ByteReader& r, uint32_t s
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   ByteReader r(data + 1, size - 1);
-  switch (data[0] % 5) {
+  switch (data[0] % 7) {
     case 0: {
       CImageTable table;
       table.SetCount(2);
@@ -107,6 +116,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const auto before = RecordOf(anim);
       const bool took = anim.Restore(r);
       CheckOutcome(anim, took, r, anim.SerializedSize(), before);
+      break;
+    }
+    case 5:
+    case 6: {
+      ControlEnv env;
+      env.decorationParts = data[0] % 7 == 5;
+      CControlPanel panel(env);
+      panel.Init(2);
+      panel.CreateControl(0, kSlider, 0, Rect{0, 0, 10, 10});
+      const auto before = RecordOf(panel);
+      const bool took = panel.Load(r);
+      CheckOutcome(panel, took, r, panel.SaveSize(), before);
       break;
     }
   }

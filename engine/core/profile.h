@@ -26,6 +26,8 @@ struct ProgramFacts {
   bool mazeWallPreCheck;        // a step looks at the wall when it starts (else only at 166 ms)
   int mazeBumpChannel;          // effect channel of the bump sound (the door sound is channel 0)
   bool mapReveal;               // the maze map reveal and its visited bits exist
+  bool controlParts;            // controls have 24 decoration parts and the panel paints in four
+                                // passes (else one hover decoration and one pass)
 };
 
 inline constexpr ProgramFacts kVelka2Facts{
@@ -40,6 +42,7 @@ inline constexpr ProgramFacts kVelka2Facts{
     .mazeWallPreCheck = true,
     .mazeBumpChannel = 1,
     .mapReveal = true,
+    .controlParts = true,
 };
 inline constexpr ProgramFacts kVelkaSysFacts{
     .commandGroups = 0x0C,
@@ -53,6 +56,7 @@ inline constexpr ProgramFacts kVelkaSysFacts{
     .mazeWallPreCheck = false,
     .mazeBumpChannel = 0,
     .mapReveal = false,
+    .controlParts = false,
 };
 
 struct Profile {

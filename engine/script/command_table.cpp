@@ -10,44 +10,6 @@ namespace {
 
 // clang-format off
 constexpr CommandInfo kUnbuilt[] = {
-  // --- group 07: choice screen ---
-  {0x0700, "ctl.init", "v", "", kInBoth, nullptr},
-  {0x0701, "ctl.create", "vvvvvvv", "", kInBoth, nullptr},
-  {0x0702, "ctl.action", "vlv", "", kInBoth, nullptr},
-  {0x0703, "ctl.enable", "vv", "", kInBoth, nullptr},
-  {0x0704, "ctl.key", "vv", "", kInBoth, nullptr},
-  {0x0705, "ctl.repaint", "", "", kInBoth, nullptr},
-  {0x0706, "choice", "", "", kInBoth, nullptr},
-  {0x0707, "ctl.textstyle", "vvvvvvvvvvvv", "", kInBoth, nullptr},
-  {0x0708, "ctl.text", "vs", "", kInBoth, nullptr},
-  {0x0709, "ctl.image", "vvvvvv", "", kInBoth, nullptr},
-  {0x070A, "ctl.part", "vvvvvvvvv", "", kInBoth, nullptr},
-  {0x070B, "ctl.var", "vv", "", kInBoth, nullptr},
-  {0x070C, "ctl.save", "v", "", kInBoth, nullptr},
-  {0x070D, "ctl.restore", "v", "", kInBoth, nullptr},
-  {0x070E, "ctl.max", "vv", "", kInBoth, nullptr},
-  {0x070F, "ctl.value", "vv", "", kInBoth, nullptr},
-  {0x0710, "ctl.wheel", "vlv", "", kInBoth, nullptr},
-  {0x0711, "ctl.wheelon", "v", "", kInBoth, nullptr},
-  {0x0712, "ctl.thumb", "vvv", "", kInBoth, nullptr},
-  {0x0713, "ctl.thumbrect", "vvvvvv", "", kInBoth, nullptr},
-  {0x0714, "ctl.page", "vv", "", kInBoth, nullptr},
-  {0x0715, "choice.timed", "v", "", kInBoth, nullptr},
-  {0x0716, "ctl.cellbutton", "vvvvvvvvv", "", kInVelka2, nullptr},
-  {0x0717, "ctl.cellbuttonat", "vvvvvvvvvvv", "", kInVelka2, nullptr},
-  {0x0718, "ctl.moveenable", "vvvv", "", kInVelka2, nullptr},
-  {0x0719, "ctl.enablerange", "vvv", "", kInVelka2, nullptr},
-  {0x071A, "ctl.skiptoggle", "vv", "", kInVelka2, nullptr},
-  {0x071B, "ctl.autotoggle", "vv", "", kInVelka2, nullptr},
-  {0x071C, "ctl.deleterange", "vv", "", kInVelka2, nullptr},
-  {0x071D, "ctl.cellimage", "vvvvv", "", kInVelka2, nullptr},
-  {0x071E, "ctl.thumbcells", "vvvvvvvvvvv", "", kInVelka2, nullptr},
-  {0x071F, "ctl.celltype", "vvvvvvvvvv", "", kInVelka2, nullptr},
-  {0x0720, "ctl.celltypeat", "vvvvvvvvvvvv", "", kInVelka2, nullptr},
-  {0x0721, "ctl.cellimages", "vvvvvvv", "", kInVelka2, nullptr},
-  {0x0722, "ctl.cellpart", "vvvvvvvv", "", kInVelka2, nullptr},
-  {0x0723, "ctl.resetparts", "vv", "", kInVelka2, nullptr},
-  {0x0724, "ctl.paintparts", "vvvv", "", kInVelka2, nullptr},
   // --- group 09: messages and backlog ---
   {0x0900, "msg.text", "vvvvvv", "", kInBoth, nullptr},
   {0x0901, "msg.face", "vvvvvvv", "", kInBoth, nullptr},
@@ -98,8 +60,8 @@ const std::vector<CommandInfo>& Table() {
     std::vector<CommandInfo> t;
     for (auto rows : {Group00Commands(), Group01Commands(), Group02Commands(), FontCommands(),
                       Group03Commands(), Group04Commands(), SettingsCommands(), Group05Commands(),
-                      Group06Commands(), Group08Commands(), Group0BCommands(), Group0CCommands(),
-                      Group0DCommands(), Group0FCommands(), UnbuiltCommands()})
+                      Group06Commands(), Group07Commands(), Group08Commands(), Group0BCommands(),
+                      Group0CCommands(), Group0DCommands(), Group0FCommands(), UnbuiltCommands()})
       t.insert(t.end(), rows.begin(), rows.end());
     std::sort(t.begin(), t.end(), [](const CommandInfo& a, const CommandInfo& b) { return a.opcode < b.opcode; });
     for (size_t i = 1; i < t.size(); ++i) {

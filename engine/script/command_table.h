@@ -87,6 +87,7 @@ std::span<const CommandInfo> Group04Commands();
 std::span<const CommandInfo> SettingsCommands();
 std::span<const CommandInfo> Group05Commands();
 std::span<const CommandInfo> Group06Commands();
+std::span<const CommandInfo> Group07Commands();
 std::span<const CommandInfo> Group08Commands();
 std::span<const CommandInfo> Group0BCommands();
 std::span<const CommandInfo> Group0CCommands();

@@ -462,7 +462,8 @@ bool CScript::PopFrame() {
   e_.gameMode = f.gameMode;
   waitState_ = f.waitState;
   waitParams_ = f.waitParams;
-  if (f.gameMode != GameMode::kScript && hooks.enterControlPanel) hooks.enterControlPanel();
+  // A frame that waited for the player's choice waits again, without a time limit.
+  if (f.gameMode == GameMode::kChoiceScreen) e_.controlPanel.Enter(-1);
   return false;
 }
 

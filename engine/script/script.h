@@ -43,10 +43,15 @@ struct ScriptHooks {
   // thread wants the step to return (a pause or a stop is pending).
   std::function<bool()> yieldRequested;
 
-  // Services still to be built: until the movie player and the control panel
-  // exist, their answers come from here (empty: not busy, or nothing to do).
+  // Services still to be built: until the movie player and the message
+  // display exist, their answers come from here (empty: not busy, or nothing
+  // to do).
   std::function<bool()> moviePlaying;                                   // wait state 6
-  std::function<void()> enterControlPanel;  // a return into a frame of a nonzero mode
+  // The message display's skip and auto modes (071A, 071B), and its stop of
+  // skipping at a choice (0706, 0715): true when that jumped to the skip target.
+  std::function<bool()> skipMode;
+  std::function<bool()> autoMode;
+  std::function<bool()> stopSkipAtChoice;
 };
 
 class CScript {

@@ -105,7 +105,8 @@ void UpdateMode(Engine& e, uint32_t elapsed) {
   switch (e.gameMode.load()) {
     case GameMode::kScript:
       break;
-    case GameMode::kChoiceScreen:  // the control panel's Update, when it is built
+    case GameMode::kChoiceScreen:
+      e.controlPanel.Update();
       break;
     case GameMode::kMessage:  // the message display's Update, when it is built
       break;

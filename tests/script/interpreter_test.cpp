@@ -480,9 +480,10 @@ TEST(ScriptClose, CallCloseScriptPushesAFrameOnce) {
   CScript& s = rig.script();
   s.Step(0), s.Step(0);
   ASSERT_EQ(s.waitState(), WaitState::kTimer);
-  rig.engine.gameMode = GameMode::kMessage;
-  int entered = 0;
-  s.hooks.enterControlPanel = [&] { ++entered; };
+  // The frame was waiting for the player's choice with a time limit.
+  rig.engine.gameMode = GameMode::kChoiceScreen;
+  rig.engine.controlPanel.Enter(5000);
+  ASSERT_NE(rig.engine.controlPanel.deadline(), 0u);
   CallCloseScript(rig.engine);
   EXPECT_EQ(s.CurrentName(), "CLOSE.SNR");
   EXPECT_EQ(s.CallDepth(), 1);
@@ -490,12 +491,13 @@ TEST(ScriptClose, CallCloseScriptPushesAFrameOnce) {
   EXPECT_EQ(rig.engine.gameMode.load(), GameMode::kScript);
   CallCloseScript(rig.engine);  // already current: nothing
   EXPECT_EQ(s.CallDepth(), 1);
-  // Returning restores the caller's mode and wait, and re-enters the panel.
+  // Returning restores the caller's mode and wait, and enters the panel
+  // again without a time limit.
   s.Step(0);
   EXPECT_EQ(s.CurrentName(), "START.SNR");
-  EXPECT_EQ(rig.engine.gameMode.load(), GameMode::kMessage);
+  EXPECT_EQ(rig.engine.gameMode.load(), GameMode::kChoiceScreen);
   EXPECT_EQ(s.waitState(), WaitState::kTimer);
-  EXPECT_EQ(entered, 1);
+  EXPECT_EQ(rig.engine.controlPanel.deadline(), 0u);
 }
 
 // --- the save point ---
