@@ -3,7 +3,7 @@
 // wait for the player's choice.
 #include <gtest/gtest.h>
 
-#include "tests/commands/command_fixture.h"
+#include "tests/support/scenario.h"
 
 namespace velka::test {
 namespace {
