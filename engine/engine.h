@@ -21,6 +21,7 @@
 #include "engine/graphics/font.h"
 #include "engine/graphics/window_manager.h"
 #include "engine/image/image.h"
+#include "engine/movie/movie.h"
 #include "engine/shell/game_thread.h"
 #include "engine/script/group04_integers.h"
 #include "engine/script/message_settings.h"
@@ -69,6 +70,7 @@ class Engine {
   CMusic music{soundDevice, archives};        // g_Music
   CVoice voice{soundDevice, archives};        // g_Voice
   CSoundTable sounds{soundDevice, archives};  // the effect channels (g_SoundTable)
+  CMovie movie{host, windows, soundDevice};  // the movie player (g_Movie, Velka2)
   MessageSettings messageSettings;  // message display settings 1 to 4, before the display exists
 };
 

@@ -113,8 +113,6 @@ constexpr CommandInfo kUnbuilt[] = {
   {0x0D03, "anim.playing", "v", "", kInVelka2, nullptr},
   {0x0D04, "anim.pause", "vv", "", kInVelka2, nullptr},
   {0x0D05, "anim.wait", "", "", kInVelka2, nullptr},
-  // --- group 0E: movie ---
-  {0x0E00, "movie", "vfvvvvvv", ".MPG", kInVelka2, nullptr},
 };
 // clang-format on
 
@@ -124,7 +122,8 @@ const std::vector<CommandInfo>& Table() {
     std::vector<CommandInfo> t;
     for (auto rows : {Group00Commands(), Group01Commands(), Group02Commands(), FontCommands(),
                       Group03Commands(), Group04Commands(), SettingsCommands(), Group05Commands(),
-                      Group06Commands(), Group0BCommands(), Group0FCommands(), UnbuiltCommands()})
+                      Group06Commands(), Group0BCommands(), Group0ECommands(), Group0FCommands(),
+                      UnbuiltCommands()})
       t.insert(t.end(), rows.begin(), rows.end());
     std::sort(t.begin(), t.end(), [](const CommandInfo& a, const CommandInfo& b) { return a.opcode < b.opcode; });
     for (size_t i = 1; i < t.size(); ++i) {

@@ -43,12 +43,10 @@ struct ScriptHooks {
   // thread wants the step to return (a pause or a stop is pending).
   std::function<bool()> yieldRequested;
 
-  // Services still to be built: until the dungeon, the movie player and the
-  // control panel exist, their answers come from here (empty: not busy, or
-  // nothing to do).
+  // Services still to be built: until the dungeon and the control panel
+  // exist, their answers come from here (empty: not busy, or nothing to do).
   std::function<bool()> dungeonMoving;                                  // wait state 5
   std::function<void(int& facing, int& x, int& y)> dungeonPosition;    // its release
-  std::function<bool()> moviePlaying;                                   // wait state 6
   std::function<void()> enterControlPanel;  // a return into a frame of a nonzero mode
 };
 

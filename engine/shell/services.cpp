@@ -131,6 +131,8 @@ bool ScriptMustYield(Engine& e) {
 // --- dungeon and movie ---
 void InitDungeonView(Engine& e) {}
 void FreeDungeonView(Engine& e) {}
-bool MoviePlaying(Engine& e) { return false; }
+bool MoviePlaying(Engine& e) { return e.movie.Playing(); }
+int32_t InitMovie(Engine& e) { return e.profile.facts.movieWait ? e.movie.Init() : 0; }
+void ShutdownMovie(Engine& e) { e.movie.Shutdown(); }
 
 }  // namespace velka

@@ -290,8 +290,14 @@ void VirtualHost::AdvanceTo(uint64_t target) {
     }
     due->nextDue += due->period;
     due->callback();
-    std::lock_guard g(timerLock_);
-    due->running = false;
+    {
+      std::lock_guard g(timerLock_);
+      due->running = false;
+    }
+    // What the callback posted (a movie's completion, a fade step) is handled
+    // at the virtual instant it was posted, not whenever the window thread
+    // gets to it, so that runs repeat exactly.
+    if (WindowLoopOwesMessages()) SyncWithWindowThread();
   }
   MixUntil(target);
   {
@@ -368,6 +374,12 @@ void VirtualHost::ApplyDueEvents() {
         break;
     }
   }
+}
+
+bool VirtualHost::WindowLoopOwesMessages() {
+  std::lock_guard g(busyLock_);
+  return windowLoopStarted_ && !windowLoopEnded_ && std::this_thread::get_id() != windowThread_ &&
+         (pending_ != 0 || !queue_.Empty());
 }
 
 void VirtualHost::SyncWithWindowThread() {
@@ -474,6 +486,8 @@ bool VirtualHost::GetMessage(Message& m) {
   m = *got;
   std::lock_guard g(busyLock_);
   windowIdle_ = false;
+  windowLoopStarted_ = true;
+  windowThread_ = std::this_thread::get_id();
   if (m.msg == WM_QUIT) {
     windowLoopEnded_ = true;
     busyCv_.notify_all();
