@@ -14,9 +14,10 @@ extern "C" {
 namespace velka {
 namespace {
 
-// What the decoder thread may run ahead of the consumer.
+// What the threads may run ahead of the consumer.
 constexpr size_t kMaxVideoFrames = 12;
 constexpr size_t kMaxAudioFrames = MovieDecoder::kAudioRate * 3;
+constexpr size_t kMaxPacketBytes = 16u << 20;  // per stream
 
 bool IsMpegVideo(AVCodecID id) {
   return id == AV_CODEC_ID_MPEG1VIDEO || id == AV_CODEC_ID_MPEG2VIDEO;
@@ -33,6 +34,9 @@ std::string AvError(int r) {
 
 }  // namespace
 
+// The FFmpeg state; the format context and `packet` belong to the demuxer
+// thread, the video context, `sws` and `videoFrame` to the video thread, the
+// audio context, `swr` and `audioFrame` to the audio thread.
 struct MovieDecoder::Ff {
   AVFormatContext* format = nullptr;
   AVCodecContext* video = nullptr;
@@ -40,7 +44,8 @@ struct MovieDecoder::Ff {
   SwsContext* sws = nullptr;
   SwrContext* swr = nullptr;
   AVPacket* packet = av_packet_alloc();
-  AVFrame* frame = av_frame_alloc();
+  AVFrame* videoFrame = av_frame_alloc();
+  AVFrame* audioFrame = av_frame_alloc();
   int64_t videoStart = 0;  // stream start times in their time bases
   int64_t audioStart = 0;
   AVRational videoBase{1, 90000};
@@ -53,8 +58,21 @@ struct MovieDecoder::Ff {
     avcodec_free_context(&audio);
     avformat_close_input(&format);
     av_packet_free(&packet);
-    av_frame_free(&frame);
+    av_frame_free(&videoFrame);
+    av_frame_free(&audioFrame);
   }
+};
+
+// Packets of one stream; a null entry marks the end of the file.
+struct MovieDecoder::PacketQueue {
+  std::deque<AVPacket*> packets;
+  size_t bytes = 0;
+  void Clear() {
+    for (AVPacket* p : packets) av_packet_free(&p);
+    packets.clear();
+    bytes = 0;
+  }
+  ~PacketQueue() { Clear(); }
 };
 
 MovieDecoder::MovieDecoder() = default;
@@ -116,44 +134,66 @@ std::string MovieDecoder::Open(const std::string& nativePath) {
 }
 
 void MovieDecoder::Start(bool deterministic) {
-  if (!ff_ || thread_.joinable()) return;
+  if (!ff_ || demuxer_.joinable()) return;
   deterministic_ = deterministic;
-  thread_ = std::thread([this] { Run(); });
+  StartThreads();
 }
 
-void MovieDecoder::Rewind() {
-  std::lock_guard g(lock_);
-  video_.clear();
-  audio_.clear();
-  eof_ = false;
-  rewind_ = true;
-  cv_.notify_all();
+void MovieDecoder::StartThreads() {
+  {
+    std::lock_guard g(lock_);
+    videoPackets_ = std::make_unique<PacketQueue>();
+    audioPackets_ = std::make_unique<PacketQueue>();
+    video_.clear();
+    audio_.clear();
+    quit_ = false;
+    videoDone_ = false;
+    audioDone_ = audioStream_ < 0;
+  }
+  demuxer_ = std::thread([this] { Demux(); });
+  videoThread_ = std::thread([this] { DecodeVideo(); });
+  if (audioStream_ >= 0) audioThread_ = std::thread([this] { DecodeAudio(); });
 }
 
-void MovieDecoder::Close() {
+void MovieDecoder::StopThreads() {
   {
     std::lock_guard g(lock_);
     quit_ = true;
     cv_.notify_all();
   }
-  if (thread_.joinable()) thread_.join();
-  ff_.reset();
+  for (std::thread* t : {&demuxer_, &videoThread_, &audioThread_})
+    if (t->joinable()) t->join();
   std::lock_guard g(lock_);
+  videoPackets_.reset();
+  audioPackets_.reset();
   video_.clear();
   audio_.clear();
-  quit_ = false;
-  eof_ = false;
-  rewind_ = false;
 }
 
-bool MovieDecoder::Full() const {
-  return video_.size() >= kMaxVideoFrames || audio_.size() / 2 >= kMaxAudioFrames;
+void MovieDecoder::Rewind() {
+  if (!ff_ || !demuxer_.joinable()) return;
+  StopThreads();
+  av_seek_frame(ff_->format, -1, 0, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_BYTE);
+  for (AVCodecContext* ctx : {ff_->video, ff_->audio})
+    if (ctx != nullptr) avcodec_flush_buffers(ctx);
+  if (ff_->swr != nullptr) swr_init(ff_->swr);
+  StartThreads();
 }
+
+void MovieDecoder::Close() {
+  StopThreads();
+  ff_.reset();
+  std::lock_guard g(lock_);
+  quit_ = false;
+}
+
+bool MovieDecoder::VideoFull() const { return video_.size() >= kMaxVideoFrames; }
+bool MovieDecoder::AudioFull() const { return audio_.size() / 2 >= kMaxAudioFrames; }
 
 bool MovieDecoder::PushVideo(MovieVideoFrame&& f) {
   std::unique_lock g(lock_);
-  cv_.wait(g, [&] { return quit_ || rewind_ || video_.size() < kMaxVideoFrames; });
-  if (quit_ || rewind_) return false;
+  cv_.wait(g, [&] { return quit_ || !VideoFull(); });
+  if (quit_) return false;
   endMs_ = std::max(endMs_, f.ptsMs + frameMs_);
   video_.push_back(std::move(f));
   cv_.notify_all();
@@ -162,87 +202,114 @@ bool MovieDecoder::PushVideo(MovieVideoFrame&& f) {
 
 bool MovieDecoder::PushAudio(const int16_t* samples, size_t frames) {
   std::unique_lock g(lock_);
-  cv_.wait(g, [&] { return quit_ || rewind_ || audio_.size() / 2 < kMaxAudioFrames; });
-  if (quit_ || rewind_) return false;
+  cv_.wait(g, [&] { return quit_ || !AudioFull(); });
+  if (quit_) return false;
   audio_.insert(audio_.end(), samples, samples + frames * 2);
   cv_.notify_all();
   return true;
 }
 
-// Receives every frame the decoders hold; with `flush`, after telling them the
-// file has ended.
-void MovieDecoder::DrainDecoders(bool flush) {
+void MovieDecoder::Demux() {
   Ff& f = *ff_;
-  for (AVCodecContext* ctx : {f.video, f.audio}) {
-    if (ctx == nullptr) continue;
-    if (flush) avcodec_send_packet(ctx, nullptr);
-    while (avcodec_receive_frame(ctx, f.frame) == 0) {
-      if (ctx == f.video) {
-        MovieVideoFrame out;
-        int64_t pts = f.frame->best_effort_timestamp;
-        if (pts == AV_NOPTS_VALUE) pts = f.videoStart;
-        out.ptsMs = av_rescale_q(pts - f.videoStart, f.videoBase, AVRational{1, 1000});
-        const int32_t stride = Raw24Stride(width_);
-        out.pixels.assign(size_t(stride) * size_t(height_), 0);
-        if (f.frame->width == width_ && f.frame->height == height_) {
-          // The fast YUV-to-RGB path converts whole groups of 8 pixels and
-          // leaves the rest of a row unwritten; other widths take the exact path.
-          const int flags = SWS_BILINEAR | (width_ % 8 != 0 ? SWS_ACCURATE_RND : 0);
-          f.sws = sws_getCachedContext(f.sws, width_, height_, AVPixelFormat(f.frame->format), width_, height_,
-                                       AV_PIX_FMT_BGR24, flags, nullptr, nullptr, nullptr);
-          if (f.sws != nullptr) {
-            uint8_t* dst[4] = {out.pixels.data(), nullptr, nullptr, nullptr};
-            int dstStride[4] = {stride, 0, 0, 0};
-            sws_scale(f.sws, f.frame->data, f.frame->linesize, 0, height_, dst, dstStride);
-          }
+  auto push = [&](PacketQueue& q, AVPacket* p) {
+    std::unique_lock g(lock_);
+    cv_.wait(g, [&] { return quit_ || q.bytes < kMaxPacketBytes; });
+    if (quit_) {
+      av_packet_free(&p);
+      return false;
+    }
+    q.bytes += p != nullptr ? size_t(p->size) : 0;
+    q.packets.push_back(p);
+    cv_.notify_all();
+    return true;
+  };
+  for (;;) {
+    if (av_read_frame(f.format, f.packet) < 0) {
+      push(*videoPackets_, nullptr);
+      if (audioStream_ >= 0) push(*audioPackets_, nullptr);
+      return;
+    }
+    PacketQueue* q = f.packet->stream_index == videoStream_   ? videoPackets_.get()
+                     : f.packet->stream_index == audioStream_ ? audioPackets_.get()
+                                                              : nullptr;
+    AVPacket* p = q != nullptr ? av_packet_clone(f.packet) : nullptr;
+    av_packet_unref(f.packet);
+    if (p != nullptr && !push(*q, p)) return;
+  }
+}
+
+bool MovieDecoder::NextPacket(PacketQueue& q, AVPacket*& out) {
+  std::unique_lock g(lock_);
+  cv_.wait(g, [&] { return quit_ || !q.packets.empty(); });
+  if (quit_) return false;
+  out = q.packets.front();
+  q.packets.pop_front();
+  q.bytes -= out != nullptr ? size_t(out->size) : 0;
+  cv_.notify_all();
+  return true;
+}
+
+void MovieDecoder::DecodeVideo() {
+  Ff& f = *ff_;
+  const int32_t stride = Raw24Stride(width_);
+  // The fast YUV-to-RGB path converts whole groups of 8 pixels and leaves the
+  // rest of a row unwritten; other widths take the exact path.
+  const int flags = SWS_BILINEAR | (width_ % 8 != 0 ? SWS_ACCURATE_RND : 0);
+  for (;;) {
+    AVPacket* p = nullptr;
+    if (!NextPacket(*videoPackets_, p)) return;
+    const bool end = p == nullptr;
+    int sent = avcodec_send_packet(f.video, p);  // null: the end, drain the decoder
+    av_packet_free(&p);
+    while (sent >= 0 && avcodec_receive_frame(f.video, f.videoFrame) == 0) {
+      MovieVideoFrame out;
+      int64_t pts = f.videoFrame->best_effort_timestamp;
+      if (pts == AV_NOPTS_VALUE) pts = f.videoStart;
+      out.ptsMs = av_rescale_q(pts - f.videoStart, f.videoBase, AVRational{1, 1000});
+      out.pixels.assign(size_t(stride) * size_t(height_), 0);
+      if (f.videoFrame->width == width_ && f.videoFrame->height == height_) {
+        f.sws = sws_getCachedContext(f.sws, width_, height_, AVPixelFormat(f.videoFrame->format), width_, height_,
+                                     AV_PIX_FMT_BGR24, flags, nullptr, nullptr, nullptr);
+        if (f.sws != nullptr) {
+          uint8_t* dst[4] = {out.pixels.data(), nullptr, nullptr, nullptr};
+          int dstStride[4] = {stride, 0, 0, 0};
+          sws_scale(f.sws, f.videoFrame->data, f.videoFrame->linesize, 0, height_, dst, dstStride);
         }
-        av_frame_unref(f.frame);
-        if (!PushVideo(std::move(out))) return;
-      } else {
-        int outMax = swr_get_out_samples(f.swr, f.frame->nb_samples);
-        f.converted.resize(size_t(std::max(outMax, 0)) * 2);
-        const uint8_t** in = const_cast<const uint8_t**>(f.frame->extended_data);
-        uint8_t* out[1] = {reinterpret_cast<uint8_t*>(f.converted.data())};
-        int n = outMax > 0 ? swr_convert(f.swr, out, outMax, in, f.frame->nb_samples) : 0;
-        av_frame_unref(f.frame);
-        if (n > 0 && !PushAudio(f.converted.data(), size_t(n))) return;
       }
+      av_frame_unref(f.videoFrame);
+      if (!PushVideo(std::move(out))) return;
+    }
+    if (end) {
+      std::lock_guard g(lock_);
+      videoDone_ = true;
+      cv_.notify_all();
+      return;
     }
   }
 }
 
-void MovieDecoder::Run() {
+void MovieDecoder::DecodeAudio() {
   Ff& f = *ff_;
   for (;;) {
-    {
-      std::unique_lock g(lock_);
-      cv_.wait(g, [&] { return quit_ || rewind_ || !eof_; });
-      if (quit_) return;
-      if (rewind_) {
-        rewind_ = false;
-        g.unlock();
-        av_seek_frame(f.format, -1, 0, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_BYTE);
-        for (AVCodecContext* ctx : {f.video, f.audio})
-          if (ctx != nullptr) avcodec_flush_buffers(ctx);
-        if (f.swr != nullptr) swr_init(f.swr);
-      }
+    AVPacket* p = nullptr;
+    if (!NextPacket(*audioPackets_, p)) return;
+    const bool end = p == nullptr;
+    int sent = avcodec_send_packet(f.audio, p);
+    av_packet_free(&p);
+    while (sent >= 0 && avcodec_receive_frame(f.audio, f.audioFrame) == 0) {
+      int outMax = swr_get_out_samples(f.swr, f.audioFrame->nb_samples);
+      f.converted.resize(size_t(std::max(outMax, 0)) * 2);
+      const uint8_t** in = const_cast<const uint8_t**>(f.audioFrame->extended_data);
+      uint8_t* out[1] = {reinterpret_cast<uint8_t*>(f.converted.data())};
+      int n = outMax > 0 ? swr_convert(f.swr, out, outMax, in, f.audioFrame->nb_samples) : 0;
+      av_frame_unref(f.audioFrame);
+      if (n > 0 && !PushAudio(f.converted.data(), size_t(n))) return;
     }
-    int r = av_read_frame(f.format, f.packet);
-    if (r < 0) {
-      DrainDecoders(true);
+    if (end) {
       std::lock_guard g(lock_);
-      if (!rewind_) eof_ = true;
+      audioDone_ = true;
       cv_.notify_all();
-      continue;
-    }
-    AVCodecContext* ctx = f.packet->stream_index == videoStream_   ? f.video
-                          : f.packet->stream_index == audioStream_ ? f.audio
-                                                                   : nullptr;
-    if (ctx != nullptr && avcodec_send_packet(ctx, f.packet) >= 0) {
-      av_packet_unref(f.packet);
-      DrainDecoders(false);
-    } else {
-      av_packet_unref(f.packet);
+      return;
     }
   }
 }
@@ -250,9 +317,7 @@ void MovieDecoder::Run() {
 std::optional<MovieVideoFrame> MovieDecoder::TakeVideo(int64_t ms) {
   std::unique_lock g(lock_);
   if (deterministic_)
-    cv_.wait(g, [&] {
-      return quit_ || eof_ || Full() || (!video_.empty() && video_.back().ptsMs > ms);
-    });
+    cv_.wait(g, [&] { return quit_ || videoDone_ || VideoFull() || (!video_.empty() && video_.back().ptsMs > ms); });
   std::optional<MovieVideoFrame> due;
   while (!video_.empty() && video_.front().ptsMs <= ms) {
     due = std::move(video_.front());
@@ -265,7 +330,7 @@ std::optional<MovieVideoFrame> MovieDecoder::TakeVideo(int64_t ms) {
 size_t MovieDecoder::TakeAudio(int16_t* out, size_t frames) {
   std::unique_lock g(lock_);
   if (deterministic_)
-    cv_.wait(g, [&] { return quit_ || eof_ || Full() || audio_.size() / 2 >= frames; });
+    cv_.wait(g, [&] { return quit_ || audioDone_ || AudioFull() || audio_.size() / 2 >= frames; });
   size_t n = std::min(frames, audio_.size() / 2);
   std::copy_n(audio_.begin(), n * 2, out);
   audio_.erase(audio_.begin(), audio_.begin() + std::ptrdiff_t(n * 2));
@@ -275,12 +340,12 @@ size_t MovieDecoder::TakeAudio(int16_t* out, size_t frames) {
 
 bool MovieDecoder::VideoFinished() {
   std::lock_guard g(lock_);
-  return eof_ && video_.empty();
+  return videoDone_ && video_.empty();
 }
 
 bool MovieDecoder::AudioFinished() {
   std::lock_guard g(lock_);
-  return eof_ && audio_.empty();
+  return audioDone_ && audio_.empty();
 }
 
 int64_t MovieDecoder::EndMs() {

@@ -1,18 +1,21 @@
 #pragma once
-// Decoding of a movie file with FFmpeg on a decoder thread: MPEG system
-// streams only, MPEG-1/2 video converted to top-down 24-bit BGR rows of a
-// padded stride, MPEG audio converted to 16-bit stereo at the mixer's rate.
+// Decoding of a movie file with FFmpeg: MPEG system streams only, MPEG-1/2
+// video converted to top-down 24-bit BGR rows of a padded stride, MPEG audio
+// converted to 16-bit stereo at the mixer's rate.
 //
-// Threads: the decoder thread demuxes, decodes and converts into two bounded
-// queues; one consumer (the movie's frame pump) takes video frames by time and
-// audio samples by count. The queue lock guards the queues and the flags; the
-// FFmpeg contexts belong to the decoder thread alone. Close stops and joins the
-// thread.
+// Threads: a demuxer thread reads packets into one queue per stream; a video
+// and an audio decoder thread decode and convert them into a frame queue and
+// a sample queue. Separate decoders matter: a system stream may carry its
+// sound a second or more behind the pictures, and a single decoder would stall
+// with its frame queue full before the sound arrives. One consumer (the
+// movie's frame pump) takes frames by time and samples by count. The queue
+// lock guards every queue and flag; each FFmpeg context belongs to one thread.
+// Close and Rewind stop and join the threads.
 //
 // Deterministic mode (the virtual platform): a consumer that asks for a frame
-// or samples the decoder has not made yet waits until they exist, the file
-// has ended, or the queues are full, so what is taken depends only on the file
-// and the times asked for, never on the speed of the thread.
+// or samples not made yet waits until they exist, their stream has ended, or
+// their queue is full, so what is taken depends only on the file and the
+// times asked for, never on the speed of the threads.
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -22,6 +25,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+struct AVPacket;
 
 namespace velka {
 
@@ -50,11 +55,11 @@ class MovieDecoder {
   int32_t height() const { return height_; }
   bool hasAudio() const { return audioStream_ >= 0; }
 
-  // Starts the decoder thread.
+  // Starts the threads.
   void Start(bool deterministic);
   // Starts the file over from its beginning (the queues are emptied).
   void Rewind();
-  // Stops and joins the thread and frees the decoders. Idempotent.
+  // Stops and joins the threads and frees the decoders. Idempotent.
   void Close();
 
   // Consumer side. The newest frame whose time has come at `ms` (older due
@@ -72,13 +77,19 @@ class MovieDecoder {
 
  private:
   struct Ff;
-  void Run();
-  bool Full() const;  // lock held
-  // Decoder thread: waits for room, then queues. False when the item was
-  // dropped (closing or rewinding).
+  struct PacketQueue;
+  void StartThreads();
+  void StopThreads();
+  void Demux();
+  void DecodeVideo();
+  void DecodeAudio();
+  // Decoder threads: the next packet of their stream (false at its end or on quit).
+  bool NextPacket(PacketQueue& q, AVPacket*& out);
+  // Waits for room, then queues. False on quit.
   bool PushVideo(MovieVideoFrame&& f);
   bool PushAudio(const int16_t* samples, size_t frames);
-  void DrainDecoders(bool flush);
+  bool VideoFull() const;  // lock held
+  bool AudioFull() const;  // lock held
 
   std::unique_ptr<Ff> ff_;
   int32_t width_ = 0;
@@ -86,15 +97,16 @@ class MovieDecoder {
   int audioStream_ = -1;
   int videoStream_ = -1;
   int64_t frameMs_ = 40;
-
-  std::thread thread_;
   bool deterministic_ = false;
+  std::thread demuxer_, videoThread_, audioThread_;
+
   mutable std::mutex lock_;
   std::condition_variable cv_;
+  std::unique_ptr<PacketQueue> videoPackets_, audioPackets_;
   std::deque<MovieVideoFrame> video_;
   std::deque<int16_t> audio_;  // interleaved stereo
-  bool eof_ = false;
-  bool rewind_ = false;
+  bool videoDone_ = false;     // the video decoder has made its last frame
+  bool audioDone_ = false;     // likewise the sound (at once without sound)
   bool quit_ = false;
   int64_t endMs_ = 0;
 };

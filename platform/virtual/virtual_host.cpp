@@ -478,6 +478,8 @@ bool VirtualHost::GetMessage(Message& m) {
     }
     windowWaiting_ = false;
     windowIdle_ = true;
+    windowLoopStarted_ = true;
+    windowThread_ = std::this_thread::get_id();
     busyCv_.notify_all();
   }
   std::optional<Message> got;
@@ -486,8 +488,6 @@ bool VirtualHost::GetMessage(Message& m) {
   m = *got;
   std::lock_guard g(busyLock_);
   windowIdle_ = false;
-  windowLoopStarted_ = true;
-  windowThread_ = std::this_thread::get_id();
   if (m.msg == WM_QUIT) {
     windowLoopEnded_ = true;
     busyCv_.notify_all();
