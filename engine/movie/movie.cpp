@@ -303,10 +303,12 @@ void CMovie::OnTimer() {
     return;
   }
   const uint32_t now = host_.TimeMs();
-  fadeElapsed_ += std::min<uint32_t>(now - lastTick_, 100);
+  const uint32_t duration = fadeDuration_;
+  uint32_t elapsed = fadeElapsed_ + std::min<uint32_t>(now - lastTick_, 100);
   uint32_t f = 0;
-  if (fadeElapsed_ < fadeDuration_) f = 65535 - fadeElapsed_ * 65535 / fadeDuration_;
-  else fadeElapsed_ = fadeDuration_;
+  if (elapsed < duration) f = 65535 - elapsed * 65535 / duration;
+  else elapsed = duration;
+  fadeElapsed_ = elapsed;
   const uint32_t grey = f * 255 / 65535;
   if (CWindow* win = windows_.GetWindow(layer_); win != nullptr) win->SetColor(0xFF000000u + grey * 0x010101u);
   {

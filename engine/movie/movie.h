@@ -104,12 +104,13 @@ class CMovie {
   Rect clickRect_;
   Rect contentRect_;
   std::atomic<MovieState> state_{MovieState::kNone};
-  bool loop_ = false;
-  bool skippable_ = false;
-  bool buttonDown_ = false;
-  uint32_t lastTick_ = 0;
-  uint32_t fadeElapsed_ = 0;
-  uint32_t fadeDuration_ = 0;
+  // Set by Play on the game thread, read and changed on the window thread.
+  std::atomic<bool> loop_{false};
+  std::atomic<bool> skippable_{false};
+  std::atomic<bool> buttonDown_{false};
+  std::atomic<uint32_t> lastTick_{0};
+  std::atomic<uint32_t> fadeElapsed_{0};
+  std::atomic<uint32_t> fadeDuration_{0};  // 0: no fade
   std::unique_ptr<platform::IPeriodicTimer> fadeTimer_;  // window thread only
 
   std::atomic<bool> stopping_{false};
