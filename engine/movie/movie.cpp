@@ -222,6 +222,7 @@ void CMovie::Pump() {
   if (std::optional<MovieVideoFrame> f = decoder_->TakeVideo(pos)) {
     MovieSample sample{f->pixels.data(), f->pixels.size()};
     if (int32_t r = renderer_->DoRenderSample(&sample); r < 0) LogDiag("movie frame refused: 0x%08X", unsigned(r));
+    decoder_->Recycle(std::move(f->pixels));
   }
   FeedAudioLocked(now);
   if (!completePosted_ && decoder_->VideoFinished() && pos >= decoder_->EndMs() &&

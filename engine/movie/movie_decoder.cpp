@@ -18,6 +18,8 @@ namespace {
 constexpr size_t kMaxVideoFrames = 12;
 constexpr size_t kMaxAudioFrames = MovieDecoder::kAudioRate * 3;
 constexpr size_t kMaxPacketBytes = 16u << 20;  // per stream
+// Frame buffers kept for reuse: enough for a full queue and the frames in hand.
+constexpr size_t kMaxSpareFrames = kMaxVideoFrames + 2;
 
 bool IsMpegVideo(AVCodecID id) {
   return id == AV_CODEC_ID_MPEG1VIDEO || id == AV_CODEC_ID_MPEG2VIDEO;
@@ -184,6 +186,7 @@ void MovieDecoder::Close() {
   StopThreads();
   ff_.reset();
   std::lock_guard g(lock_);
+  spare_.clear();
   quit_ = false;
 }
 
@@ -266,16 +269,27 @@ void MovieDecoder::DecodeVideo() {
       int64_t pts = f.videoFrame->best_effort_timestamp;
       if (pts == AV_NOPTS_VALUE) pts = f.videoStart;
       out.ptsMs = av_rescale_q(pts - f.videoStart, f.videoBase, AVRational{1, 1000});
-      out.pixels.assign(size_t(stride) * size_t(height_), 0);
+      {
+        std::lock_guard g(lock_);
+        if (!spare_.empty()) {
+          out.pixels = std::move(spare_.back());
+          spare_.pop_back();
+        }
+      }
+      // Every byte is written below (or the frame is black), padding included.
+      out.pixels.resize(size_t(stride) * size_t(height_));
+      bool converted = false;
       if (f.videoFrame->width == width_ && f.videoFrame->height == height_) {
         f.sws = sws_getCachedContext(f.sws, width_, height_, AVPixelFormat(f.videoFrame->format), width_, height_,
                                      AV_PIX_FMT_BGR24, flags, nullptr, nullptr, nullptr);
         if (f.sws != nullptr) {
           uint8_t* dst[4] = {out.pixels.data(), nullptr, nullptr, nullptr};
           int dstStride[4] = {stride, 0, 0, 0};
-          sws_scale(f.sws, f.videoFrame->data, f.videoFrame->linesize, 0, height_, dst, dstStride);
+          converted = sws_scale(f.sws, f.videoFrame->data, f.videoFrame->linesize, 0, height_, dst, dstStride) ==
+                      height_;
         }
       }
+      if (!converted) std::fill(out.pixels.begin(), out.pixels.end(), uint8_t{0});
       av_frame_unref(f.videoFrame);
       if (!PushVideo(std::move(out))) return;
     }
@@ -320,11 +334,17 @@ std::optional<MovieVideoFrame> MovieDecoder::TakeVideo(int64_t ms) {
     cv_.wait(g, [&] { return quit_ || videoDone_ || VideoFull() || (!video_.empty() && video_.back().ptsMs > ms); });
   std::optional<MovieVideoFrame> due;
   while (!video_.empty() && video_.front().ptsMs <= ms) {
+    if (due && spare_.size() < kMaxSpareFrames) spare_.push_back(std::move(due->pixels));
     due = std::move(video_.front());
     video_.pop_front();
   }
   if (due) cv_.notify_all();
   return due;
+}
+
+void MovieDecoder::Recycle(std::vector<uint8_t>&& pixels) {
+  std::lock_guard g(lock_);
+  if (spare_.size() < kMaxSpareFrames) spare_.push_back(std::move(pixels));
 }
 
 size_t MovieDecoder::TakeAudio(int16_t* out, size_t frames) {

@@ -65,6 +65,9 @@ class MovieDecoder {
   // Consumer side. The newest frame whose time has come at `ms` (older due
   // frames are dropped), or nullopt.
   std::optional<MovieVideoFrame> TakeVideo(int64_t ms);
+  // Gives a taken frame's pixels back for a later frame (saves allocating
+  // and clearing a frame's worth of memory each time).
+  void Recycle(std::vector<uint8_t>&& pixels);
   // Copies up to `frames` stereo frames into `out`; returns how many.
   size_t TakeAudio(int16_t* out, size_t frames);
   // The file has been read to its end and every frame was taken.
@@ -104,6 +107,7 @@ class MovieDecoder {
   std::condition_variable cv_;
   std::unique_ptr<PacketQueue> videoPackets_, audioPackets_;
   std::deque<MovieVideoFrame> video_;
+  std::vector<std::vector<uint8_t>> spare_;  // pixel buffers to reuse
   std::deque<int16_t> audio_;  // interleaved stereo
   bool videoDone_ = false;     // the video decoder has made its last frame
   bool audioDone_ = false;     // likewise the sound (at once without sound)
