@@ -24,6 +24,7 @@
 #include "engine/graphics/window_manager.h"
 #include "engine/image/animation.h"
 #include "engine/image/image.h"
+#include "engine/movie/movie.h"
 #include "engine/shell/game_thread.h"
 #include "engine/script/group04_integers.h"
 #include "engine/script/message_settings.h"
@@ -81,6 +82,7 @@ class Engine {
   // The GAN animation player (Velka2); it draws its frames whole into a layer window.
   CAnimation animation{AnimationSource{&archives[kArchiveGrp], &reporter, &strings,
                                        [this](int32_t id, const CImage* frame) { DrawAnimationFrame(id, frame); }}};
+  CMovie movie{host, windows, soundDevice};  // the movie player (g_Movie, Velka2)
   CInput input;
   CScript script{*this};  // the interpreter; owns the integer variables, flags and string variables
   CFontSlots fonts;       // the four font slots of the scenario

@@ -49,8 +49,6 @@ constexpr CommandInfo kUnbuilt[] = {
   {0x0A0B, "save.readread", "", "", kInBoth, nullptr},
   {0x0A0C, "save.describe", "v", "", kInBoth, nullptr},
   {0x0A0D, "save.discard", "", "", kInBoth, nullptr},
-  // --- group 0E: movie ---
-  {0x0E00, "movie", "vfvvvvvv", ".MPG", kInVelka2, nullptr},
 };
 // clang-format on
 
@@ -61,7 +59,8 @@ const std::vector<CommandInfo>& Table() {
     for (auto rows : {Group00Commands(), Group01Commands(), Group02Commands(), FontCommands(),
                       Group03Commands(), Group04Commands(), SettingsCommands(), Group05Commands(),
                       Group06Commands(), Group07Commands(), Group08Commands(), Group0BCommands(),
-                      Group0CCommands(), Group0DCommands(), Group0FCommands(), UnbuiltCommands()})
+                      Group0CCommands(), Group0DCommands(), Group0ECommands(), Group0FCommands(),
+                      UnbuiltCommands()})
       t.insert(t.end(), rows.begin(), rows.end());
     std::sort(t.begin(), t.end(), [](const CommandInfo& a, const CommandInfo& b) { return a.opcode < b.opcode; });
     for (size_t i = 1; i < t.size(); ++i) {

@@ -92,6 +92,7 @@ std::span<const CommandInfo> Group08Commands();
 std::span<const CommandInfo> Group0BCommands();
 std::span<const CommandInfo> Group0CCommands();
 std::span<const CommandInfo> Group0DCommands();
+std::span<const CommandInfo> Group0ECommands();
 std::span<const CommandInfo> Group0FCommands();
 // The rows whose handlers are still to be written.
 std::span<const CommandInfo> UnbuiltCommands();

@@ -198,7 +198,7 @@ bool CScript::WaitHolds() {
       return false;
     }
     case WaitState::kMovie:
-      return e_.profile.facts.movieWait && hooks.moviePlaying && hooks.moviePlaying();
+      return e_.profile.facts.movieWait && e_.movie.Playing();
     case WaitState::kNone:
       break;
   }

@@ -43,12 +43,9 @@ struct ScriptHooks {
   // thread wants the step to return (a pause or a stop is pending).
   std::function<bool()> yieldRequested;
 
-  // Services still to be built: until the movie player and the message
-  // display exist, their answers come from here (empty: not busy, or nothing
-  // to do).
-  std::function<bool()> moviePlaying;                                   // wait state 6
-  // The message display's skip and auto modes (071A, 071B), and its stop of
-  // skipping at a choice (0706, 0715): true when that jumped to the skip target.
+  // The message display is still to be built: until it exists, its skip and
+  // auto modes (071A, 071B) and its stop of skipping at a choice (0706, 0715:
+  // true when that jumped to the skip target) come from here.
   std::function<bool()> skipMode;
   std::function<bool()> autoMode;
   std::function<bool()> stopSkipAtChoice;

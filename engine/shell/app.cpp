@@ -17,6 +17,13 @@ namespace velka {
 using platform::Message;
 namespace fs = std::filesystem;
 
+namespace {
+// The client point of a mouse message: signed 16-bit x and y in lParam.
+platform::Point ClientPoint(intptr_t lParam) {
+  return platform::Point{static_cast<int16_t>(lParam & 0xFFFF), static_cast<int16_t>((lParam >> 16) & 0xFFFF)};
+}
+}  // namespace
+
 void ParseGameCommandLine(const std::string& commandLine, int& fullscreen, int& colour16) {
   size_t pos = 0;
   while (pos <= commandLine.size()) {
@@ -199,7 +206,21 @@ intptr_t CApp::WindowProc(const Message& m) {
       // The sound goes silent in the background (unless background audio was
       // asked for); the device only flips its output gate, touching no channel.
       e_.soundDevice.SetActive(m.wParam != 0);
+      e_.movie.Activate(m.wParam != 0);  // a movie pauses in the background
       e_.gameThread.Pause(m.wParam == 0, true);
+      return 0;
+    // The movie player's completion event, its fade timer and the skip click.
+    case platform::WM_GRAPHNOTIFY:
+      e_.movie.HandleGraphEvents();
+      return 0;
+    case platform::WM_TIMER:
+      if (m.wParam == CMovie::kFadeTimerId) e_.movie.OnTimer();
+      return 0;
+    case platform::WM_LBUTTONDOWN:
+      e_.movie.OnButtonDown(ClientPoint(m.lParam));
+      return 0;
+    case platform::WM_LBUTTONUP:
+      e_.movie.OnButtonUp(ClientPoint(m.lParam));
       return 0;
     case platform::WM_SETCURSOR:
       ShowArrowCursor(e_);

@@ -25,6 +25,12 @@ constexpr FrameService kServices[] = {
      [](Engine& e, uint32_t elapsed) { e.music.UpdateFade(elapsed); },
      nullptr,
      [](Engine& e) { return e.music.IsFading(); }},
+    // Each frame starts with no new movie picture; the script gives way as
+    // soon as one arrives, so that it is drawn.
+    {"movie",
+     [](Engine& e, uint32_t) { if (e.movie.Playing()) e.movie.ClearNewFrame(); },
+     nullptr,
+     [](Engine& e) { return e.movie.Playing() && e.movie.HasNewFrame(); }},
     // 0201: the picture is shown before the script goes on. The request asks
     // for the frame itself, so a scene with nothing else new is still drawn.
     {"present request",

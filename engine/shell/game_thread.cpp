@@ -157,6 +157,7 @@ void CGameThread::FailStartup(std::string text, uint32_t code) {
 
 void CGameThread::ThreadMain() {
   FrameLoop();
+  ShutdownMovie(e_);
   FreeDungeonView(e_);
   e_.host.PostMessage(Message{platform::WM_DESTROY, 0, 0});
   std::lock_guard lock(m_);
@@ -166,6 +167,10 @@ void CGameThread::ThreadMain() {
 
 void CGameThread::FrameLoop() {
   InitDungeonView(e_);
+  if (InitMovie(e_) < 0) {
+    FailStartup(e_.strings.Get(text_id::kComInit), 0);
+    return;
+  }
   if (e_.profile.facts.textLists) {
     std::string failedFile;
     if (int r = LoadTextLists(e_, failedFile); r != 0) {

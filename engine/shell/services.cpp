@@ -138,6 +138,8 @@ void FreeDungeonView(Engine& e) {
   e.display.drawDungeon = nullptr;
   e.dungeon.FreeView();
 }
-bool MoviePlaying(Engine& e) { return false; }
+bool MoviePlaying(Engine& e) { return e.movie.Playing(); }
+int32_t InitMovie(Engine& e) { return e.profile.facts.movieWait ? e.movie.Init() : 0; }
+void ShutdownMovie(Engine& e) { e.movie.Shutdown(); }
 
 }  // namespace velka

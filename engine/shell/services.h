@@ -24,6 +24,10 @@ int InitSoundDevice(Engine& e);
 void InitTables(Engine& e);
 
 // --- the game thread ---
+// Velka2: makes the movie player ready; a negative result ends the game thread.
+int32_t InitMovie(Engine& e);
+// Closes any movie (on leaving the frame loop).
+void ShutdownMovie(Engine& e);
 // Creates the dungeon view's device resources (result unused).
 void InitDungeonView(Engine& e);
 // Loads the name and item lists (Velka2). On failure returns the list's result

@@ -290,8 +290,14 @@ void VirtualHost::AdvanceTo(uint64_t target) {
     }
     due->nextDue += due->period;
     due->callback();
-    std::lock_guard g(timerLock_);
-    due->running = false;
+    {
+      std::lock_guard g(timerLock_);
+      due->running = false;
+    }
+    // What the callback posted (a movie's completion, a fade step) is handled
+    // at the virtual instant it was posted, not whenever the window thread
+    // gets to it, so that runs repeat exactly.
+    if (WindowLoopOwesMessages()) SyncWithWindowThread();
   }
   MixUntil(target);
   {
@@ -368,6 +374,12 @@ void VirtualHost::ApplyDueEvents() {
         break;
     }
   }
+}
+
+bool VirtualHost::WindowLoopOwesMessages() {
+  std::lock_guard g(busyLock_);
+  return windowLoopStarted_ && !windowLoopEnded_ && std::this_thread::get_id() != windowThread_ &&
+         (pending_ != 0 || !queue_.Empty());
 }
 
 void VirtualHost::SyncWithWindowThread() {
@@ -466,6 +478,8 @@ bool VirtualHost::GetMessage(Message& m) {
     }
     windowWaiting_ = false;
     windowIdle_ = true;
+    windowLoopStarted_ = true;
+    windowThread_ = std::this_thread::get_id();
     busyCv_.notify_all();
   }
   std::optional<Message> got;

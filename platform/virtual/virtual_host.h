@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/host.h"
@@ -117,6 +118,9 @@ class VirtualHost final : public IHost {
   // input event is due that the next frame top applies.
   bool FrameMayGoOn();
   void SyncWithWindowThread();
+  // True on a thread other than the window thread while the window thread's
+  // message loop runs and has messages still to handle.
+  bool WindowLoopOwesMessages();
   void TakeShots(bool final);
 
   VirtualOptions options_;
@@ -138,6 +142,8 @@ class VirtualHost final : public IHost {
   bool windowIdle_ = false;     // the window thread waits in GetMessage
   bool windowWaiting_ = false;  // the window thread waits for the game thread
   bool windowLoopEnded_ = false;
+  bool windowLoopStarted_ = false;     // GetMessage has been called
+  std::thread::id windowThread_;       // the thread of the message loop
 
   KeyTable keys_;
   Point cursor_{0, 0};

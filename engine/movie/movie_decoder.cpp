@@ -1,0 +1,376 @@
+#include "engine/movie/movie_decoder.h"
+
+#include <algorithm>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+namespace velka {
+namespace {
+
+// What the threads may run ahead of the consumer.
+constexpr size_t kMaxVideoFrames = 12;
+constexpr size_t kMaxAudioFrames = MovieDecoder::kAudioRate * 3;
+constexpr size_t kMaxPacketBytes = 16u << 20;  // per stream
+// Frame buffers kept for reuse: enough for a full queue and the frames in hand.
+constexpr size_t kMaxSpareFrames = kMaxVideoFrames + 2;
+
+bool IsMpegVideo(AVCodecID id) {
+  return id == AV_CODEC_ID_MPEG1VIDEO || id == AV_CODEC_ID_MPEG2VIDEO;
+}
+bool IsMpegAudio(AVCodecID id) {
+  return id == AV_CODEC_ID_MP1 || id == AV_CODEC_ID_MP2 || id == AV_CODEC_ID_MP3;
+}
+
+std::string AvError(int r) {
+  char buf[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(r, buf, sizeof buf);
+  return buf;
+}
+
+}  // namespace
+
+// The FFmpeg state; the format context and `packet` belong to the demuxer
+// thread, the video context, `sws` and `videoFrame` to the video thread, the
+// audio context, `swr` and `audioFrame` to the audio thread.
+struct MovieDecoder::Ff {
+  AVFormatContext* format = nullptr;
+  AVCodecContext* video = nullptr;
+  AVCodecContext* audio = nullptr;
+  SwsContext* sws = nullptr;
+  SwrContext* swr = nullptr;
+  AVPacket* packet = av_packet_alloc();
+  AVFrame* videoFrame = av_frame_alloc();
+  AVFrame* audioFrame = av_frame_alloc();
+  int64_t videoStart = 0;  // stream start times in their time bases
+  int64_t audioStart = 0;
+  AVRational videoBase{1, 90000};
+  std::vector<int16_t> converted;
+
+  ~Ff() {
+    sws_freeContext(sws);
+    swr_free(&swr);
+    avcodec_free_context(&video);
+    avcodec_free_context(&audio);
+    avformat_close_input(&format);
+    av_packet_free(&packet);
+    av_frame_free(&videoFrame);
+    av_frame_free(&audioFrame);
+  }
+};
+
+// Packets of one stream; a null entry marks the end of the file.
+struct MovieDecoder::PacketQueue {
+  std::deque<AVPacket*> packets;
+  size_t bytes = 0;
+  void Clear() {
+    for (AVPacket* p : packets) av_packet_free(&p);
+    packets.clear();
+    bytes = 0;
+  }
+  ~PacketQueue() { Clear(); }
+};
+
+MovieDecoder::MovieDecoder() = default;
+MovieDecoder::~MovieDecoder() { Close(); }
+
+std::string MovieDecoder::Open(const std::string& nativePath) {
+  Close();
+  ff_ = std::make_unique<Ff>();
+  const AVInputFormat* mpeg = av_find_input_format("mpeg");
+  if (mpeg == nullptr) return "the MPEG system-stream demuxer is missing";
+  AVDictionary* opts = nullptr;
+  av_dict_set(&opts, "protocol_whitelist", "file", 0);
+  av_dict_set(&opts, "format_whitelist", "mpeg", 0);
+  av_dict_set(&opts, "codec_whitelist", "mpeg1video,mpeg2video,mp1,mp1float,mp2,mp2float,mp3,mp3float", 0);
+  std::string url = "file:" + nativePath;
+  int r = avformat_open_input(&ff_->format, url.c_str(), mpeg, &opts);
+  av_dict_free(&opts);
+  if (r < 0) return "cannot open as an MPEG system stream: " + AvError(r);
+  if ((r = avformat_find_stream_info(ff_->format, nullptr)) < 0) return "no stream information: " + AvError(r);
+
+  for (unsigned i = 0; i < ff_->format->nb_streams; ++i) {
+    AVStream* st = ff_->format->streams[i];
+    AVCodecID id = st->codecpar->codec_id;
+    if (videoStream_ < 0 && IsMpegVideo(id)) videoStream_ = int(i);
+    else if (audioStream_ < 0 && IsMpegAudio(id)) audioStream_ = int(i);
+    else st->discard = AVDISCARD_ALL;
+  }
+  if (videoStream_ < 0) return "no MPEG-1/2 video stream";
+
+  auto openCodec = [&](int index, AVCodecContext*& ctx) -> std::string {
+    AVStream* st = ff_->format->streams[index];
+    const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
+    if (codec == nullptr) return "no decoder";
+    ctx = avcodec_alloc_context3(codec);
+    if (ctx == nullptr || avcodec_parameters_to_context(ctx, st->codecpar) < 0) return "no decoder context";
+    ctx->thread_count = 1;  // one thread: the same frames in the same order every run
+    if (int e = avcodec_open2(ctx, codec, nullptr); e < 0) return "cannot open the decoder: " + AvError(e);
+    return {};
+  };
+  if (std::string e = openCodec(videoStream_, ff_->video); !e.empty()) return "video: " + e;
+  AVStream* vs = ff_->format->streams[videoStream_];
+  width_ = ff_->video->width;
+  height_ = ff_->video->height;
+  if (width_ <= 0 || height_ <= 0 || width_ > 4096 || height_ > 4096) return "bad picture size";
+  ff_->videoBase = vs->time_base;
+  ff_->videoStart = vs->start_time == AV_NOPTS_VALUE ? 0 : vs->start_time;
+  AVRational rate = vs->avg_frame_rate.num > 0 ? vs->avg_frame_rate : vs->r_frame_rate;
+  if (rate.num > 0 && rate.den > 0) frameMs_ = std::max<int64_t>(1, av_rescale(1000, rate.den, rate.num));
+
+  if (audioStream_ >= 0) {
+    if (std::string e = openCodec(audioStream_, ff_->audio); !e.empty()) return "audio: " + e;
+    AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+    if (swr_alloc_set_opts2(&ff_->swr, &stereo, AV_SAMPLE_FMT_S16, kAudioRate, &ff_->audio->ch_layout,
+                            ff_->audio->sample_fmt, ff_->audio->sample_rate, 0, nullptr) < 0 ||
+        swr_init(ff_->swr) < 0)
+      return "audio: no converter to 16-bit stereo";
+  }
+  return {};
+}
+
+void MovieDecoder::Start(bool deterministic) {
+  if (!ff_ || demuxer_.joinable()) return;
+  deterministic_ = deterministic;
+  StartThreads();
+}
+
+void MovieDecoder::StartThreads() {
+  {
+    std::lock_guard g(lock_);
+    videoPackets_ = std::make_unique<PacketQueue>();
+    audioPackets_ = std::make_unique<PacketQueue>();
+    video_.clear();
+    audio_.clear();
+    quit_ = false;
+    videoDone_ = false;
+    audioDone_ = audioStream_ < 0;
+  }
+  demuxer_ = std::thread([this] { Demux(); });
+  videoThread_ = std::thread([this] { DecodeVideo(); });
+  if (audioStream_ >= 0) audioThread_ = std::thread([this] { DecodeAudio(); });
+}
+
+void MovieDecoder::StopThreads() {
+  {
+    std::lock_guard g(lock_);
+    quit_ = true;
+    cv_.notify_all();
+  }
+  for (std::thread* t : {&demuxer_, &videoThread_, &audioThread_})
+    if (t->joinable()) t->join();
+  std::lock_guard g(lock_);
+  videoPackets_.reset();
+  audioPackets_.reset();
+  video_.clear();
+  audio_.clear();
+}
+
+void MovieDecoder::Rewind() {
+  if (!ff_ || !demuxer_.joinable()) return;
+  StopThreads();
+  av_seek_frame(ff_->format, -1, 0, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_BYTE);
+  for (AVCodecContext* ctx : {ff_->video, ff_->audio})
+    if (ctx != nullptr) avcodec_flush_buffers(ctx);
+  if (ff_->swr != nullptr) swr_init(ff_->swr);
+  StartThreads();
+}
+
+void MovieDecoder::Close() {
+  StopThreads();
+  ff_.reset();
+  std::lock_guard g(lock_);
+  spare_.clear();
+  quit_ = false;
+}
+
+bool MovieDecoder::VideoFull() const { return video_.size() >= kMaxVideoFrames; }
+bool MovieDecoder::AudioFull() const { return audio_.size() / 2 >= kMaxAudioFrames; }
+
+bool MovieDecoder::PushVideo(MovieVideoFrame&& f) {
+  std::unique_lock g(lock_);
+  cv_.wait(g, [&] { return quit_ || !VideoFull(); });
+  if (quit_) return false;
+  endMs_ = std::max(endMs_, f.ptsMs + frameMs_);
+  video_.push_back(std::move(f));
+  cv_.notify_all();
+  return true;
+}
+
+bool MovieDecoder::PushAudio(const int16_t* samples, size_t frames) {
+  std::unique_lock g(lock_);
+  cv_.wait(g, [&] { return quit_ || !AudioFull(); });
+  if (quit_) return false;
+  audio_.insert(audio_.end(), samples, samples + frames * 2);
+  cv_.notify_all();
+  return true;
+}
+
+void MovieDecoder::Demux() {
+  Ff& f = *ff_;
+  auto push = [&](PacketQueue& q, AVPacket* p) {
+    std::unique_lock g(lock_);
+    cv_.wait(g, [&] { return quit_ || q.bytes < kMaxPacketBytes; });
+    if (quit_) {
+      av_packet_free(&p);
+      return false;
+    }
+    q.bytes += p != nullptr ? size_t(p->size) : 0;
+    q.packets.push_back(p);
+    cv_.notify_all();
+    return true;
+  };
+  for (;;) {
+    if (av_read_frame(f.format, f.packet) < 0) {
+      push(*videoPackets_, nullptr);
+      if (audioStream_ >= 0) push(*audioPackets_, nullptr);
+      return;
+    }
+    PacketQueue* q = f.packet->stream_index == videoStream_   ? videoPackets_.get()
+                     : f.packet->stream_index == audioStream_ ? audioPackets_.get()
+                                                              : nullptr;
+    AVPacket* p = q != nullptr ? av_packet_clone(f.packet) : nullptr;
+    av_packet_unref(f.packet);
+    if (p != nullptr && !push(*q, p)) return;
+  }
+}
+
+bool MovieDecoder::NextPacket(PacketQueue& q, AVPacket*& out) {
+  std::unique_lock g(lock_);
+  cv_.wait(g, [&] { return quit_ || !q.packets.empty(); });
+  if (quit_) return false;
+  out = q.packets.front();
+  q.packets.pop_front();
+  q.bytes -= out != nullptr ? size_t(out->size) : 0;
+  cv_.notify_all();
+  return true;
+}
+
+void MovieDecoder::DecodeVideo() {
+  Ff& f = *ff_;
+  const int32_t stride = Raw24Stride(width_);
+  // The fast YUV-to-RGB path converts whole groups of 8 pixels and leaves the
+  // rest of a row unwritten; other widths take the exact path.
+  const int flags = SWS_BILINEAR | (width_ % 8 != 0 ? SWS_ACCURATE_RND : 0);
+  for (;;) {
+    AVPacket* p = nullptr;
+    if (!NextPacket(*videoPackets_, p)) return;
+    const bool end = p == nullptr;
+    int sent = avcodec_send_packet(f.video, p);  // null: the end, drain the decoder
+    av_packet_free(&p);
+    while (sent >= 0 && avcodec_receive_frame(f.video, f.videoFrame) == 0) {
+      MovieVideoFrame out;
+      int64_t pts = f.videoFrame->best_effort_timestamp;
+      if (pts == AV_NOPTS_VALUE) pts = f.videoStart;
+      out.ptsMs = av_rescale_q(pts - f.videoStart, f.videoBase, AVRational{1, 1000});
+      {
+        std::lock_guard g(lock_);
+        if (!spare_.empty()) {
+          out.pixels = std::move(spare_.back());
+          spare_.pop_back();
+        }
+      }
+      // Every byte is written below (or the frame is black), padding included.
+      out.pixels.resize(size_t(stride) * size_t(height_));
+      bool converted = false;
+      if (f.videoFrame->width == width_ && f.videoFrame->height == height_) {
+        f.sws = sws_getCachedContext(f.sws, width_, height_, AVPixelFormat(f.videoFrame->format), width_, height_,
+                                     AV_PIX_FMT_BGR24, flags, nullptr, nullptr, nullptr);
+        if (f.sws != nullptr) {
+          uint8_t* dst[4] = {out.pixels.data(), nullptr, nullptr, nullptr};
+          int dstStride[4] = {stride, 0, 0, 0};
+          converted = sws_scale(f.sws, f.videoFrame->data, f.videoFrame->linesize, 0, height_, dst, dstStride) ==
+                      height_;
+        }
+      }
+      if (!converted) std::fill(out.pixels.begin(), out.pixels.end(), uint8_t{0});
+      av_frame_unref(f.videoFrame);
+      if (!PushVideo(std::move(out))) return;
+    }
+    if (end) {
+      std::lock_guard g(lock_);
+      videoDone_ = true;
+      cv_.notify_all();
+      return;
+    }
+  }
+}
+
+void MovieDecoder::DecodeAudio() {
+  Ff& f = *ff_;
+  for (;;) {
+    AVPacket* p = nullptr;
+    if (!NextPacket(*audioPackets_, p)) return;
+    const bool end = p == nullptr;
+    int sent = avcodec_send_packet(f.audio, p);
+    av_packet_free(&p);
+    while (sent >= 0 && avcodec_receive_frame(f.audio, f.audioFrame) == 0) {
+      int outMax = swr_get_out_samples(f.swr, f.audioFrame->nb_samples);
+      f.converted.resize(size_t(std::max(outMax, 0)) * 2);
+      const uint8_t** in = const_cast<const uint8_t**>(f.audioFrame->extended_data);
+      uint8_t* out[1] = {reinterpret_cast<uint8_t*>(f.converted.data())};
+      int n = outMax > 0 ? swr_convert(f.swr, out, outMax, in, f.audioFrame->nb_samples) : 0;
+      av_frame_unref(f.audioFrame);
+      if (n > 0 && !PushAudio(f.converted.data(), size_t(n))) return;
+    }
+    if (end) {
+      std::lock_guard g(lock_);
+      audioDone_ = true;
+      cv_.notify_all();
+      return;
+    }
+  }
+}
+
+std::optional<MovieVideoFrame> MovieDecoder::TakeVideo(int64_t ms) {
+  std::unique_lock g(lock_);
+  if (deterministic_)
+    cv_.wait(g, [&] { return quit_ || videoDone_ || VideoFull() || (!video_.empty() && video_.back().ptsMs > ms); });
+  std::optional<MovieVideoFrame> due;
+  while (!video_.empty() && video_.front().ptsMs <= ms) {
+    if (due && spare_.size() < kMaxSpareFrames) spare_.push_back(std::move(due->pixels));
+    due = std::move(video_.front());
+    video_.pop_front();
+  }
+  if (due) cv_.notify_all();
+  return due;
+}
+
+void MovieDecoder::Recycle(std::vector<uint8_t>&& pixels) {
+  std::lock_guard g(lock_);
+  if (spare_.size() < kMaxSpareFrames) spare_.push_back(std::move(pixels));
+}
+
+size_t MovieDecoder::TakeAudio(int16_t* out, size_t frames) {
+  std::unique_lock g(lock_);
+  if (deterministic_)
+    cv_.wait(g, [&] { return quit_ || audioDone_ || AudioFull() || audio_.size() / 2 >= frames; });
+  size_t n = std::min(frames, audio_.size() / 2);
+  std::copy_n(audio_.begin(), n * 2, out);
+  audio_.erase(audio_.begin(), audio_.begin() + std::ptrdiff_t(n * 2));
+  if (n != 0) cv_.notify_all();
+  return n;
+}
+
+bool MovieDecoder::VideoFinished() {
+  std::lock_guard g(lock_);
+  return videoDone_ && video_.empty();
+}
+
+bool MovieDecoder::AudioFinished() {
+  std::lock_guard g(lock_);
+  return audioDone_ && audio_.empty();
+}
+
+int64_t MovieDecoder::EndMs() {
+  std::lock_guard g(lock_);
+  return endMs_;
+}
+
+}  // namespace velka

@@ -1,0 +1,118 @@
+#pragma once
+// Decoding of a movie file with FFmpeg: MPEG system streams only, MPEG-1/2
+// video converted to top-down 24-bit BGR rows of a padded stride, MPEG audio
+// converted to 16-bit stereo at the mixer's rate.
+//
+// Threads: a demuxer thread reads packets into one queue per stream; a video
+// and an audio decoder thread decode and convert them into a frame queue and
+// a sample queue. Separate decoders matter: a system stream may carry its
+// sound a second or more behind the pictures, and a single decoder would stall
+// with its frame queue full before the sound arrives. One consumer (the
+// movie's frame pump) takes frames by time and samples by count. The queue
+// lock guards every queue and flag; each FFmpeg context belongs to one thread.
+// Close and Rewind stop and join the threads.
+//
+// Deterministic mode (the virtual platform): a consumer that asks for a frame
+// or samples not made yet waits until they exist, their stream has ended, or
+// their queue is full, so what is taken depends only on the file and the
+// times asked for, never on the speed of the threads.
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+struct AVPacket;
+
+namespace velka {
+
+struct MovieVideoFrame {
+  int64_t ptsMs = 0;             // from the start of the movie
+  std::vector<uint8_t> pixels;  // B, G, R per pixel, rows top-down, stride bytes a row
+};
+
+// Bytes per row of a 24-bit frame: width × 3 rounded up to a multiple of four.
+constexpr int32_t Raw24Stride(int32_t width) { return (width * 3 + 3) & ~3; }
+
+class MovieDecoder {
+ public:
+  static constexpr int kAudioRate = 44100;  // stereo frames a second
+
+  MovieDecoder();
+  ~MovieDecoder();
+  MovieDecoder(const MovieDecoder&) = delete;
+  MovieDecoder& operator=(const MovieDecoder&) = delete;
+
+  // Opens `nativePath` through the file protocol with the MPEG system-stream
+  // demuxer, finds its MPEG-1/2 video stream and its MPEG audio stream (if
+  // any) and opens their decoders. Empty on success, else the reason.
+  std::string Open(const std::string& nativePath);
+  int32_t width() const { return width_; }
+  int32_t height() const { return height_; }
+  bool hasAudio() const { return audioStream_ >= 0; }
+
+  // Starts the threads.
+  void Start(bool deterministic);
+  // Starts the file over from its beginning (the queues are emptied).
+  void Rewind();
+  // Stops and joins the threads and frees the decoders. Idempotent.
+  void Close();
+
+  // Consumer side. The newest frame whose time has come at `ms` (older due
+  // frames are dropped), or nullopt.
+  std::optional<MovieVideoFrame> TakeVideo(int64_t ms);
+  // Gives a taken frame's pixels back for a later frame (saves allocating
+  // and clearing a frame's worth of memory each time).
+  void Recycle(std::vector<uint8_t>&& pixels);
+  // Copies up to `frames` stereo frames into `out`; returns how many.
+  size_t TakeAudio(int16_t* out, size_t frames);
+  // The file has been read to its end and every frame was taken.
+  bool VideoFinished();
+  // The file has been read to its end and every sample was taken.
+  bool AudioFinished();
+  // The end of the last video frame (its time plus one frame), known once
+  // the file has been read to its end.
+  int64_t EndMs();
+
+ private:
+  struct Ff;
+  struct PacketQueue;
+  void StartThreads();
+  void StopThreads();
+  void Demux();
+  void DecodeVideo();
+  void DecodeAudio();
+  // Decoder threads: the next packet of their stream (false at its end or on quit).
+  bool NextPacket(PacketQueue& q, AVPacket*& out);
+  // Waits for room, then queues. False on quit.
+  bool PushVideo(MovieVideoFrame&& f);
+  bool PushAudio(const int16_t* samples, size_t frames);
+  bool VideoFull() const;  // lock held
+  bool AudioFull() const;  // lock held
+
+  std::unique_ptr<Ff> ff_;
+  int32_t width_ = 0;
+  int32_t height_ = 0;
+  int audioStream_ = -1;
+  int videoStream_ = -1;
+  int64_t frameMs_ = 40;
+  bool deterministic_ = false;
+  std::thread demuxer_, videoThread_, audioThread_;
+
+  mutable std::mutex lock_;
+  std::condition_variable cv_;
+  std::unique_ptr<PacketQueue> videoPackets_, audioPackets_;
+  std::deque<MovieVideoFrame> video_;
+  std::vector<std::vector<uint8_t>> spare_;  // pixel buffers to reuse
+  std::deque<int16_t> audio_;  // interleaved stereo
+  bool videoDone_ = false;     // the video decoder has made its last frame
+  bool audioDone_ = false;     // likewise the sound (at once without sound)
+  bool quit_ = false;
+  int64_t endMs_ = 0;
+};
+
+}  // namespace velka

@@ -1,0 +1,303 @@
+// The movie player on virtual time: movies made at test time with FFmpeg's
+// encoders (MPEG-1 video and MPEG audio layer 2 in an MPEG system stream),
+// played into a layer and driven through the entries the window procedure and
+// the frame loop use.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+#include "engine/movie/movie.h"
+#include "engine/movie/movie_writer.h"
+#include "engine/shell/services.h"
+#include "tests/layers/layer_fixture.h"
+#include "tests/support/scenario.h"
+
+namespace velka {
+namespace {
+
+using test::ScriptRig;
+using testing_layers::ReadTexel;
+
+constexpr uint32_t kRed = 0xE01010, kBlue = 0x1010E0, kGreen = 0x10E010;
+
+// One colour a second: red, blue, green, red...
+uint32_t ColourAt(int32_t frame, int32_t fps = 25) {
+  static constexpr uint32_t kCycle[] = {kRed, kBlue, kGreen};
+  return kCycle[(frame / fps) % 3];
+}
+
+// Colours after lossy coding: each channel within a margin.
+::testing::AssertionResult Near(uint32_t got, uint32_t want) {
+  want &= 0xFFFFFF;
+  for (int sh = 0; sh < 24; sh += 8) {
+    int d = int((got >> sh) & 0xFF) - int((want >> sh) & 0xFF);
+    if (std::abs(d) > 28) {
+      char text[64];
+      std::snprintf(text, sizeof text, "got %06X, want near %06X", got & 0xFFFFFF, want);
+      return ::testing::AssertionFailure() << text;
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+class MovieTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Engine& e = rig_.engine;
+    ASSERT_EQ(e.display.CreateDirect3D(), 0);
+    ASSERT_EQ(e.display.CreateDevice(true, true), 0);
+    InitTables(e);
+    ASSERT_EQ(e.windows.Init(4), 0);
+    ASSERT_EQ(e.soundDevice.Initialize(), 0);
+    ASSERT_EQ(e.movie.Init(), 0);
+  }
+
+  // Writes CLIP.MPG (or `name`) beside the archives: `seconds` of one colour a second.
+  void MakeMovie(int32_t w, int32_t h, int32_t seconds, const std::string& name = "CLIP.MPG", bool audio = true) {
+    MovieWriterSpec spec;
+    spec.width = w;
+    spec.height = h;
+    spec.frames = seconds * spec.fps;
+    spec.paint = SolidFrames(w, h, [](int32_t i) { return ColourAt(i); });
+    spec.audio = audio;
+    ASSERT_EQ(WriteMpegMovie((rig_.folder.path() / name).string(), spec), "");
+  }
+  int32_t Open(const Rect& r, const std::string& name = "CLIP.MPG") {
+    return movie().Open(1, r, rig_.folder.BaseDir(), name);
+  }
+  CMovie& movie() { return rig_.engine.movie; }
+  CWindow& Layer() { return *rig_.engine.windows.GetWindow(1); }
+  uint32_t Pixel(int x, int y) { return ReadTexel(Layer(), x, y) & 0xFFFFFF; }
+  // Moves virtual time on; the movie's frame pump runs at the instants passed.
+  void Advance(uint32_t ms) { rig_.host.Advance(ms); }
+  // Runs the fade timer's steps every 16 ms until the movie has stopped.
+  int FadeSteps() {
+    int steps = 0;
+    while (movie().Playing() && steps < 1000) {
+      Advance(CMovie::kFadeStepMs);
+      movie().OnTimer();
+      ++steps;
+    }
+    return steps;
+  }
+  void Click(platform::Point down, platform::Point up) {
+    movie().OnButtonDown(down);
+    Advance(50);
+    movie().OnButtonUp(up);
+  }
+
+  ScriptRig rig_;
+};
+
+TEST_F(MovieTest, FramesFollowVirtualTimeAndTheEndReleasesTheMovie) {
+  MakeMovie(64, 48, 2);
+  ASSERT_EQ(Open(Rect{100, 50, 260, 170}), 0);
+  EXPECT_EQ(movie().state(), MovieState::kStopped);
+  EXPECT_EQ(Layer().width, 64);  // the layer holds the video at its own size...
+  EXPECT_EQ(movie().clickRect(), (Rect{100, 50, 260, 170}));  // ...shown over the rectangle
+  ASSERT_EQ(movie().Play(false, false), 0);
+  EXPECT_TRUE(movie().HasNewFrame());
+  Advance(500);
+  EXPECT_TRUE(Near(Pixel(10, 10), kRed));
+  Advance(1000);  // 1.5 s
+  EXPECT_TRUE(Near(Pixel(63, 47), kBlue));
+  EXPECT_TRUE(Layer().visible);
+  EXPECT_EQ(movie().HandleGraphEvents(), 0);  // nothing has ended yet
+  Advance(700);  // past the end of picture and sound
+  EXPECT_EQ(movie().HandleGraphEvents(), 2);
+  EXPECT_EQ(movie().state(), MovieState::kNone);
+  EXPECT_FALSE(Layer().visible);
+  EXPECT_TRUE(Near(Pixel(10, 10), kBlue));  // the last frame stays in the hidden layer
+}
+
+TEST_F(MovieTest, EmptyRectangleShowsTheOwnSizeAndNarrowWidthsUseThePaddedStride) {
+  // 50 pixels: 150 bytes of pixels in rows of 152. A wrong stride would shift
+  // the colour channels further on every row; the last columns are the ones
+  // a converter working in groups of 8 pixels leaves out.
+  MakeMovie(50, 30, 1, "NARROW.MPG", false);
+  ASSERT_EQ(Open(Rect{30, 40, 30, 40}, "NARROW.MPG"), 0);
+  EXPECT_EQ(movie().clickRect(), (Rect{30, 40, 80, 70}));
+  ASSERT_EQ(movie().Play(false, false), 0);
+  Advance(300);
+  EXPECT_TRUE(Near(Pixel(0, 0), kRed));
+  EXPECT_TRUE(Near(Pixel(49, 29), kRed));
+  EXPECT_TRUE(Near(Pixel(48, 0), kRed));
+  EXPECT_TRUE(Near(Pixel(25, 15), kRed));
+}
+
+TEST_F(MovieTest, ClickInsideASkippableMovieFadesItOutOver1400ms) {
+  MakeMovie(64, 48, 4);
+  ASSERT_EQ(Open(Rect{100, 100, 164, 148}), 0);
+  ASSERT_EQ(movie().Play(false, true), 0);
+  Advance(300);
+  Click({110, 110}, {163, 147});
+  ASSERT_EQ(movie().fadeDuration(), CMovie::kFadeMs);
+  Advance(CMovie::kFadeStepMs);
+  movie().OnTimer();
+  uint32_t early = Layer().color & 0xFF;
+  EXPECT_LT(early, 255u);
+  EXPECT_GT(early, 240u);
+  // 1400 ms in 16 ms steps reach the end at the 88th step; the 89th stops.
+  EXPECT_EQ(FadeSteps() + 1, 89);
+  EXPECT_EQ(movie().state(), MovieState::kNone);
+  EXPECT_EQ(Layer().color, 0xFF000000u);
+  EXPECT_FALSE(Layer().visible);
+}
+
+TEST_F(MovieTest, ClicksThatDoNotSkip) {
+  struct Case {
+    const char* what;
+    bool skippable;
+    platform::Point down, up;
+  } const cases[] = {
+      {"outside", true, {10, 10}, {10, 10}},
+      {"pressed inside, released outside", true, {110, 110}, {170, 110}},
+      {"pressed outside, released inside", true, {99, 110}, {110, 110}},
+      {"not skippable", false, {110, 110}, {110, 110}},
+  };
+  MakeMovie(64, 48, 2);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(Open(Rect{100, 100, 164, 148}), 0);
+    ASSERT_EQ(movie().Play(false, c.skippable), 0);
+    Click(c.down, c.up);
+    EXPECT_EQ(movie().fadeDuration(), 0u);
+    Advance(500);
+    movie().OnTimer();
+    EXPECT_EQ(movie().state(), MovieState::kPlaying);
+    movie().Close();
+  }
+}
+
+TEST_F(MovieTest, LoopingRestartsAtTheEndUntilSkipped) {
+  MakeMovie(64, 48, 1);
+  ASSERT_EQ(Open(Rect{}), 0);
+  ASSERT_EQ(movie().Play(true, true), 0);
+  // Each pass ends with its sound, a little after the last picture (the
+  // audio frames are padded).
+  for (int pass = 0; pass < 3; ++pass) {
+    Advance(1300);
+    EXPECT_EQ(movie().HandleGraphEvents(), 1) << pass;
+    EXPECT_EQ(movie().state(), MovieState::kPlaying);
+  }
+  Advance(400);
+  EXPECT_TRUE(Near(Pixel(5, 5), kRed));
+  Click({5, 5}, {5, 5});
+  FadeSteps();
+  EXPECT_EQ(movie().state(), MovieState::kNone);
+}
+
+TEST_F(MovieTest, LosingTheForegroundPausesAndRegainingItResumes) {
+  MakeMovie(64, 48, 2);
+  ASSERT_EQ(Open(Rect{}), 0);
+  ASSERT_EQ(movie().Play(false, true), 0);
+  Advance(500);
+  movie().Activate(false);
+  EXPECT_EQ(movie().state(), MovieState::kPaused);
+  Advance(3000);  // longer than the movie: nothing moves while paused
+  EXPECT_TRUE(Near(Pixel(5, 5), kRed));
+  EXPECT_EQ(movie().HandleGraphEvents(), 0);
+  EXPECT_TRUE(movie().Playing());
+  movie().Activate(true);
+  EXPECT_EQ(movie().state(), MovieState::kPlaying);
+  Advance(1000);  // 1.5 s of the movie
+  EXPECT_TRUE(Near(Pixel(5, 5), kBlue));
+  Advance(700);
+  EXPECT_EQ(movie().HandleGraphEvents(), 2);
+}
+
+TEST_F(MovieTest, FilesThatCannotBePlayedFailToOpen) {
+  std::ofstream(rig_.folder.path() / "JUNK.MPG") << std::string(4000, 'x');
+  MakeMovie(32, 32, 1);
+  // An MPEG file whose name tries to leave the folder, a missing one, junk.
+  for (const char* name : {"../CLIP.MPG", "SNR/../CLIP.MPG", "NONE.MPG", "JUNK.MPG"}) {
+    EXPECT_LT(Open(Rect{}, name), 0) << name;
+    EXPECT_EQ(movie().state(), MovieState::kNone);
+  }
+  EXPECT_EQ(Open(Rect{}, "clip.mpg"), 0);  // letter case as the folder has it
+  EXPECT_LT(rig_.engine.movie.Open(9, Rect{}, rig_.folder.BaseDir(), "CLIP.MPG"), 0);  // no layer 9
+}
+
+TEST(MovieRendererTest, ChecksTheFormatAndTheSampleSize) {
+  CWindowManager windows;
+  MovieRenderer r(windows);
+  using namespace movie_result;
+  MovieMediaType ok;
+  MovieMediaType otherFormat, audio, otherSubtype;
+  otherFormat.formatType = MovieFormatType::kOther;
+  audio.major = MovieMajorType::kAudio;
+  otherSubtype.subtype = MovieSubtype::kOther;
+  EXPECT_EQ(r.CheckMediaType(nullptr), kPointer);
+  EXPECT_EQ(r.CheckMediaType(&otherFormat), kInvalidArg);
+  EXPECT_EQ(r.CheckMediaType(&audio), kFail);
+  EXPECT_EQ(r.CheckMediaType(&otherSubtype), kFail);
+  EXPECT_EQ(r.CheckMediaType(&ok), kOk);
+  Rect d, s;
+  EXPECT_EQ(r.GetRects(d, s), kFail);
+  EXPECT_EQ(r.SetMediaType(&ok), kUnexpected);  // no target layer yet
+  MovieSample none{};
+  EXPECT_EQ(r.DoRenderSample(&none), kUnexpected);  // before the format
+  EXPECT_EQ(r.DoRenderSample(nullptr), kPointer);
+}
+
+TEST_F(MovieTest, ShortSamplesAreRefused) {
+  MovieRenderer r(rig_.engine.windows);
+  r.SetTarget(1, Rect{});
+  MovieMediaType t;
+  t.width = 5;
+  t.height = -3;
+  ASSERT_EQ(r.SetMediaType(&t), movie_result::kOk);
+  EXPECT_EQ(r.stride(), 16);
+  std::vector<uint8_t> px(16 * 3, 0x80);
+  MovieSample shortSample{px.data(), px.size() - 1};
+  EXPECT_EQ(r.DoRenderSample(&shortSample), movie_result::kFail);
+  EXPECT_FALSE(r.newFrame());
+  MovieSample whole{px.data(), px.size()};
+  EXPECT_EQ(r.DoRenderSample(&whole), movie_result::kOk);
+  EXPECT_TRUE(r.newFrame());
+}
+
+// The scenario command: it waits in state 6 while the movie plays, also while
+// paused, and goes on after the end.
+TEST_F(MovieTest, CommandWaitsUntilTheMovieHasEnded) {
+  MakeMovie(64, 48, 1);
+  rig_.folder.AddScript("START.SNR", R"(
+    movie 1, "CLIP", 10, 20, 0, 0, 1, 0
+    set 0, 7
+    end
+  )");
+  ASSERT_EQ(rig_.Start("START.SNR"), 0);
+  rig_.script().ints.Resize(2);
+  rig_.Run(5);
+  EXPECT_EQ(rig_.ErrorCode(), 0u);
+  EXPECT_TRUE(movie().Playing());
+  EXPECT_EQ(rig_.script().ints.Get(0), 0);
+  movie().Activate(false);
+  Advance(2000);
+  rig_.Run(5);
+  EXPECT_EQ(rig_.script().ints.Get(0), 0);
+  movie().Activate(true);
+  Advance(1200);
+  // Loop was asked without skipping: it plays once.
+  EXPECT_EQ(movie().HandleGraphEvents(), 2);
+  rig_.Run(5);
+  EXPECT_EQ(rig_.script().ints.Get(0), 7);
+}
+
+TEST_F(MovieTest, CommandErrors) {
+  rig_.folder.AddScript("START.SNR", "movie 1, \"NONE\", 0, 0, 0, 0, 0, 0\nend\n");
+  ASSERT_EQ(rig_.Start("START.SNR"), 0);
+  rig_.Run(5);
+  EXPECT_EQ(rig_.ErrorCode(), 0x010E0000u);
+}
+
+TEST(MovieCommandTest, VelkaSysHasNoMovies) {
+  ScriptRig rig(VelkaSysProfile());
+  ASSERT_TRUE(rig.Run(test::Snr().Op(0x0E00, {})));
+  EXPECT_EQ(rig.PendingError(), "未サポートコマンド E00|00000000");
+}
+
+}  // namespace
+}  // namespace velka
