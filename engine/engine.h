@@ -24,6 +24,8 @@
 #include "engine/image/image.h"
 #include "engine/shell/game_thread.h"
 #include "engine/script/group04_integers.h"
+#include "engine/script/backlog.h"
+#include "engine/script/message_display.h"
 #include "engine/script/message_settings.h"
 #include "engine/script/script.h"
 #include "engine/shell/input.h"
@@ -77,6 +79,8 @@ class Engine {
   CSoundTable sounds{soundDevice, archives};  // the effect channels (g_SoundTable)
   CControlPanel controlPanel{ControlEnvOf(*this)};  // the controls of the choice screen
   MessageSettings messageSettings;  // message display settings 1 to 4, before the display exists
+  CBacklog backlog;                 // the last finished messages (g_Backlog)
+  CMessageDisplay messageDisplay{*this};  // types the story text in game mode 2 (g_MessageDisplay)
 };
 
 }  // namespace velka

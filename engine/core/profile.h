@@ -25,6 +25,9 @@ struct ProgramFacts {
   bool blitNamesMissingLayer;   // 0103 reports a missing layer with r = 1 (else as a missing image)
   bool controlParts;            // controls have 24 decoration parts and the panel paints in four
                                 // passes (else one hover decoration and one pass)
+  bool messageTags;             // message runs know "$n" and the "$" tags; full-width A-F
+  bool messageLastText;         // the display keeps the last finished message for saves
+  bool readTableBits;           // read table: 1024 bits per row, 0908 fails beyond (else one byte per row)
 };
 
 inline constexpr ProgramFacts kVelka2Facts{
@@ -37,6 +40,9 @@ inline constexpr ProgramFacts kVelka2Facts{
     .imageCellTables = true,
     .blitNamesMissingLayer = true,
     .controlParts = true,
+    .messageTags = true,
+    .messageLastText = true,
+    .readTableBits = true,
 };
 inline constexpr ProgramFacts kVelkaSysFacts{
     .commandGroups = 0x0C,
@@ -48,6 +54,9 @@ inline constexpr ProgramFacts kVelkaSysFacts{
     .imageCellTables = false,
     .blitNamesMissingLayer = false,
     .controlParts = false,
+    .messageTags = false,
+    .messageLastText = false,
+    .readTableBits = false,
 };
 
 struct Profile {

@@ -88,6 +88,7 @@ std::span<const CommandInfo> SettingsCommands();
 std::span<const CommandInfo> Group05Commands();
 std::span<const CommandInfo> Group06Commands();
 std::span<const CommandInfo> Group07Commands();
+std::span<const CommandInfo> Group09Commands();
 std::span<const CommandInfo> Group0BCommands();
 std::span<const CommandInfo> Group0FCommands();
 // The rows whose handlers are still to be written.

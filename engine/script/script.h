@@ -43,17 +43,11 @@ struct ScriptHooks {
   // thread wants the step to return (a pause or a stop is pending).
   std::function<bool()> yieldRequested;
 
-  // Services still to be built: until the dungeon, the movie player and the
-  // message display exist, their answers come from here (empty: not busy, or
-  // nothing to do).
+  // Services still to be built: until the dungeon and the movie player
+  // exist, their answers come from here (empty: not busy, or nothing to do).
   std::function<bool()> dungeonMoving;                                  // wait state 5
   std::function<void(int& facing, int& x, int& y)> dungeonPosition;    // its release
   std::function<bool()> moviePlaying;                                   // wait state 6
-  // The message display's skip and auto modes (071A, 071B), and its stop of
-  // skipping at a choice (0706, 0715): true when that jumped to the skip target.
-  std::function<bool()> skipMode;
-  std::function<bool()> autoMode;
-  std::function<bool()> stopSkipAtChoice;
 };
 
 class CScript {

@@ -14,7 +14,7 @@ namespace velka::test {
 namespace {
 
 // The groups whose commands are still to be built.
-const std::set<int> kGroupsStillToBuild = {0x08, 0x09, 0x0A, 0x0C, 0x0D, 0x0E};
+const std::set<int> kGroupsStillToBuild = {0x08, 0x0A, 0x0C, 0x0D, 0x0E};
 
 TEST(CommandTable, RowsAreSortedAndEveryRowHasAHandlerOrIsStillToBuild) {
   std::span<const CommandInfo> rows = AllCommands();
