@@ -97,6 +97,10 @@ class CMessageDisplay {
   Point pen() const { return pen_; }
   int32_t autoTimer() const { return autoTimer_; }
   const std::vector<uint8_t>& readTable() const { return readTable_; }
+  const std::vector<Point>& faceCells() const { return faceArea_.cells; }
+  const std::vector<Point>& iconCells() const { return iconArea_.cells; }
+  uint32_t textColour() const { return textColour_; }
+  uint32_t shadowColour() const { return shadowColour_; }
 
   // The save record: u16 read marking (1 or 0), i32 read row, i32 reserved.
   uint32_t SerializedSize() const { return kSaveSize; }
