@@ -3,7 +3,8 @@
 //   0: the image table (names fail to load: there is no archive);
 //   1: the layer windows (no display: stored layers cannot be created);
 //   2: the music;
-//   3, 4: the control panel (Velka2's and VelkaSys's control records).
+//   3, 4: the control panel (Velka2's and VelkaSys's control records);
+//   5: the message display; 6: the backlog.
 // A reader either takes the record, reading exactly the size it then
 // announces, or refuses it and leaves its subsystem as it was.
 #include <cstddef>
@@ -14,10 +15,13 @@
 #include "engine/audio/sound_device.h"
 #include "engine/audio/stream_sound.h"
 #include "engine/core/byte_io.h"
+#include "engine/engine.h"
 #include "engine/files/archive.h"
 #include "engine/graphics/control_panel.h"
 #include "engine/graphics/window_manager.h"
 #include "engine/image/image.h"
+#include "engine/script/backlog.h"
+#include "engine/script/message_display.h"
 #include "platform/virtual/virtual_host.h"
 
 using namespace velka;
@@ -49,6 +53,16 @@ std::vector<uint8_t> RecordOf(const CControlPanel& panel) {
   return out;
 }
 
+template <typename T>
+std::vector<uint8_t> SerializedRecordOf(const T& record) {
+  std::vector<uint8_t> out;
+  ByteWriter w(out);
+  record.Serialize(w);
+  return out;
+}
+std::vector<uint8_t> RecordOf(const CMessageDisplay& d) { return SerializedRecordOf(d); }
+std::vector<uint8_t> RecordOf(const CBacklog& b) { return SerializedRecordOf(b); }
+
 std::vector<uint8_t> RecordOf(const CWindowManager& windows) {
   std::vector<uint8_t> out;
   ByteWriter w(out);
@@ -74,7 +88,7 @@ void CheckOutcome(const T& subsystem, bool took, const ByteReader& r, uint32_t s
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   ByteReader r(data + 1, size - 1);
-  switch (data[0] % 5) {
+  switch (data[0] % 7) {
     case 0: {
       CImageTable table;
       table.SetCount(2);
@@ -107,13 +121,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 3:
     case 4: {
       ControlEnv env;
-      env.decorationParts = data[0] % 5 == 3;
+      env.decorationParts = data[0] % 7 == 3;
       CControlPanel panel(env);
       panel.Init(2);
       panel.CreateControl(0, kSlider, 0, Rect{0, 0, 10, 10});
       const auto before = RecordOf(panel);
       const bool took = panel.Load(r);
       CheckOutcome(panel, took, r, panel.SaveSize(), before);
+      break;
+    }
+    case 5: {
+      static platform::VirtualHost host;
+      static Engine engine(Velka2Profile(), host);
+      CMessageDisplay& display = engine.messageDisplay;
+      display.SetReadMarking(true, 2);
+      const auto before = RecordOf(display);
+      const bool took = display.Restore(r);
+      CheckOutcome(display, took, r, display.SerializedSize(), before);
+      break;
+    }
+    case 6: {
+      CBacklog backlog;
+      backlog.recording = true;
+      const auto before = RecordOf(backlog);
+      const bool took = backlog.Restore(r);
+      CheckOutcome(backlog, took, r, backlog.SerializedSize(), before);
       break;
     }
   }
