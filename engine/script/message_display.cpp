@@ -29,12 +29,6 @@ int64_t LeadingNumber(std::string_view s) {
   return v;
 }
 
-// One item of a text run: a character, a "$n" new line or a tag.
-struct RunItem {
-  enum Kind { kChar, kNewLine, kTag } kind = kChar;
-  size_t length = 0;
-  std::string text;  // the character, or the tag's text
-};
 
 }  // namespace
 
@@ -186,19 +180,16 @@ void CMessageDisplay::Update(uint32_t ms) {
     TypingStep(ms);
 }
 
-namespace {
 
-// The run item at `p` with `left` bytes of the run from it.
-RunItem ScanRun(const uint8_t* p, size_t left, bool tags,
-                const std::function<size_t(const uint8_t*, size_t, std::string&)>& tag) {
+RunItem CMessageDisplay::ScanRun(const uint8_t* p, size_t left) const {
   RunItem item;
-  if (tags && p[0] == '$') {
+  if (Tags() && p[0] == '$') {
     if (left >= 2 && (p[1] == 'n' || p[1] == 'N')) {
       item.kind = RunItem::kNewLine;
       item.length = 2;
       return item;
     }
-    if (size_t k = tag(p, left, item.text); k > 0) {
+    if (size_t k = ExpandTag(p, left, item.text); k > 0) {
       item.kind = RunItem::kTag;
       item.length = k;
       return item;
@@ -208,8 +199,6 @@ RunItem ScanRun(const uint8_t* p, size_t left, bool tags,
   item.text.assign(reinterpret_cast<const char*>(p), item.length);
   return item;
 }
-
-}  // namespace
 
 void CMessageDisplay::TypingStep(uint32_t ms) {
   autoTimer_ = Clamp32(int64_t(autoTimer_) - ms);
@@ -234,7 +223,6 @@ void CMessageDisplay::TypingStep(uint32_t ms) {
       if (charTimer_ > 0) return;
     }
   }
-  auto tag = [this](const uint8_t* p, size_t left, std::string& text) { return ExpandTag(p, left, text); };
   for (;;) {
     if (runLeft_ == 0 && pending_.empty()) {
       if (Left() == 0) return Finish();
@@ -298,7 +286,7 @@ void CMessageDisplay::TypingStep(uint32_t ms) {
       ch = pending_.substr(0, n);
       pending_.erase(0, n);
     } else {
-      RunItem item = ScanRun(&code_[cursor_], runLeft_, Tags(), tag);
+      RunItem item = ScanRun(&code_[cursor_], runLeft_);
       cursor_ += item.length;
       runLeft_ -= item.length;
       if (item.kind == RunItem::kNewLine) {
@@ -471,7 +459,6 @@ std::string CMessageDisplay::CurrentText() const {
   if (!lastText_.empty()) return lastText_;
   std::string out;
   if (!active_) return out;
-  auto tag = [this](const uint8_t* p, size_t left, std::string& text) { return ExpandTag(p, left, text); };
   size_t i = 0;
   while (i < code_.size()) {
     size_t left = code_.size() - i - 1;
@@ -500,7 +487,7 @@ std::string CMessageDisplay::CurrentText() const {
         size_t run = std::min<size_t>(LoadLe16(&code_[i]), left - 2);
         i += 2;
         for (size_t end = i + run; i < end;) {
-          RunItem item = ScanRun(&code_[i], end - i, Tags(), tag);
+          RunItem item = ScanRun(&code_[i], end - i);
           i += item.length;
           out += item.kind == RunItem::kNewLine ? std::string("\n") : item.text;
         }

@@ -39,6 +39,13 @@ struct MessageSettings;
 // conversion stops at the first other character.
 std::string FullWidth(std::string_view text, bool hexLetters);
 
+// One item of a text run: a character, a "$n" new line or a tag.
+struct RunItem {
+  enum Kind { kChar, kNewLine, kTag } kind = kChar;
+  size_t length = 0;
+  std::string text;  // the character, or the tag's text
+};
+
 class CMessageDisplay {
  public:
   static constexpr uint32_t kSaveSize = 10;
@@ -132,6 +139,8 @@ class CMessageDisplay {
   // bytes it consumes (0: no tag) and its text.
   size_t ExpandTag(const uint8_t* p, size_t left, std::string& text) const;
   int32_t TagInteger(std::string_view field) const;
+  // The run item at `p` with `left` bytes of the run from it.
+  RunItem ScanRun(const uint8_t* p, size_t left) const;
   std::string NumberText(int32_t value) const;
   bool CallSkipTarget();
 
