@@ -93,6 +93,41 @@ TEST(MessageDisplay, TypesThreeCharactersFiftyMsApartThenWaitsForAReleasedClick)
   EXPECT_FALSE(rig.InMessage()) << "the end of the message hands the frame back";
 }
 
+TEST(MessageDisplay, AClickOverAButtonDoesNotAdvanceTheWait) {
+  MessageRig rig;
+  rig.folder.AddScript("START.SNR", "#0:\n  end\n#1:\n  end\n");
+  ASSERT_EQ(rig.Start(), 0);
+  ASSERT_EQ(rig.e().display.CreateDirect3D(), 0);
+  ASSERT_EQ(rig.e().display.CreateDevice(true, true), 0);
+  rig.e().windows.Init(1);
+  ASSERT_EQ(rig.e().windows.GetWindow(0)->Create(0, 0, 800, 600), 0);
+  rig.e().windows.GetWindow(0)->visible = true;
+  CControlPanel& panel = rig.e().controlPanel;
+  ASSERT_TRUE(panel.Init(1));
+  ASSERT_TRUE(panel.CreateControl(0, kImageButton, 0, Rect{0, 0, 50, 50}));
+  panel.Forward(0, [](CControl& c) { c.SetEnabled(1); });
+  panel.SetControlAction(0, "START.SNR", 1, 1);
+  rig.Begin(Msg(1).Code(0x02));
+  rig.Frame(16);
+  ASSERT_TRUE(rig.d().waiting());
+  ASSERT_EQ(panel.hovered(), 0);
+  rig.Down(vk::kLButton);
+  rig.Frame(16);
+  rig.Up(vk::kLButton);
+  rig.Frame(16);  // the button fires: its action runs
+  rig.Frame(16);
+  EXPECT_TRUE(rig.d().waiting()) << "the press over the button did not arm the click";
+  EXPECT_EQ(rig.e().script.CallDepth(), 1);
+  rig.host.SetCursor({300, 300});
+  rig.Frame(16);  // the panel sees the mouse leave the button
+  ASSERT_EQ(panel.hovered(), -1);
+  rig.Down(vk::kLButton);
+  rig.Frame(16);
+  rig.Up(vk::kLButton);
+  rig.Frame(16);
+  EXPECT_FALSE(rig.d().waiting()) << "a click away from the button advances";
+}
+
 TEST(MessageDisplay, ControlRunsThroughPagesAndShiftOnlyThroughReadMessages) {
   MessageRig rig;
   Msg m = Msg(7).Run("one").Code(0x02).Run("two").Code(0x02);
