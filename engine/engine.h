@@ -27,6 +27,8 @@
 #include "engine/movie/movie.h"
 #include "engine/shell/game_thread.h"
 #include "engine/script/group04_integers.h"
+#include "engine/script/backlog.h"
+#include "engine/script/message_display.h"
 #include "engine/script/message_settings.h"
 #include "engine/script/script.h"
 #include "engine/script/visited_map.h"
@@ -95,6 +97,8 @@ class Engine {
   CVisitedMap visitedMap;  // the visited-map bits (Velka2)
   CControlPanel controlPanel{ControlEnvOf(*this)};  // the controls of the choice screen
   MessageSettings messageSettings;  // message display settings 1 to 4, before the display exists
+  CBacklog backlog;                 // the last finished messages (g_Backlog)
+  CMessageDisplay messageDisplay{*this};  // types the story text in game mode 2 (g_MessageDisplay)
 };
 
 }  // namespace velka

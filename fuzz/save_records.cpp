@@ -6,6 +6,7 @@
 //   3: the visited-map bits;
 //   4: the animation player (names fail to load: there is no archive).
 //   5, 6: the control panel (Velka2's and VelkaSys's control records).
+//   7: the message display; 8: the backlog.
 // A reader either takes the record, reading exactly the size it then
 // announces, or refuses it and leaves its subsystem as it was.
 #include <cstddef>
@@ -16,12 +17,15 @@
 #include "engine/audio/sound_device.h"
 #include "engine/audio/stream_sound.h"
 #include "engine/core/byte_io.h"
+#include "engine/engine.h"
 #include "engine/files/archive.h"
 #include "engine/graphics/control_panel.h"
 #include "engine/graphics/window_manager.h"
 #include "engine/image/animation.h"
 #include "engine/image/image.h"
 #include "engine/script/visited_map.h"
+#include "engine/script/backlog.h"
+#include "engine/script/message_display.h"
 #include "platform/virtual/virtual_host.h"
 
 using namespace velka;
@@ -46,6 +50,16 @@ std::vector<uint8_t> RecordOf(const CControlPanel& panel) {
   panel.Save(w);
   return out;
 }
+
+template <typename T>
+std::vector<uint8_t> SerializedRecordOf(const T& record) {
+  std::vector<uint8_t> out;
+  ByteWriter w(out);
+  record.Serialize(w);
+  return out;
+}
+std::vector<uint8_t> RecordOf(const CMessageDisplay& d) { return SerializedRecordOf(d); }
+std::vector<uint8_t> RecordOf(const CBacklog& b) { return SerializedRecordOf(b); }
 
 std::vector<uint8_t> RecordOf(const CWindowManager& windows) {
   std::vector<uint8_t> out;
@@ -72,7 +86,7 @@ void CheckOutcome(const T& subsystem, bool took, const ByteReader& r, uint32_t s
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   ByteReader r(data + 1, size - 1);
-  switch (data[0] % 7) {
+  switch (data[0] % 9) {
     case 0: {
       CImageTable table;
       table.SetCount(2);
@@ -121,13 +135,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 5:
     case 6: {
       ControlEnv env;
-      env.decorationParts = data[0] % 7 == 5;
+      env.decorationParts = data[0] % 9 == 5;
       CControlPanel panel(env);
       panel.Init(2);
       panel.CreateControl(0, kSlider, 0, Rect{0, 0, 10, 10});
       const auto before = RecordOf(panel);
       const bool took = panel.Load(r);
       CheckOutcome(panel, took, r, panel.SaveSize(), before);
+      break;
+    }
+    case 7: {
+      static platform::VirtualHost host;
+      static Engine engine(Velka2Profile(), host);
+      CMessageDisplay& display = engine.messageDisplay;
+      display.SetReadMarking(true, 2);
+      const auto before = RecordOf(display);
+      const bool took = display.Restore(r);
+      CheckOutcome(display, took, r, display.SerializedSize(), before);
+      break;
+    }
+    case 8: {
+      CBacklog backlog;
+      backlog.recording = true;
+      const auto before = RecordOf(backlog);
+      const bool took = backlog.Restore(r);
+      CheckOutcome(backlog, took, r, backlog.SerializedSize(), before);
       break;
     }
   }

@@ -151,6 +151,8 @@ class IHost {
   // --- desktop services ---
   // Opens a help file with the desktop's opener (no shell involved).
   virtual void OpenHelpFile(const std::string& pathUtf8) = 0;
+  // Puts text on the desktop's clipboard (any thread).
+  virtual void SetClipboardText(const std::string& textUtf8) = 0;
 };
 
 }  // namespace velka::platform

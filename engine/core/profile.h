@@ -28,6 +28,9 @@ struct ProgramFacts {
   bool mapReveal;               // the maze map reveal and its visited bits exist
   bool controlParts;            // controls have 24 decoration parts and the panel paints in four
                                 // passes (else one hover decoration and one pass)
+  bool messageTags;             // message runs know "$n" and the "$" tags; full-width A-F
+  bool messageLastText;         // the display keeps the last finished message for saves
+  bool readTableBits;           // read table: 1024 bits per row, 0908 fails beyond (else one byte per row)
 };
 
 inline constexpr ProgramFacts kVelka2Facts{
@@ -43,6 +46,9 @@ inline constexpr ProgramFacts kVelka2Facts{
     .mazeBumpChannel = 1,
     .mapReveal = true,
     .controlParts = true,
+    .messageTags = true,
+    .messageLastText = true,
+    .readTableBits = true,
 };
 inline constexpr ProgramFacts kVelkaSysFacts{
     .commandGroups = 0x0C,
@@ -57,6 +63,9 @@ inline constexpr ProgramFacts kVelkaSysFacts{
     .mazeBumpChannel = 0,
     .mapReveal = false,
     .controlParts = false,
+    .messageTags = false,
+    .messageLastText = false,
+    .readTableBits = false,
 };
 
 struct Profile {

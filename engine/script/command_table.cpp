@@ -10,30 +10,6 @@ namespace {
 
 // clang-format off
 constexpr CommandInfo kUnbuilt[] = {
-  // --- group 09: messages and backlog ---
-  {0x0900, "msg.text", "vvvvvv", "", kInBoth, nullptr},
-  {0x0901, "msg.face", "vvvvvvv", "", kInBoth, nullptr},
-  {0x0902, "msg.facecell", "vvv", "", kInBoth, nullptr},
-  {0x0903, "msg.icon", "vvvvvvv", "", kInBoth, nullptr},
-  {0x0904, "msg.iconcell", "vvv", "", kInBoth, nullptr},
-  {0x0905, "msg.speed", "v", "", kInBoth, nullptr},
-  {0x0906, "msg.autobase", "v", "", kInBoth, nullptr},
-  {0x0907, "msg.skiptarget", "l", "", kInBoth, nullptr},
-  {0x0908, "msg", "M", "", kInBoth, nullptr},
-  {0x0909, "msg.readrows", "w", "", kInBoth, nullptr},
-  {0x090A, "msg.readon", "v", "", kInBoth, nullptr},
-  {0x090B, "msg.readoff", "", "", kInBoth, nullptr},
-  {0x090C, "log.capacity", "w", "", kInBoth, nullptr},
-  {0x090D, "log.on", "", "", kInBoth, nullptr},
-  {0x090E, "log.off", "", "", kInBoth, nullptr},
-  {0x090F, "msg.font", "vvvvvvvvv", "", kInBoth, nullptr},
-  {0x0910, "msg.nop", "w", "", kInBoth, nullptr},
-  {0x0911, "log.clear", "", "", kInBoth, nullptr},
-  {0x0912, "msg.getmode", "vv", "", kInBoth, nullptr},
-  {0x0913, "msg.setmode", "vv", "", kInBoth, nullptr},
-  {0x0914, "log.count", "v", "", kInBoth, nullptr},
-  {0x0915, "log.get", "vvvvvv", "", kInBoth, nullptr},
-  {0x0916, "msg.clearwindows", "", "", kInVelka2, nullptr},
   // --- group 0A: saves ---
   {0x0A00, "save.declare", "fv", ".SAV", kInBoth, nullptr},
   {0x0A01, "save.writesettings", "", "", kInBoth, nullptr},
@@ -58,9 +34,9 @@ const std::vector<CommandInfo>& Table() {
     std::vector<CommandInfo> t;
     for (auto rows : {Group00Commands(), Group01Commands(), Group02Commands(), FontCommands(),
                       Group03Commands(), Group04Commands(), SettingsCommands(), Group05Commands(),
-                      Group06Commands(), Group07Commands(), Group08Commands(), Group0BCommands(),
-                      Group0CCommands(), Group0DCommands(), Group0ECommands(), Group0FCommands(),
-                      UnbuiltCommands()})
+                      Group06Commands(), Group07Commands(), Group08Commands(), Group09Commands(),
+                      Group0BCommands(), Group0CCommands(), Group0DCommands(), Group0ECommands(),
+                      Group0FCommands(), UnbuiltCommands()})
       t.insert(t.end(), rows.begin(), rows.end());
     std::sort(t.begin(), t.end(), [](const CommandInfo& a, const CommandInfo& b) { return a.opcode < b.opcode; });
     for (size_t i = 1; i < t.size(); ++i) {

@@ -94,7 +94,7 @@ bool EnterChoice(Engine& e, CScript& s, int32_t timeLimit) {
   if (s.CallDepth() == 0) s.MarkResumePoint();
   e.gameMode = GameMode::kChoiceScreen;
   e.controlPanel.Enter(timeLimit);
-  if (s.hooks.stopSkipAtChoice && s.hooks.stopSkipAtChoice()) return false;
+  if (e.messageDisplay.StopSkipAtChoice()) return false;
   return true;
 }
 
@@ -294,14 +294,14 @@ bool EnableRange(Engine& e, CScript& s) {
 
 // 071A / 071B value slot, value on: a toggle showing the message display's
 // skip or auto mode as checked (enabled 2), unchecked (1) or disabled (0).
-bool ModeToggle(Engine& e, CScript& s, const std::function<bool()>& mode) {
+bool ModeToggle(Engine& e, CScript& s, bool mode) {
   const int32_t slot = s.ReadValue();
   const int32_t on = s.ReadValue();
-  const int32_t v = on == 0 ? 0 : (mode && mode()) ? 2 : 1;
+  const int32_t v = on == 0 ? 0 : mode ? 2 : 1;
   return OnControl(e, s, slot, [&](CControl& c) { c.SetEnabled(v); });
 }
-bool SkipToggle(Engine& e, CScript& s) { return ModeToggle(e, s, s.hooks.skipMode); }
-bool AutoToggle(Engine& e, CScript& s) { return ModeToggle(e, s, s.hooks.autoMode); }
+bool SkipToggle(Engine& e, CScript& s) { return ModeToggle(e, s, e.messageDisplay.skipMode); }
+bool AutoToggle(Engine& e, CScript& s) { return ModeToggle(e, s, e.messageDisplay.autoMode); }
 
 // 071C value first, value last.
 bool DeleteRange(Engine& e, CScript& s) {

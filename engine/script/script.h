@@ -42,13 +42,6 @@ struct ScriptHooks {
   // Asked after each instruction while run-on is set: true when the game
   // thread wants the step to return (a pause or a stop is pending).
   std::function<bool()> yieldRequested;
-
-  // The message display is still to be built: until it exists, its skip and
-  // auto modes (071A, 071B) and its stop of skipping at a choice (0706, 0715:
-  // true when that jumped to the skip target) come from here.
-  std::function<bool()> skipMode;
-  std::function<bool()> autoMode;
-  std::function<bool()> stopSkipAtChoice;
 };
 
 class CScript {

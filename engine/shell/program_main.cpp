@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/sjis.h"
 #include "engine/engine.h"
 #include "engine/files/cipher_key.h"
 #include "engine/shell/app.h"
@@ -23,8 +24,10 @@ void PrintUsage(const Profile& profile) {
       "       %s --headless [--frame-ms N] [--max-ms N] [--input FILE] [--shot MS:FILE]...\n"
       "                     [--answer yes|no]... [--audio-out FILE.wav]\n"
       "Both forms take --key FILE: the key of enciphered archives, when the game\n"
-      "uses its own instead of the built-in one; and --background-audio: keep the\n"
-      "sound playing while the program is in the background (else it goes silent).\n"
+      "uses its own instead of the built-in one; --background-audio: keep the\n"
+      "sound playing while the program is in the background (else it goes silent);\n"
+      "and --text-hook[=clipboard]: write every finished message as a line of UTF-8\n"
+      "to standard output (or put it on the clipboard), for players and translators.\n"
       "Runs the game in the current directory. /f full screen, /w window, /16 and /32\n"
       "colour depth. --headless plays it on the virtual platform (no window, no sound\n"
       "device, deterministic time): exit status 0 when it ended without an error box,\n"
@@ -40,6 +43,23 @@ bool ParseNumber(const char* s, uint32_t& out) {
   return true;
 }
 
+// Where finished messages go with --text-hook.
+enum class TextHook { kNone, kStdout, kClipboard };
+
+void InstallTextHook(Engine& engine, TextHook hook) {
+  if (hook == TextHook::kNone) return;
+  engine.messageDisplay.onFinished = [&engine, hook](int32_t, const std::string& text) {
+    std::string line = TextHookLine(text);
+    if (hook == TextHook::kClipboard) {
+      engine.host.SetClipboardText(line);
+      return;
+    }
+    line += '\n';
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fflush(stdout);
+  };
+}
+
 int Usage(const Profile& profile, const std::string& why) {
   std::fprintf(stderr, "%s: %s\n", profile.name, why.c_str());
   return 64;
@@ -47,9 +67,17 @@ int Usage(const Profile& profile, const std::string& why) {
 
 }  // namespace
 
+std::string TextHookLine(const std::string& cp932) {
+  std::string line = Cp932ToUtf8(cp932);
+  for (char& c : line)
+    if (c == '\n') c = ' ';
+  return line;
+}
+
 int ProgramMain(const Profile& profile, int argc, char** argv) {
   bool headless = false;
   bool backgroundAudio = false;
+  TextHook textHook = TextHook::kNone;
   platform::VirtualOptions options;
   std::string commandLine;
   std::vector<uint8_t> key;
@@ -65,6 +93,10 @@ int ProgramMain(const Profile& profile, int argc, char** argv) {
       return 0;
     } else if (a == "--headless") {
       headless = true;
+    } else if (a == "--text-hook" || a == "--text-hook=stdout") {
+      textHook = TextHook::kStdout;
+    } else if (a == "--text-hook=clipboard") {
+      textHook = TextHook::kClipboard;
     } else if (a == "--background-audio") {
       backgroundAudio = true;
     } else if (a == "--frame-ms" || a == "--max-ms") {
@@ -119,6 +151,7 @@ int ProgramMain(const Profile& profile, int argc, char** argv) {
       Engine engine(profile, host);
       if (!key.empty()) engine.blockCache.SetCipherKey(key);
       engine.soundDevice.SetBackgroundAudio(backgroundAudio);
+      InstallTextHook(engine, textHook);
       CApp app(engine);
       result = app.WinMain(commandLine);
     }
@@ -132,6 +165,7 @@ int ProgramMain(const Profile& profile, int argc, char** argv) {
   Engine engine(profile, host);
   if (!key.empty()) engine.blockCache.SetCipherKey(key);
   engine.soundDevice.SetBackgroundAudio(backgroundAudio);
+  InstallTextHook(engine, textHook);
   CApp app(engine);
   return app.WinMain(commandLine);
 }

@@ -108,7 +108,8 @@ void UpdateMode(Engine& e, uint32_t elapsed) {
     case GameMode::kChoiceScreen:
       e.controlPanel.Update();
       break;
-    case GameMode::kMessage:  // the message display's Update, when it is built
+    case GameMode::kMessage:
+      e.messageDisplay.Update(elapsed);
       break;
   }
 }

@@ -600,6 +600,8 @@ void SdlHost::CloseAudio() {
   }
 }
 
+void SdlHost::SetClipboardText(const std::string& text) { SDL_SetClipboardText(text.c_str()); }
+
 void SdlHost::OpenHelpFile(const std::string& path) {
   // The desktop's opener, started directly (no shell parses the path).
   pid_t pid;

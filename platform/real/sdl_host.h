@@ -70,6 +70,7 @@ class SdlHost final : public IHost {
   bool OpenAudio(IAudioSource* source) override;
   void CloseAudio() override;
   void OpenHelpFile(const std::string& pathUtf8) override;
+  void SetClipboardText(const std::string& textUtf8) override;
 
  private:
   class WindowPresenter;

@@ -541,6 +541,16 @@ void VirtualHost::OpenHelpFile(const std::string& path) {
   helpFiles_.push_back(path);
 }
 
+void VirtualHost::SetClipboardText(const std::string& text) {
+  std::lock_guard g(boxLock_);
+  clipboard_ = text;
+}
+
+std::string VirtualHost::ClipboardText() {
+  std::lock_guard g(boxLock_);
+  return clipboard_;
+}
+
 std::vector<std::string> VirtualHost::HelpFilesOpened() {
   std::lock_guard g(boxLock_);
   return helpFiles_;

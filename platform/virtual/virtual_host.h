@@ -70,6 +70,8 @@ class VirtualHost final : public IHost {
   void SetForeground(bool foreground) { foreground_ = foreground; }
   // Paths handed to OpenHelpFile, in order.
   std::vector<std::string> HelpFilesOpened();
+  // The text last put on the clipboard.
+  std::string ClipboardText();
 
   bool IsVirtual() const override { return true; }
   uint32_t TimeMs() override;
@@ -105,6 +107,7 @@ class VirtualHost final : public IHost {
   bool OpenAudio(IAudioSource* source) override;
   void CloseAudio() override;
   void OpenHelpFile(const std::string& pathUtf8) override;
+  void SetClipboardText(const std::string& textUtf8) override;
 
  private:
   struct Timer;
@@ -155,6 +158,7 @@ class VirtualHost final : public IHost {
   int errorBoxes_ = 0;
   std::mutex boxLock_;
   std::vector<std::string> helpFiles_;  // under boxLock_
+  std::string clipboard_;               // under boxLock_
 
   std::unique_ptr<FramePresenter> presenter_;
   std::vector<bool> shotTaken_;

@@ -169,8 +169,8 @@ TEST(ChoiceCommands, SkipAndAutoTogglesShowTheModeAsChecked) {
   };
   for (const Case& c : cases) {
     ChoiceRig rig;
-    rig.s().hooks.skipMode = [&] { return c.skip; };
-    rig.s().hooks.autoMode = [&] { return c.autoMode; };
+    rig.e().messageDisplay.skipMode = c.skip;
+    rig.e().messageDisplay.autoMode = c.autoMode;
     ASSERT_TRUE(rig.RunWith({{c.op, {Imm(0), Imm(c.on)}}}));
     auto& t = static_cast<CToggleButton&>(*rig.e().controlPanel.Get(0));
     EXPECT_EQ(t.enabled, c.enabled) << std::hex << c.op << c.skip;

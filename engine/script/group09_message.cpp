@@ -1,0 +1,235 @@
+// Command group 0x09: the message display's areas, faces, click-wait icon,
+// typing and auto speeds, skip target, read marking and font, the start of a
+// message (0908), and the backlog.
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+
+#include "engine/engine.h"
+#include "engine/script/command_table.h"
+#include "engine/script/layer_operands.h"
+#include "engine/script/script.h"
+
+namespace velka {
+namespace {
+
+Rect ReadRect(CScript& s) {
+  Rect r;
+  r.left = s.ReadValue();
+  r.top = s.ReadValue();
+  r.right = s.ReadValue();
+  r.bottom = s.ReadValue();
+  return r;
+}
+
+// 0900 value layer, values left, top, right, bottom, value line height.
+bool TextArea(Engine& e, CScript& s) {
+  int32_t layer = s.ReadValue();
+  Rect r = ReadRect(s);
+  int32_t lineHeight = s.ReadValue();
+  if (!s.stop()) e.messageDisplay.SetTextArea(layer, r, lineHeight);
+  return true;
+}
+
+// 0901 / 0903 value layer, values left, top, right, bottom, value image, value count.
+template <void (CMessageDisplay::*Set)(int32_t, const Rect&, int32_t, int32_t)>
+bool PictureArea(Engine& e, CScript& s) {
+  int32_t layer = s.ReadValue();
+  Rect r = ReadRect(s);
+  int32_t image = s.ReadValue();
+  int32_t count = s.ReadValue();
+  if (!s.stop()) (e.messageDisplay.*Set)(layer, r, image, count);
+  return true;
+}
+
+// 0902 / 0904 value i, value x, value y.
+template <void (CMessageDisplay::*Set)(int32_t, Point)>
+bool PictureCell(Engine& e, CScript& s) {
+  int32_t i = s.ReadValue();
+  Point p;
+  p.x = s.ReadValue();
+  p.y = s.ReadValue();
+  if (!s.stop()) (e.messageDisplay.*Set)(i, p);
+  return true;
+}
+
+// 0905 value v: scale of the per-character delay.
+bool TypingSpeed(Engine& e, CScript& s) {
+  int32_t v = s.ReadValue();
+  if (!s.stop()) e.messageDisplay.typingPercent = v;
+  return true;
+}
+
+// 0906 value v: auto-advance time base.
+bool AutoBase(Engine& e, CScript& s) {
+  int32_t v = s.ReadValue();
+  if (!s.stop()) e.messageDisplay.autoBase = v;
+  return true;
+}
+
+// 0907 label: the skip target in the current script.
+bool SkipTarget(Engine& e, CScript& s) {
+  uint16_t label = s.ReadU16();
+  if (!s.stop()) e.messageDisplay.SetSkipTarget(s.CurrentName(), label);
+  return true;
+}
+
+// 0908 u32 number, message codes: begin a message; the interpreter waits in
+// game mode 2 until the display has finished it.
+bool Message(Engine& e, CScript& s) {
+  if (s.CallDepth() == 0) s.MarkResumePoint();
+  std::span<const uint8_t> code = s.RemainingOperands();
+  bool begun = e.messageDisplay.Begin(code);
+  s.SkipOperands(code.size());
+  if (!begun) return s.CommandErrorHere(0);
+  e.gameMode = GameMode::kMessage;
+  return true;
+}
+
+// 0909 u16 n: the read table gets n rows.
+bool ReadRows(Engine& e, CScript& s) {
+  uint16_t n = s.ReadU16();
+  if (s.stop()) return true;
+  if (!e.messageDisplay.SetReadRows(n)) return s.CommandErrorHere(0);
+  return true;
+}
+
+// 090A value row: read marking on in that row.
+bool ReadMarkingOn(Engine& e, CScript& s) {
+  int32_t row = s.ReadValue();
+  if (!s.stop()) e.messageDisplay.SetReadMarking(true, row);
+  return true;
+}
+
+// 090B: read marking off.
+bool ReadMarkingOff(Engine& e, CScript&) {
+  e.messageDisplay.SetReadMarking(false);
+  return true;
+}
+
+// 090C u16 n: backlog capacity.
+bool BacklogCapacity(Engine& e, CScript& s) {
+  uint16_t n = s.ReadU16();
+  if (s.stop()) return true;
+  if (!e.backlog.SetCapacity(n)) return s.CommandErrorHere(0);
+  return true;
+}
+
+// 090D / 090E: backlog recording on and off.
+template <bool On>
+bool BacklogRecording(Engine& e, CScript&) {
+  e.backlog.recording = On;
+  return true;
+}
+
+// 090F value font slot, colour A, R, G, B, shadow colour A, R, G, B.
+bool Font(Engine& e, CScript& s) {
+  int32_t slot = s.ReadValue();
+  uint32_t colour = layer_operands::ReadColour(s);
+  uint32_t shadow = layer_operands::ReadColour(s);
+  if (!s.stop()) e.messageDisplay.SetFont(slot, colour, shadow);
+  return true;
+}
+
+// 0910 u16: no effect.
+bool Nothing(Engine&, CScript& s) {
+  s.ReadU16();
+  return true;
+}
+
+// 0911: empty the backlog.
+bool BacklogClear(Engine& e, CScript&) {
+  e.backlog.Clear();
+  return true;
+}
+
+// 0912 value kind, value variable: variable = auto mode (0) or skip mode (1).
+bool GetMode(Engine& e, CScript& s) {
+  int32_t kind = s.ReadValue();
+  int32_t var = s.ReadValue();
+  if (s.stop()) return true;
+  if (kind == 0) s.ints.Set(var, e.messageDisplay.autoMode ? 1 : 0);
+  if (kind == 1) s.ints.Set(var, e.messageDisplay.skipMode ? 1 : 0);
+  return true;
+}
+
+// 0913 value kind, value v: auto mode (0) or skip mode (1) = v != 0.
+bool SetMode(Engine& e, CScript& s) {
+  int32_t kind = s.ReadValue();
+  int32_t v = s.ReadValue();
+  if (s.stop()) return true;
+  if (kind == 0) e.messageDisplay.autoMode = v != 0;
+  if (kind == 1) e.messageDisplay.skipMode = v != 0;
+  return true;
+}
+
+// 0914 value variable: variable = backlog entries held.
+bool BacklogCount(Engine& e, CScript& s) {
+  int32_t var = s.ReadValue();
+  if (!s.stop()) s.ints.Set(var, e.backlog.Count());
+  return true;
+}
+
+// 0915 values first, count, text base, number base, voice base, flag base:
+// copies backlog entries into variables; a missing entry gives an empty
+// text, face -1, no voice and a cleared flag.
+bool BacklogGet(Engine& e, CScript& s) {
+  int32_t first = s.ReadValue();
+  int32_t count = s.ReadValue();
+  int32_t textBase = s.ReadValue();
+  int32_t numberBase = s.ReadValue();
+  int32_t voiceBase = s.ReadValue();
+  int32_t flagBase = s.ReadValue();
+  if (s.stop()) return true;
+  static const BacklogEntry kMissing;
+  for (int64_t k = 0; k < count; ++k) {
+    const BacklogEntry* entry = e.backlog.GetEntry(static_cast<int32_t>(std::clamp<int64_t>(first + k, -1, INT32_MAX)));
+    if (entry == nullptr) entry = &kMissing;
+    s.strs.Set(textBase + k, entry->text);
+    s.ints.Set(numberBase + k, entry->face);
+    s.strs.Set(voiceBase + k, entry->voice);
+    s.flags.Assign(flagBase + k, !entry->voice.empty());
+  }
+  return true;
+}
+
+// 0916: clear the text and face areas.
+bool ClearWindows(Engine& e, CScript&) {
+  e.messageDisplay.ClearWindows();
+  return true;
+}
+
+}  // namespace
+
+std::span<const CommandInfo> Group09Commands() {
+  // clang-format off
+  static const CommandInfo kRows[] = {
+      {0x0900, "msg.text", "vvvvvv", "", kInBoth, TextArea},
+      {0x0901, "msg.face", "vvvvvvv", "", kInBoth, PictureArea<&CMessageDisplay::SetFaceArea>},
+      {0x0902, "msg.facecell", "vvv", "", kInBoth, PictureCell<&CMessageDisplay::SetFaceCell>},
+      {0x0903, "msg.icon", "vvvvvvv", "", kInBoth, PictureArea<&CMessageDisplay::SetIconArea>},
+      {0x0904, "msg.iconcell", "vvv", "", kInBoth, PictureCell<&CMessageDisplay::SetIconCell>},
+      {0x0905, "msg.speed", "v", "", kInBoth, TypingSpeed},
+      {0x0906, "msg.autobase", "v", "", kInBoth, AutoBase},
+      {0x0907, "msg.skiptarget", "l", "", kInBoth, SkipTarget},
+      {0x0908, "msg", "M", "", kInBoth, Message},
+      {0x0909, "msg.readrows", "w", "", kInBoth, ReadRows},
+      {0x090A, "msg.readon", "v", "", kInBoth, ReadMarkingOn},
+      {0x090B, "msg.readoff", "", "", kInBoth, ReadMarkingOff},
+      {0x090C, "log.capacity", "w", "", kInBoth, BacklogCapacity},
+      {0x090D, "log.on", "", "", kInBoth, BacklogRecording<true>},
+      {0x090E, "log.off", "", "", kInBoth, BacklogRecording<false>},
+      {0x090F, "msg.font", "vvvvvvvvv", "", kInBoth, Font},
+      {0x0910, "msg.nop", "w", "", kInBoth, Nothing},
+      {0x0911, "log.clear", "", "", kInBoth, BacklogClear},
+      {0x0912, "msg.getmode", "vv", "", kInBoth, GetMode},
+      {0x0913, "msg.setmode", "vv", "", kInBoth, SetMode},
+      {0x0914, "log.count", "v", "", kInBoth, BacklogCount},
+      {0x0915, "log.get", "vvvvvv", "", kInBoth, BacklogGet},
+      {0x0916, "msg.clearwindows", "", "", kInVelka2, ClearWindows},
+  };
+  // clang-format on
+  return kRows;
+}
+
+}  // namespace velka
