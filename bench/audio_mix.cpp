@@ -68,7 +68,8 @@ struct Fixture {
     w.AddBytes("SONG.OGG", ogg, error);
     w.AddBytes("AFTER.BIN", std::vector<uint8_t>(4096, 0x5A), error);
     w.Write(dir + "BGM", nullptr, error);
-    for (const char* name : {"SNR", "GRP", "VOICE", "SE", "DATA"}) MpxWriter().Write(dir + name, nullptr, error);
+    for (const char* name : {"SNR", "GRP", "VOICE", "SE", "DATA"})
+      MpxWriter().Write(dir + name, nullptr, error);
     FILE* f = std::fopen((dir + "song.ogg").c_str(), "wb");
     std::fwrite(ogg.data(), 1, ogg.size(), f);
     std::fclose(f);
@@ -144,7 +145,8 @@ void BM_VorbisfileAlone(benchmark::State& state) {
     }
     int bitstream = 0;
     long total = 0;
-    for (long n; (n = ov_read(&vf, buf.data(), static_cast<int>(buf.size()), 0, 2, 1, &bitstream)) > 0;) total += n;
+    for (long n; (n = ov_read(&vf, buf.data(), static_cast<int>(buf.size()), 0, 2, 1, &bitstream)) > 0;)
+      total += n;
     ov_clear(&vf);
     benchmark::DoNotOptimize(total);
   }
@@ -165,8 +167,7 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   auto& t = reporter.times;
   for (const char* name : {"BM_MixSameRate", "BM_MixResampled"}) {
-    if (t.count(name))
-      std::printf("%-40s %.3f %% of one core (goal < 2 %%)\n", name, 100.0 * t[name] / 1.0);
+    if (t.count(name)) std::printf("%-40s %.3f %% of one core (goal < 2 %%)\n", name, 100.0 * t[name] / 1.0);
   }
   if (t.count("BM_StreamOurPath") && t.count("BM_VorbisfileAlone") && t["BM_VorbisfileAlone"] > 0) {
     std::printf("%-40s %.3f (our streaming path / vorbisfile alone, same %d s file)\n", "stream decode ratio",

@@ -90,7 +90,8 @@ int main(int argc, char** argv) {
     double t = reporter.Time(name);
     if (t > 0) std::printf("%-52s %.2f ms (goal <= 3.00)\n", name, t * 1000);
   }
-  for (auto [lit, plain] : {std::pair{"BM_CorridorLit", "BM_CorridorUnlit"}, {"BM_MidTurnLit", "BM_MidTurnUnlit"}}) {
+  for (auto [lit, plain] :
+       {std::pair{"BM_CorridorLit", "BM_CorridorUnlit"}, {"BM_MidTurnLit", "BM_MidTurnUnlit"}}) {
     double a = reporter.Time(lit), b = reporter.Time(plain);
     if (a > 0 && b > 0) std::printf("%-52s %.2f\n", (std::string(lit) + " / " + plain).c_str(), a / b);
   }

@@ -26,10 +26,12 @@ constexpr int kFrames = 100;
 std::vector<uint32_t> FrameAt(int k) {
   std::vector<uint32_t> f(gan::kFramePixels);
   for (int y = 0; y < gan::kHeight; ++y)
-    for (int x = 0; x < gan::kWidth; ++x) f[size_t(y) * gan::kWidth + x] = 0xFF000000u | uint32_t(y / 10) * 0x030201u;
+    for (int x = 0; x < gan::kWidth; ++x)
+      f[size_t(y) * gan::kWidth + x] = 0xFF000000u | uint32_t(y / 10) * 0x030201u;
   const int bx = (k * 7) % (gan::kWidth - 160), by = (k * 5) % (gan::kHeight - 120);
   for (int y = by; y < by + 120; ++y)
-    for (int x = bx; x < bx + 160; ++x) f[size_t(y) * gan::kWidth + x] = 0xFF000000u | uint32_t(x * 31 + y * 17 + k);
+    for (int x = bx; x < bx + 160; ++x)
+      f[size_t(y) * gan::kWidth + x] = 0xFF000000u | uint32_t(x * 31 + y * 17 + k);
   return f;
 }
 
@@ -123,7 +125,8 @@ int main(int argc, char** argv) {
   velka::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintRatio("BM_GanDecode", "BM_MemcpyFrames", "100 difference frames decoded / memcpy:", 4.0);
-  reporter.PrintRatio("BM_PlayingLayerFrame", "BM_StillLayerFrame", "frame with a playing animation / still:", 2.0);
+  reporter.PrintRatio("BM_PlayingLayerFrame", "BM_StillLayerFrame",
+                      "frame with a playing animation / still:", 2.0);
   benchmark::Shutdown();
   return 0;
 }

@@ -77,8 +77,8 @@ void BM_IdleTimedWait(benchmark::State& state) {
   fs::remove_all(game);
   state.counters["cpu_per_wall_s"] = cpuPerSecond;
   state.counters["goal"] = 0.03;
-  std::printf("idle timed wait: %.4f CPU seconds per wall second (goal at most 0.03): %s\n",
-              cpuPerSecond, cpuPerSecond <= 0.03 ? "met" : "NOT met");
+  std::printf("idle timed wait: %.4f CPU seconds per wall second (goal at most 0.03): %s\n", cpuPerSecond,
+              cpuPerSecond <= 0.03 ? "met" : "NOT met");
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 // by side with a plain C++ loop doing the same arithmetic on the same kind of
 // variable array.
 #include <benchmark/benchmark.h>
-
 #include <time.h>
 
 #include <cstdio>
@@ -62,7 +61,8 @@ struct Rig {
     uint64_t before = s.instructionCount();
     while (!s.Step(0)) {
     }
-    if (engine.pendingError.code != 0) std::fprintf(stderr, "bench script failed: %08X\n", engine.pendingError.code);
+    if (engine.pendingError.code != 0)
+      std::fprintf(stderr, "bench script failed: %08X\n", engine.pendingError.code);
     return s.instructionCount() - before;
   }
   platform::VirtualHost host;
@@ -73,7 +73,9 @@ struct Rig {
 // The same work in C++: the same arithmetic with the same bounds checks a
 // variable access needs, wrapped to 32 bits.
 int32_t PlainLoop(std::vector<int32_t>& v) {
-  auto get = [&](int64_t i) { return i >= 0 && i < static_cast<int64_t>(v.size()) ? v[static_cast<size_t>(i)] : 0; };
+  auto get = [&](int64_t i) {
+    return i >= 0 && i < static_cast<int64_t>(v.size()) ? v[static_cast<size_t>(i)] : 0;
+  };
   for (;;) {
     int64_t r = int64_t{get(1)} + int64_t{get(0)} * 3 - 7;
     v[1] = static_cast<int32_t>(static_cast<uint32_t>(r));

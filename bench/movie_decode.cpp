@@ -125,8 +125,8 @@ void BM_FfmpegDecodeConvert(benchmark::State& state) {
   int frames = 0;
   auto drain = [&] {
     while (avcodec_receive_frame(ctx, frame) == 0) {
-      sws = sws_getCachedContext(sws, kW, kH, AVPixelFormat(frame->format), kW, kH, AV_PIX_FMT_BGR24, SWS_BILINEAR,
-                                 nullptr, nullptr, nullptr);
+      sws = sws_getCachedContext(sws, kW, kH, AVPixelFormat(frame->format), kW, kH, AV_PIX_FMT_BGR24,
+                                 SWS_BILINEAR, nullptr, nullptr, nullptr);
       uint8_t* dst[4] = {out.data(), nullptr, nullptr, nullptr};
       int ds[4] = {stride, 0, 0, 0};
       sws_scale(sws, frame->data, frame->linesize, 0, kH, dst, ds);
@@ -164,8 +164,8 @@ int main(int argc, char** argv) {
   velka::Data();
   velka::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatio("BM_MoviePlayer", "BM_FfmpegDecodeConvert", "movie player / FFmpeg decode + convert, 800 x 600:",
-                      1.2);
+  reporter.PrintRatio("BM_MoviePlayer", "BM_FfmpegDecodeConvert",
+                      "movie player / FFmpeg decode + convert, 800 x 600:", 1.2);
   if (double t = reporter.Time("BM_MoviePlayer"); t > 0)
     std::printf("%-58s %.3f (goal <= 2.00)\n", "movie player, ms a frame:", t * 1000.0 / velka::kFrames);
   return 0;

@@ -205,7 +205,8 @@ void BM_Scene3D(benchmark::State& state) {
   d.CreateTexture(64, 64, 1, 0, Format::A8R8G8B8, Pool::Managed, tex);
   LockedRect lr;
   tex->LockRect(lr);
-  for (int i = 0; i < 64 * 64; ++i) static_cast<uint32_t*>(lr.bits)[i] = 0xFF000000u | uint32_t(i * 2654435761u >> 8);
+  for (int i = 0; i < 64 * 64; ++i)
+    static_cast<uint32_t*>(lr.bits)[i] = 0xFF000000u | uint32_t(i * 2654435761u >> 8);
   tex->UnlockRect();
   // A slanted wall: depth 3 at the top of the screen, 1.5 at the bottom, so
   // every pixel is interpolated in perspective.
@@ -275,11 +276,13 @@ int main(int argc, char** argv) {
   velka::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintRatio("BM_Compose2D", "BM_Memcpy2D", "2D scene composed / memcpy of the same bytes:", 1.5);
-  reporter.PrintRatio("BM_Compose2DScalar", "BM_Memcpy2D", "2D scene, scalar kernels / memcpy of the same bytes:");
+  reporter.PrintRatio("BM_Compose2DScalar", "BM_Memcpy2D",
+                      "2D scene, scalar kernels / memcpy of the same bytes:");
   reporter.PrintRatio("BM_Compose2DGeneral", "BM_Memcpy2D",
                       "2D scene, general rasterizer / memcpy of the same bytes:");
   reporter.PrintRatio("BM_Compose2DPresent", "BM_Compose2D", "2D scene with present / without:");
-  reporter.PrintRatio("BM_Scene3D", "BM_MemcpyFrame", "3D scene (300 lit fogged quads) / memcpy of one frame:");
+  reporter.PrintRatio("BM_Scene3D", "BM_MemcpyFrame",
+                      "3D scene (300 lit fogged quads) / memcpy of one frame:");
   benchmark::Shutdown();
   return 0;
 }

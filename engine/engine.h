@@ -8,13 +8,13 @@
 #include <mutex>
 #include <string>
 
+#include "engine/audio/sound_device.h"
+#include "engine/audio/stream_sound.h"
 #include "engine/core/error.h"
 #include "engine/core/profile.h"
 #include "engine/core/states.h"
 #include "engine/core/string_table.h"
 #include "engine/dungeon/dungeon.h"
-#include "engine/audio/sound_device.h"
-#include "engine/audio/stream_sound.h"
 #include "engine/files/archive.h"
 #include "engine/files/block_cache.h"
 #include "engine/files/text_list.h"
@@ -25,13 +25,13 @@
 #include "engine/image/animation.h"
 #include "engine/image/image.h"
 #include "engine/movie/movie.h"
-#include "engine/shell/game_thread.h"
-#include "engine/script/group04_integers.h"
 #include "engine/script/backlog.h"
+#include "engine/script/group04_integers.h"
 #include "engine/script/message_display.h"
 #include "engine/script/message_settings.h"
 #include "engine/script/script.h"
 #include "engine/script/visited_map.h"
+#include "engine/shell/game_thread.h"
 #include "engine/shell/input.h"
 #include "platform/host.h"
 
@@ -61,43 +61,45 @@ class Engine {
 
   // --- process-wide values ---
   std::atomic<GameMode> gameMode{GameMode::kScript};  // g_GameMode
-  std::string baseDir;           // g_BaseDir, CP932, ends in '/'
-  std::string helpFile;          // g_HelpFile, CP932
-  std::mutex helpFileLock;       // helpFile: set on the game thread, read on the window thread
-  int fullscreen = 0;            // g_Fullscreen
-  int colour16 = 0;              // g_Colour16
+  std::string baseDir;                                // g_BaseDir, CP932, ends in '/'
+  std::string helpFile;                               // g_HelpFile, CP932
+  std::mutex helpFileLock;  // helpFile: set on the game thread, read on the window thread
+  int fullscreen = 0;       // g_Fullscreen
+  int colour16 = 0;         // g_Colour16
   PendingError pendingError;
 
   // --- services, in construction order (destroyed in reverse) ---
   CBlockCache blockCache{profile.cipherKey};  // deciphered blocks of enciphered archives
-  CDisplay display;  // the adapter object, the device and the frame composition
-  CSoundDevice soundDevice{host};  // the mixer and the audio output (g_SoundDevice)
+  CDisplay display;                           // the adapter object, the device and the frame composition
+  CSoundDevice soundDevice{host};             // the mixer and the audio output (g_SoundDevice)
   ArchiveArray archives = MakeArchives(blockCache);  // indexed by ArchiveId
   CGameThread gameThread;
   // The maze, the party's movement and the view (its visited bits are wired
   // once the visited map exists).
-  CDungeon dungeon{profile.facts, DungeonLinks{&display, &windows, &images, &archives[kArchiveData],
-                                               [this](int channel) { sounds.Play(channel, false); },
-                                               [this](int layer, int x, int y) { visitedMap.ClearBit(x, y, layer); }}};
+  CDungeon dungeon{profile.facts,
+                   DungeonLinks{&display, &windows, &images, &archives[kArchiveData],
+                                [this](int channel) { sounds.Play(channel, false); },
+                                [this](int layer, int x, int y) { visitedMap.ClearBit(x, y, layer); }}};
   CWindowManager windows{&display, &images};  // the layer windows
   CImageTable images{ImageSource{&archives[kArchiveGrp], profile.facts.imageCellTables, &reporter, &strings}};
   // The GAN animation player (Velka2); it draws its frames whole into a layer window.
-  CAnimation animation{AnimationSource{&archives[kArchiveGrp], &reporter, &strings,
-                                       [this](int32_t id, const CImage* frame) { DrawAnimationFrame(id, frame); }}};
+  CAnimation animation{
+      AnimationSource{&archives[kArchiveGrp], &reporter, &strings,
+                      [this](int32_t id, const CImage* frame) { DrawAnimationFrame(id, frame); }}};
   CMovie movie{host, windows, soundDevice};  // the movie player (g_Movie, Velka2)
   CInput input;
   CScript script{*this};  // the interpreter; owns the integer variables, flags and string variables
   CFontSlots fonts;       // the four font slots of the scenario
   ScenarioRandom random;  // the scenario's random numbers, seeded once at start
-  CTextList nameList;  // NAMELIST.TXT (Velka2)
-  CTextList itemList;  // ITEMLIST.TXT (Velka2)
-  CMusic music{soundDevice, archives};        // g_Music
-  CVoice voice{soundDevice, archives};        // g_Voice
-  CSoundTable sounds{soundDevice, archives};  // the effect channels (g_SoundTable)
-  CVisitedMap visitedMap;  // the visited-map bits (Velka2)
+  CTextList nameList;     // NAMELIST.TXT (Velka2)
+  CTextList itemList;     // ITEMLIST.TXT (Velka2)
+  CMusic music{soundDevice, archives};              // g_Music
+  CVoice voice{soundDevice, archives};              // g_Voice
+  CSoundTable sounds{soundDevice, archives};        // the effect channels (g_SoundTable)
+  CVisitedMap visitedMap;                           // the visited-map bits (Velka2)
   CControlPanel controlPanel{ControlEnvOf(*this)};  // the controls of the choice screen
-  MessageSettings messageSettings;  // message display settings 1 to 4, before the display exists
-  CBacklog backlog;                 // the last finished messages (g_Backlog)
+  MessageSettings messageSettings;        // message display settings 1 to 4, before the display exists
+  CBacklog backlog;                       // the last finished messages (g_Backlog)
   CMessageDisplay messageDisplay{*this};  // types the story text in game mode 2 (g_MessageDisplay)
 };
 

@@ -1,6 +1,8 @@
 // Fuzzes the enciphered reader and the block cache: the input's first 16 bytes
 // drive a sequence of seeks and reads over a file made of the rest, and the
 // same bytes are deciphered whole; the two must agree.
+#include "engine/files/cipher_reader.h"
+
 #include <stdlib.h>
 
 #include <cstdint>
@@ -10,7 +12,6 @@
 #include <vector>
 
 #include "engine/core/profile.h"
-#include "engine/files/cipher_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace velka;

@@ -38,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   switch (data[0] % 3) {
     case 0: {
       int32_t drawn = 0;
-      CAnimation anim{AnimationSource{nullptr, nullptr, nullptr, [&drawn](int32_t, const CImage*) { ++drawn; }}};
+      CAnimation anim{
+          AnimationSource{nullptr, nullptr, nullptr, [&drawn](int32_t, const CImage*) { ++drawn; }}};
       if (anim.LoadFromBytes(rest, "FUZZ.GAN") != 0) break;
       anim.Play(0);
       for (uint32_t t : {0u, 16u, 100u, 1000u, 100000u}) anim.Update(t);
@@ -46,8 +47,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       anim.Update(100);
       break;
     }
-    case 1: DecodeBehindHeader(rest, false); break;
-    case 2: DecodeBehindHeader(rest, true); break;
+    case 1:
+      DecodeBehindHeader(rest, false);
+      break;
+    case 2:
+      DecodeBehindHeader(rest, true);
+      break;
   }
   return 0;
 }

@@ -23,9 +23,9 @@
 #include "engine/graphics/window_manager.h"
 #include "engine/image/animation.h"
 #include "engine/image/image.h"
-#include "engine/script/visited_map.h"
 #include "engine/script/backlog.h"
 #include "engine/script/message_display.h"
+#include "engine/script/visited_map.h"
 #include "platform/virtual/virtual_host.h"
 
 using namespace velka;

@@ -81,7 +81,8 @@ void WalkMap(std::span<const uint8_t> in) {
 void TextRoundTrip(std::span<const uint8_t> in) {
   std::vector<uint8_t> zmz, again;
   std::string error;
-  if (!ParseMazeText(std::string_view(reinterpret_cast<const char*>(in.data()), in.size()), zmz, error)) return;
+  if (!ParseMazeText(std::string_view(reinterpret_cast<const char*>(in.data()), in.size()), zmz, error))
+    return;
   Check(ParseMazeText(FormatMazeText(zmz), again, error));
   Check(again == zmz);
 }
@@ -102,9 +103,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   std::span<const uint8_t> rest(data + 1, size - 1);
   switch (data[0] % 3) {
-    case 0: WalkMap(rest); break;
-    case 1: TextRoundTrip(rest); break;
-    default: Texture(rest); break;
+    case 0:
+      WalkMap(rest);
+      break;
+    case 1:
+      TextRoundTrip(rest);
+      break;
+    default:
+      Texture(rest);
+      break;
   }
   return 0;
 }

@@ -54,8 +54,8 @@ Picture DrawLandscape() {
       if (sun < 42) r = 1.0, g = 0.92, b = 0.7;
       for (int range = 0; range < 3; ++range) {
         double base = 380 + range * 70;
-        double hill = base - 40 * std::sin(x / (70.0 + range * 25) + range * 1.7) -
-                      18 * std::sin(x / 23.0 + range);
+        double hill =
+            base - 40 * std::sin(x / (70.0 + range * 25) + range * 1.7) - 18 * std::sin(x / 23.0 + range);
         if (y > hill) {
           double shade = 0.25 - range * 0.07;
           r = shade * 0.6;
@@ -158,7 +158,8 @@ void WriteOgg(const fs::path& path, const std::vector<int16_t>& samples, int cha
 std::vector<int16_t> Synthesize(double seconds, int rate, const std::function<double(double)>& wave) {
   std::vector<int16_t> s(static_cast<size_t>(seconds * rate));
   for (size_t i = 0; i < s.size(); ++i)
-    s[i] = static_cast<int16_t>(std::lrint(std::clamp(wave(static_cast<double>(i) / rate), -1.0, 1.0) * 32000));
+    s[i] =
+        static_cast<int16_t>(std::lrint(std::clamp(wave(static_cast<double>(i) / rate), -1.0, 1.0) * 32000));
   return s;
 }
 
@@ -191,17 +192,24 @@ int main(int argc, char** argv) {
 
   const int rate = 22050;
   // A bell: two partials with an exponential decay.
-  WriteWav(out / "SE" / "CHIME.wav", Synthesize(0.8, rate, [](double t) {
-             return std::exp(-t * 5) * (0.6 * std::sin(kTau * 880 * t) + 0.3 * std::sin(kTau * 1320 * t));
-           }), 1, rate);
+  WriteWav(out / "SE" / "CHIME.wav",
+           Synthesize(0.8, rate,
+                      [](double t) {
+                        return std::exp(-t * 5) *
+                               (0.6 * std::sin(kTau * 880 * t) + 0.3 * std::sin(kTau * 1320 * t));
+                      }),
+           1, rate);
   // A footstep: a short filtered noise burst.
   uint32_t seed = 12345;
   double lp = 0;
-  WriteWav(out / "SE" / "STEP.wav", Synthesize(0.25, rate, [&](double t) {
-             seed = seed * 1664525u + 1013904223u;
-             lp += ((seed >> 8) / 8388608.0 - 1.0 - lp) * 0.15;
-             return lp * std::exp(-t * 18) * 2.5;
-           }), 1, rate);
+  WriteWav(out / "SE" / "STEP.wav",
+           Synthesize(0.25, rate,
+                      [&](double t) {
+                        seed = seed * 1664525u + 1013904223u;
+                        lp += ((seed >> 8) / 8388608.0 - 1.0 - lp) * 0.15;
+                        return lp * std::exp(-t * 18) * 2.5;
+                      }),
+           1, rate);
   // The theme: an eight-second loop of arpeggiated chords over a bass, stereo.
   const int chords[4][3] = {{-9, -5, -2}, {-4, 0, 3}, {-7, -3, 0}, {-5, -1, 2}};
   std::vector<int16_t> theme;
@@ -216,11 +224,16 @@ int main(int argc, char** argv) {
   }
   WriteOgg(out / "BGM" / "THEME.ogg", theme, 2, rate);
   // A voice line: a gliding buzz with two formants, like a short spoken phrase.
-  WriteOgg(out / "VOICE" / "A0001.ogg", Synthesize(1.2, rate, [](double t) {
-             double f0 = 180 + 40 * std::sin(kTau * 1.5 * t);
-             double env = std::sin(std::min(t / 1.2, 1.0) * 3.14159) * (0.6 + 0.4 * std::sin(kTau * 4 * t));
-             return env * (0.5 * std::sin(kTau * f0 * t) + 0.3 * std::sin(kTau * 700 * t) * std::sin(kTau * f0 * t) +
-                           0.2 * std::sin(kTau * 1200 * t) * std::sin(kTau * f0 * t));
-           }), 1, rate);
+  WriteOgg(out / "VOICE" / "A0001.ogg",
+           Synthesize(1.2, rate,
+                      [](double t) {
+                        double f0 = 180 + 40 * std::sin(kTau * 1.5 * t);
+                        double env =
+                            std::sin(std::min(t / 1.2, 1.0) * 3.14159) * (0.6 + 0.4 * std::sin(kTau * 4 * t));
+                        return env * (0.5 * std::sin(kTau * f0 * t) +
+                                      0.3 * std::sin(kTau * 700 * t) * std::sin(kTau * f0 * t) +
+                                      0.2 * std::sin(kTau * 1200 * t) * std::sin(kTau * f0 * t));
+                      }),
+           1, rate);
   return ok ? 0 : 1;
 }

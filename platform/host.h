@@ -134,8 +134,7 @@ class IHost {
 
   // --- message boxes, window thread ---
   // text and caption are UTF-8; returns IDYES, IDNO or IDOK.
-  virtual int MessageBox(const std::string& textUtf8, const std::string& captionUtf8,
-                         unsigned flags) = 0;
+  virtual int MessageBox(const std::string& textUtf8, const std::string& captionUtf8, unsigned flags) = 0;
 
   // --- input, game thread ---
   // The two readings of a key: bit 15 = down now, bit 0 = pressed since the

@@ -17,8 +17,7 @@ using File = std::unique_ptr<FILE, FileCloser>;
 
 namespace {
 
-bool WritePng(const std::string& path, const uint32_t* pixels, int width, int height,
-              bool alpha) {
+bool WritePng(const std::string& path, const uint32_t* pixels, int width, int height, bool alpha) {
   File f(std::fopen(path.c_str(), "wb"));
   if (!f) return false;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -77,8 +76,7 @@ bool ReadPng(const std::string& path, std::vector<uint32_t>& pixels, int& width,
   png_uint_32 h = png_get_image_height(png, info);
   int type = png_get_color_type(png, info);
   int depth = png_get_bit_depth(png, info);
-  if (depth != 8 || (type != PNG_COLOR_TYPE_RGB && type != PNG_COLOR_TYPE_RGBA) || w > 16384 ||
-      h > 16384) {
+  if (depth != 8 || (type != PNG_COLOR_TYPE_RGB && type != PNG_COLOR_TYPE_RGBA) || w > 16384 || h > 16384) {
     png_destroy_read_struct(&png, &info, nullptr);
     return false;
   }

@@ -7,8 +7,7 @@
 
 namespace velka {
 
-ArchiveMemberReader::ArchiveMemberReader(CArchive& archive)
-    : archive_(archive), size_(archive.GetSize()) {}
+ArchiveMemberReader::ArchiveMemberReader(CArchive& archive) : archive_(archive), size_(archive.GetSize()) {}
 
 uint32_t ArchiveMemberReader::Read(void* buffer, uint32_t count) {
   if (pos_ >= size_) return 0;

@@ -62,7 +62,8 @@ void OggDecoder::Clear() {
 bool OggDecoder::Info(uint16_t& channels, uint32_t& rate) {
   if (!open_) return false;
   const vorbis_info* vi = ov_info(&state_->vf, -1);
-  if (!vi || vi->channels <= 0 || vi->channels > 0xFFFF || vi->rate <= 0 || vi->rate > INT32_MAX) return false;
+  if (!vi || vi->channels <= 0 || vi->channels > 0xFFFF || vi->rate <= 0 || vi->rate > INT32_MAX)
+    return false;
   channels = static_cast<uint16_t>(vi->channels);
   rate = static_cast<uint32_t>(vi->rate);
   return true;

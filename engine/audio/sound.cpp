@@ -146,16 +146,13 @@ void CSound::Stop(bool immediate) {
   }
 }
 
-bool CSound::IsPlaying() {
-  return buffer_ && (buffer_->GetStatus() & platform::kBufferPlaying) != 0;
-}
+bool CSound::IsPlaying() { return buffer_ && (buffer_->GetStatus() & platform::kBufferPlaying) != 0; }
 
 void CSound::ApplyVolume(uint8_t level) {
   if (buffer_) buffer_->SetVolume(g_VolumeTable[level]);
 }
 
-bool CSound::ParseWave(IMemberReader& reader, WaveFormat& format, uint32_t& dataSize,
-                       uint32_t& dataOffset) {
+bool CSound::ParseWave(IMemberReader& reader, WaveFormat& format, uint32_t& dataSize, uint32_t& dataOffset) {
   return velka::ParseWave(reader, format, dataSize, dataOffset);
 }
 

@@ -19,8 +19,8 @@ class IMemberReader;
 // Results of CSound::Load (CSoundTable::Load adds kOutOfRange).
 namespace sound_result {
 constexpr int kOk = 0;
-constexpr int kNotOpened = 1;    // the archive has reported the name (30004)
-constexpr int kNotWave = 2;      // the wave scan refused it
+constexpr int kNotOpened = 1;  // the archive has reported the name (30004)
+constexpr int kNotWave = 2;    // the wave scan refused it
 constexpr int kNotVorbis = 3;
 constexpr int kNoBuffer = 4;
 constexpr int kNotLocked = 5;
@@ -54,8 +54,7 @@ class CSound {
   virtual bool IsPlaying();
   // Sets the buffer's volume to the level's table entry; remembers nothing.
   virtual void ApplyVolume(uint8_t level);
-  virtual bool ParseWave(IMemberReader& reader, WaveFormat& format, uint32_t& dataSize,
-                         uint32_t& dataOffset);
+  virtual bool ParseWave(IMemberReader& reader, WaveFormat& format, uint32_t& dataSize, uint32_t& dataOffset);
 
   bool IsLoaded() const { return buffer_ != nullptr; }
   // The buffer (tests and the mixer-side checks); null when empty.

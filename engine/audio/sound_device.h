@@ -35,8 +35,7 @@ class CSoundDevice {
   // A new stopped buffer, or nullptr (no device, unsupported format, size).
   // `order` is the channel order of frames of three or more channels.
   std::unique_ptr<platform::MixBuffer> CreateBuffer(
-      const WaveFormat& format, uint32_t bytes,
-      platform::ChannelOrder order = platform::ChannelOrder::kWave);
+      const WaveFormat& format, uint32_t bytes, platform::ChannelOrder order = platform::ChannelOrder::kWave);
   // Whether CreateBuffer would give a buffer, without making one.
   bool CanCreateBuffer(const WaveFormat& format, uint32_t bytes) const;
 

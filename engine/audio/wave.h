@@ -32,7 +32,6 @@ static_assert(sizeof(WaveFormat) == 18);
 // align of 0 is refused when the buffer is made). Fails on a short read or a
 // chunk that must be skipped past the member's end. On success `dataOffset`
 // is the position of the first sample byte.
-bool ParseWave(IMemberReader& reader, WaveFormat& format, uint32_t& dataSize,
-               uint32_t& dataOffset);
+bool ParseWave(IMemberReader& reader, WaveFormat& format, uint32_t& dataSize, uint32_t& dataOffset);
 
 }  // namespace velka

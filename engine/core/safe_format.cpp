@@ -54,8 +54,8 @@ std::string SafeFormat(std::string_view format, std::span<const int32_t> args) {
     }
     while (ok && i < format.size() && (format[i] == 'h' || format[i] == 'l')) ++i;
     char conv = i < format.size() ? format[i] : '\0';
-    bool known = conv == 'd' || conv == 'i' || conv == 'u' || conv == 'x' || conv == 'X' ||
-                 conv == 'o' || conv == 'c';
+    bool known =
+        conv == 'd' || conv == 'i' || conv == 'u' || conv == 'x' || conv == 'X' || conv == 'o' || conv == 'c';
     if (!ok || !known) {
       // Not a conversion we accept: copy the "%" and go on after it.
       out += format[start];

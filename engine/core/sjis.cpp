@@ -30,8 +30,7 @@ Converter& ToCp932() {
 
 // Converts `in`; on an invalid sequence either fails or substitutes `replacement`
 // for one input byte and goes on.
-std::optional<std::string> Convert(Converter& conv, std::string_view in,
-                                   const char* replacement) {
+std::optional<std::string> Convert(Converter& conv, std::string_view in, const char* replacement) {
   if (conv.cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
   std::lock_guard guard(conv.lock);
   iconv(conv.cd, nullptr, nullptr, nullptr, nullptr);
@@ -65,9 +64,7 @@ std::optional<std::string> Convert(Converter& conv, std::string_view in,
 std::optional<std::string> TryCp932ToUtf8(std::string_view cp932) {
   return Convert(FromCp932(), cp932, nullptr);
 }
-std::optional<std::string> TryUtf8ToCp932(std::string_view utf8) {
-  return Convert(ToCp932(), utf8, nullptr);
-}
+std::optional<std::string> TryUtf8ToCp932(std::string_view utf8) { return Convert(ToCp932(), utf8, nullptr); }
 std::string Cp932ToUtf8(std::string_view cp932) {
   return Convert(FromCp932(), cp932, "\xEF\xBF\xBD").value_or(std::string(cp932));
 }

@@ -9,9 +9,7 @@
 namespace velka {
 
 // True for a byte that starts a double-byte CP932 character.
-constexpr bool IsSjisLeadByte(uint8_t b) {
-  return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-}
+constexpr bool IsSjisLeadByte(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 
 // Conversions through iconv "CP932". Invalid input yields std::nullopt.
 std::optional<std::string> TryCp932ToUtf8(std::string_view cp932);

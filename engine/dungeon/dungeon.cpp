@@ -22,8 +22,7 @@ void StepToward(int facing, int& x, int& y) {
 
 }  // namespace
 
-CDungeon::CDungeon(const ProgramFacts& facts, DungeonLinks links)
-    : facts_(facts), links_(std::move(links)) {
+CDungeon::CDungeon(const ProgramFacts& facts, DungeonLinks links) : facts_(facts), links_(std::move(links)) {
   projection_ = Projection();
   ComputeCamera();  // the overlays' services may not exist yet
 }
@@ -103,8 +102,10 @@ void CDungeon::Update(uint32_t ms) {
   }
   if (moveTime_ >= kMoveTime) {
     switch (move_) {
-      case kStepForward: case kStepBackward: case kBlockedForward: case kBlockedBackward:
-      {
+      case kStepForward:
+      case kStepBackward:
+      case kBlockedForward:
+      case kBlockedBackward: {
         int nx = x_, ny = y_;
         StepToward(heading, nx, ny);
         if (!MazeGrid::IsCell(nx, ny)) break;  // blocked at 166 ms; kept as a guard
@@ -113,9 +114,14 @@ void CDungeon::Update(uint32_t ms) {
         ClearVisited(x_, y_);
         break;
       }
-      case kTurnLeft: facing_ = (facing_ + 3) % 4; break;
-      case kTurnRight: facing_ = (facing_ + 1) % 4; break;
-      default: break;  // a bump ends where it began
+      case kTurnLeft:
+        facing_ = (facing_ + 3) % 4;
+        break;
+      case kTurnRight:
+        facing_ = (facing_ + 1) % 4;
+        break;
+      default:
+        break;  // a bump ends where it began
     }
     move_ = kMoveNone;
     moveTime_ = 0;
@@ -137,13 +143,28 @@ void CDungeon::ComputeCamera() {
   angle_ = float(facing_) * std::numbers::pi_v<float> / 2;
   float offset = 0;  // cells along the facing direction
   switch (move_) {
-    case kStepForward: case kBlockedForward: offset = t; break;
-    case kStepBackward: case kBlockedBackward: offset = -t; break;
-    case kTurnLeft: angle_ -= t * std::numbers::pi_v<float> / 2; break;
-    case kTurnRight: angle_ += t * std::numbers::pi_v<float> / 2; break;
-    case kBumpForward: offset = 0.5f - 0.5f * t; break;
-    case kBumpBackward: offset = -(0.5f - 0.5f * t); break;
-    default: break;
+    case kStepForward:
+    case kBlockedForward:
+      offset = t;
+      break;
+    case kStepBackward:
+    case kBlockedBackward:
+      offset = -t;
+      break;
+    case kTurnLeft:
+      angle_ -= t * std::numbers::pi_v<float> / 2;
+      break;
+    case kTurnRight:
+      angle_ += t * std::numbers::pi_v<float> / 2;
+      break;
+    case kBumpForward:
+      offset = 0.5f - 0.5f * t;
+      break;
+    case kBumpBackward:
+      offset = -(0.5f - 0.5f * t);
+      break;
+    default:
+      break;
   }
   static constexpr float kDirX[4] = {0, 1, 0, -1};
   static constexpr float kDirZ[4] = {1, 0, -1, 0};

@@ -34,7 +34,7 @@ struct DungeonLinks {
   CDisplay* display = nullptr;
   CWindowManager* windows = nullptr;
   CImageTable* images = nullptr;
-  CArchive* data = nullptr;                  // the "DATA" archive
+  CArchive* data = nullptr;                     // the "DATA" archive
   std::function<void(int channel)> playEffect;  // effect channel, once
   // Clears the visited-map bit the map reveal uncovers as the party walks.
   std::function<void(int layer, int x, int y)> clearVisited;

@@ -16,8 +16,9 @@ namespace {
 // top-right, bottom-right.
 std::array<PointF, 4> TurnedCorners(float cx, float cy, float hx, float hy, float angle) {
   float s = std::sin(angle), c = std::cos(angle);
-  return {PointF{cx - c * hx + s * hy, cy - s * hx - c * hy}, PointF{cx - c * hx - s * hy, cy - s * hx + c * hy},
-          PointF{cx + c * hx + s * hy, cy + s * hx - c * hy}, PointF{cx + c * hx - s * hy, cy + s * hx + c * hy}};
+  return {
+      PointF{cx - c * hx + s * hy, cy - s * hx - c * hy}, PointF{cx - c * hx - s * hy, cy - s * hx + c * hy},
+      PointF{cx + c * hx + s * hy, cy + s * hx - c * hy}, PointF{cx + c * hx - s * hy, cy + s * hx + c * hy}};
 }
 
 // Scenario numbers are arbitrary: sums and truncations saturate instead of

@@ -87,11 +87,11 @@ Matrix WallMatrixB() {
 
 // The cells of the 7 x 7 block, nearest first.
 constexpr int kNearToFar[49][2] = {
-    {0, 0},   {0, -1},  {0, 1},   {-1, 0},  {1, 0},   {1, -1},  {1, 1},   {-1, -1}, {-1, 1},  {0, 2},
-    {0, -2},  {2, 0},   {-2, 0},  {1, 2},   {-1, 2},  {1, -2},  {-1, -2}, {2, 1},   {2, -1},  {-2, 1},
-    {-2, -1}, {2, 2},   {2, -2},  {-2, 2},  {-2, -2}, {0, 3},   {0, -3},  {3, 0},   {-3, 0},  {1, 3},
-    {-1, 3},  {1, -3},  {-1, -3}, {3, 1},   {3, -1},  {-3, 1},  {-3, -1}, {2, 3},   {-2, 3},  {2, -3},
-    {-2, -3}, {3, 2},   {3, -2},  {-3, 2},  {-3, -2}, {3, 3},   {3, -3},  {-3, 3},  {-3, -3}};
+    {0, 0},   {0, -1}, {0, 1},   {-1, 0}, {1, 0},   {1, -1}, {1, 1},   {-1, -1}, {-1, 1}, {0, 2},
+    {0, -2},  {2, 0},  {-2, 0},  {1, 2},  {-1, 2},  {1, -2}, {-1, -2}, {2, 1},   {2, -1}, {-2, 1},
+    {-2, -1}, {2, 2},  {2, -2},  {-2, 2}, {-2, -2}, {0, 3},  {0, -3},  {3, 0},   {-3, 0}, {1, 3},
+    {-1, 3},  {1, -3}, {-1, -3}, {3, 1},  {3, -1},  {-3, 1}, {-3, -1}, {2, 3},   {-2, 3}, {2, -3},
+    {-2, -3}, {3, 2},  {3, -2},  {-3, 2}, {-3, -2}, {3, 3},  {3, -3},  {-3, 3},  {-3, -3}};
 
 }  // namespace
 
@@ -113,7 +113,8 @@ Matrix CDungeon::LookAt(const std::array<float, 3>& eye, const std::array<float,
     return v;
   };
   auto cross = [](const std::array<float, 3>& a, const std::array<float, 3>& b) {
-    return std::array<float, 3>{a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+    return std::array<float, 3>{a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2],
+                                a[0] * b[1] - a[1] * b[0]};
   };
   auto dot = [](const std::array<float, 3>& a, const std::array<float, 3>& b) {
     return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
@@ -204,7 +205,8 @@ int CDungeon::DetailLevel(int x, int y) const {
     for (int cz = 39 - y; cz <= 40 - y && !visible; ++cz) {
       float vx = float(cx) - eye_[0], vy = -eye_[1], vz = float(cz) - eye_[2];
       float len = std::sqrt(vx * vx + vy * vy + vz * vz);
-      if (len > 0 && (vx * direction_[0] + vy * direction_[1] + vz * direction_[2]) / len > 0.5f) visible = true;
+      if (len > 0 && (vx * direction_[0] + vy * direction_[1] + vz * direction_[2]) / len > 0.5f)
+        visible = true;
     }
   }
   if (!visible) return 255;

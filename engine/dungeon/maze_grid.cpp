@@ -4,10 +4,14 @@ namespace velka {
 
 uint8_t MazeGrid::Wall(int x, int y, int facing) const {
   switch (facing) {
-    case 0: return At(x, y, kNorthWall);
-    case 1: return At(x + 1, y, kWestWall);
-    case 2: return At(x, y + 1, kNorthWall);
-    default: return At(x, y, kWestWall);
+    case 0:
+      return At(x, y, kNorthWall);
+    case 1:
+      return At(x + 1, y, kWestWall);
+    case 2:
+      return At(x, y + 1, kNorthWall);
+    default:
+      return At(x, y, kWestWall);
   }
 }
 

@@ -15,9 +15,9 @@
 
 namespace velka {
 
-constexpr int kMazeCells = 40;             // cells a side
-constexpr int kMazeEntries = 41;           // grid entries a side
-constexpr int kZmzSide = 81;               // map file bytes a side
+constexpr int kMazeCells = 40;                 // cells a side
+constexpr int kMazeEntries = 41;               // grid entries a side
+constexpr int kZmzSide = 81;                   // map file bytes a side
 constexpr int kZmzSize = kZmzSide * kZmzSide;  // 6561
 
 // Byte positions inside one grid entry.
@@ -30,9 +30,7 @@ struct MazeGrid {
   static bool IsCell(int x, int y) { return x >= 0 && x < kMazeCells && y >= 0 && y < kMazeCells; }
   // The caller keeps (x, y) inside 0..40.
   uint8_t& At(int x, int y, MazeByte b) { return bytes[(size_t(y) * kMazeEntries + size_t(x)) * 4 + b]; }
-  uint8_t At(int x, int y, MazeByte b) const {
-    return bytes[(size_t(y) * kMazeEntries + size_t(x)) * 4 + b];
-  }
+  uint8_t At(int x, int y, MazeByte b) const { return bytes[(size_t(y) * kMazeEntries + size_t(x)) * 4 + b]; }
   // The wall on side `facing` (0 north, 1 east, 2 south, 3 west) of cell (x, y).
   uint8_t Wall(int x, int y, int facing) const;
 };

@@ -13,11 +13,16 @@ constexpr uint16_t kHexGlyphs[16] = {0x7B6F, 0x2C97, 0x73E7, 0x73CF, 0x5BC9, 0x7
 
 uint32_t WallColour(uint8_t code) {
   switch (code) {
-    case 1: return 0xFF000000;
-    case 2: return 0xFF8B4513;
-    case 3: return 0xFF909090;
-    case 4: return 0xFFD02020;
-    default: return 0xFF8030C0;
+    case 1:
+      return 0xFF000000;
+    case 2:
+      return 0xFF8B4513;
+    case 3:
+      return 0xFF909090;
+    case 4:
+      return 0xFFD02020;
+    default:
+      return 0xFF8030C0;
   }
 }
 

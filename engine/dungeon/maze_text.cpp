@@ -18,12 +18,18 @@ char Symbol(Place p, uint8_t v) {
   if (p == Place::kPost) return v == 0 ? '+' : '?';
   if (p == Place::kCell) return v == 0 ? '.' : '*';
   switch (v) {
-    case 0: return ' ';
-    case 1: return p == Place::kHorizontal ? '-' : '|';
-    case 2: return 'D';
-    case 3: return ':';
-    case 4: return 'X';
-    default: return '?';
+    case 0:
+      return ' ';
+    case 1:
+      return p == Place::kHorizontal ? '-' : '|';
+    case 2:
+      return 'D';
+    case 3:
+      return ':';
+    case 4:
+      return 'X';
+    default:
+      return '?';
   }
 }
 
@@ -81,9 +87,12 @@ bool ParseMazeText(std::string_view text, std::vector<uint8_t>& zmz, std::string
         char ch = c < int(line.size()) ? line[size_t(c)] : ' ';
         Place p = PlaceOf(row, c);
         int v = ValueOf(p, ch);
-        if (v == -2) return fail(std::string("'") + ch + "' at column " + std::to_string(c) + " does not belong there");
-        if (v == -1) pending[size_t(row) * kZmzSide + size_t(c)] = true;
-        else zmz[size_t(row) * kZmzSide + size_t(c)] = uint8_t(v);
+        if (v == -2)
+          return fail(std::string("'") + ch + "' at column " + std::to_string(c) + " does not belong there");
+        if (v == -1)
+          pending[size_t(row) * kZmzSide + size_t(c)] = true;
+        else
+          zmz[size_t(row) * kZmzSide + size_t(c)] = uint8_t(v);
       }
       ++row;
       continue;
@@ -134,7 +143,8 @@ std::string FormatMazeText(const std::vector<uint8_t>& zmz) {
       char ch = Symbol(p, v);
       line += ch;
       if (ch == '*')
-        values += "cell " + std::to_string(c / 2) + " " + std::to_string(r / 2) + " " + std::to_string(v) + "\n";
+        values +=
+            "cell " + std::to_string(c / 2) + " " + std::to_string(r / 2) + " " + std::to_string(v) + "\n";
       else if (ch == '?')
         values += "byte " + std::to_string(r) + " " + std::to_string(c) + " " + std::to_string(v) + "\n";
     }

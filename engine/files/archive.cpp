@@ -20,9 +20,7 @@ uint8_t FoldAscii(uint8_t c) { return c >= 'a' && c <= 'z' ? uint8_t(c - 32) : c
 
 }  // namespace
 
-const char* ArchiveName(int id) {
-  return id >= 0 && id < kArchiveCount ? kArchiveNames[id] : "";
-}
+const char* ArchiveName(int id) { return id >= 0 && id < kArchiveCount ? kArchiveNames[id] : ""; }
 
 bool MpxNameMatches(std::string_view requested, const char (&stored)[12]) {
   for (size_t i = 0; i < 12; ++i) {
@@ -100,11 +98,11 @@ bool CArchive::ReadIndex(CFileReader& reader, const std::string& path, int32_t p
       const uint32_t held = e.offset >= fileSize ? 0 : uint32_t(fileSize - e.offset);
       const std::string name(e.name, strnlen(e.name, 12));
       std::string message = file + ": index entry " + std::to_string(i) + " at offset " +
-                            std::to_string(kMpxHeaderSize + uint64_t(i) * kMpxEntrySize) +
-                            " (\"" + Cp932ToUtf8(name) + "\", " + std::to_string(e.size) +
-                            " bytes at offset " + std::to_string(e.offset) +
-                            ") reaches past the end of the file (" + std::to_string(fileSize) +
-                            " bytes); only " + std::to_string(held) + " bytes are there";
+                            std::to_string(kMpxHeaderSize + uint64_t(i) * kMpxEntrySize) + " (\"" +
+                            Cp932ToUtf8(name) + "\", " + std::to_string(e.size) + " bytes at offset " +
+                            std::to_string(e.offset) + ") reaches past the end of the file (" +
+                            std::to_string(fileSize) + " bytes); only " + std::to_string(held) +
+                            " bytes are there";
       // Each is logged once; a file full of them gets a count after the first few.
       if (++damaged <= kLoggedDamage) LogDiag("archive: %s", message.c_str());
       // A member that starts past the end is an empty one at the end.
@@ -204,9 +202,10 @@ bool CArchive::OpenMember(std::string_view name, bool quiet) {
     // A loose file may lie in a subfolder, never outside the archive's folder.
     const auto path = LooseMemberPath(name);
     if (!path) {
-      LogDiag("member name \"%s\" refused: an absolute name, or an empty, \".\" or \"..\" "
-              "component, could leave the folder %s",
-              Cp932ToUtf8(name).c_str(), Cp932ToUtf8(basePath_).c_str());
+      LogDiag(
+          "member name \"%s\" refused: an absolute name, or an empty, \".\" or \"..\" "
+          "component, could leave the folder %s",
+          Cp932ToUtf8(name).c_str(), Cp932ToUtf8(basePath_).c_str());
       return Fail(name, quiet);
     }
     auto reader = std::make_unique<CPlainFileReader>();
@@ -232,9 +231,7 @@ bool CArchive::OpenMember(std::string_view name, bool quiet) {
   return true;
 }
 
-uint32_t CArchive::Read(void* buffer, uint32_t count) {
-  return reader_ ? reader_->Read(buffer, count) : 0;
-}
+uint32_t CArchive::Read(void* buffer, uint32_t count) { return reader_ ? reader_->Read(buffer, count) : 0; }
 
 uint32_t CArchive::Seek(int32_t offset, int origin) {
   if (!reader_) return 0;

@@ -35,7 +35,7 @@ struct MpxEntry {
   char name[12];    // as stored, zero-padded, not terminated when 12 long
   uint32_t offset;  // of the member's first byte in its file
   uint32_t size;
-  int32_t part;     // 0 the base file, 1 to 10 the part files "0" to "9"
+  int32_t part;  // 0 the base file, 1 to 10 the part files "0" to "9"
 };
 
 // MPX file layout.
@@ -55,12 +55,12 @@ constexpr uint32_t kMemberOpenErrorCode = error_origin::kArchives;
 // A member whose index entry reaches past the end of its file. The archive
 // still opens: the member's size is cut to the bytes the file holds.
 struct MpxDamage {
-  int32_t part;           // as in MpxEntry
-  std::string name;       // as stored (CP932), without its zero padding
-  uint32_t offset;        // as in MpxEntry (at most the file size)
-  uint32_t indexedSize;   // what the index says
-  uint32_t heldSize;      // what the file holds from the offset on
-  std::string message;    // UTF-8, names the file, the entry and both sizes
+  int32_t part;          // as in MpxEntry
+  std::string name;      // as stored (CP932), without its zero padding
+  uint32_t offset;       // as in MpxEntry (at most the file size)
+  uint32_t indexedSize;  // what the index says
+  uint32_t heldSize;     // what the file holds from the offset on
+  std::string message;   // UTF-8, names the file, the entry and both sizes
 };
 
 // ASCII-case-insensitive comparison of at most 12 bytes, ending at the first
@@ -126,8 +126,8 @@ class CArchive {
   uint8_t Classify(const std::string& path);
   // Reads an index into `out`; `outDamage` gets, per entry, its index in
   // damage_ or -1.
-  bool ReadIndex(CFileReader& reader, const std::string& path, int32_t part,
-                 std::vector<MpxEntry>& out, std::vector<int32_t>& outDamage);
+  bool ReadIndex(CFileReader& reader, const std::string& path, int32_t part, std::vector<MpxEntry>& out,
+                 std::vector<int32_t>& outDamage);
   bool Fail(std::string_view name, bool quiet);
 
   CBlockCache& cache_;

@@ -9,8 +9,7 @@
 
 namespace velka {
 
-CBlockCache::CBlockCache(std::span<const uint8_t> key)
-    : slots_(std::make_unique<Slot[]>(kSlotCount)) {
+CBlockCache::CBlockCache(std::span<const uint8_t> key) : slots_(std::make_unique<Slot[]>(kSlotCount)) {
   schedules_.SetKey(key);
   for (int i = 0; i < kSlotCount; ++i) PushMostRecent(i);
 }
@@ -46,8 +45,14 @@ uint64_t CBlockCache::BlocksDeciphered() const {
 
 void CBlockCache::Unlink(int i) {
   Slot& s = slots_[i];
-  if (s.prev >= 0) slots_[s.prev].next = s.next; else head_ = s.next;
-  if (s.next >= 0) slots_[s.next].prev = s.prev; else tail_ = s.prev;
+  if (s.prev >= 0)
+    slots_[s.prev].next = s.next;
+  else
+    head_ = s.next;
+  if (s.next >= 0)
+    slots_[s.next].prev = s.prev;
+  else
+    tail_ = s.prev;
   s.prev = s.next = -1;
 }
 
@@ -55,7 +60,10 @@ void CBlockCache::PushMostRecent(int i) {
   Slot& s = slots_[i];
   s.prev = tail_;
   s.next = -1;
-  if (tail_ >= 0) slots_[tail_].next = i; else head_ = i;
+  if (tail_ >= 0)
+    slots_[tail_].next = i;
+  else
+    head_ = i;
   tail_ = i;
 }
 

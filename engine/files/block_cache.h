@@ -33,8 +33,7 @@ class CBlockCache {
   // Reads `count` deciphered bytes of the file open as `fd` (cached under
   // `path`) from `position` on, through the cache; advances `position` by the
   // bytes delivered and returns their number (short at the end of the file).
-  uint32_t Read(int fd, const std::string& path, uint32_t& position, void* buffer,
-                uint32_t count);
+  uint32_t Read(int fd, const std::string& path, uint32_t& position, void* buffer, uint32_t count);
 
   // Empties every slot (the key stays).
   void Clear();

@@ -12,8 +12,7 @@ namespace velka {
 namespace {
 
 inline uint32_t F(const CipherSchedule& k, uint32_t x) {
-  return ((k.s[0][x >> 24] + k.s[1][(x >> 16) & 0xFF]) ^ k.s[2][(x >> 8) & 0xFF]) +
-         k.s[3][x & 0xFF];
+  return ((k.s[0][x >> 24] + k.s[1][(x >> 16) & 0xFF]) ^ k.s[2][(x >> 8) & 0xFF]) + k.s[3][x & 0xFF];
 }
 
 }  // namespace

@@ -6,8 +6,7 @@
 
 namespace velka {
 
-bool LoadCipherKeyFile(const std::string& nativePath, std::vector<uint8_t>& key,
-                       std::string& error) {
+bool LoadCipherKeyFile(const std::string& nativePath, std::vector<uint8_t>& key, std::string& error) {
   FILE* f = std::fopen(nativePath.c_str(), "rb");
   if (!f) {
     error = nativePath + ": cannot open the key file: " + std::strerror(errno);
@@ -29,8 +28,8 @@ bool LoadCipherKeyFile(const std::string& nativePath, std::vector<uint8_t>& key,
   bytes.resize(n);
   for (size_t i = 0; i < n; ++i) {
     if (bytes[i] == 0) {
-      error = nativePath + ": zero byte at offset " + std::to_string(i) +
-              " (a key ends at its first zero byte)";
+      error =
+          nativePath + ": zero byte at offset " + std::to_string(i) + " (a key ends at its first zero byte)";
       return false;
     }
   }

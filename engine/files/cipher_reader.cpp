@@ -33,10 +33,17 @@ uint32_t CCipherFileReader::Read(void* buffer, uint32_t count) {
 uint32_t CCipherFileReader::Seek(int32_t offset, int origin) {
   if (fd_ < 0) return 0;
   switch (origin) {
-    case 0: position_ = offset < 0 ? 0 : uint32_t(offset); break;
-    case 1: position_ += uint32_t(offset); break;
-    case 2: position_ = size_ + uint32_t(offset); break;
-    default: break;
+    case 0:
+      position_ = offset < 0 ? 0 : uint32_t(offset);
+      break;
+    case 1:
+      position_ += uint32_t(offset);
+      break;
+    case 2:
+      position_ = size_ + uint32_t(offset);
+      break;
+    default:
+      break;
   }
   return position_;
 }

@@ -46,9 +46,7 @@ ssize_t ReadFull(int fd, uint8_t* p, size_t n) {
 // are given.
 class Output {
  public:
-  Output(std::string path, KeySchedules* keys) : path_(std::move(path)), keys_(keys) {
-    buf_.reserve(kChunk);
-  }
+  Output(std::string path, KeySchedules* keys) : path_(std::move(path)), keys_(keys) { buf_.reserve(kChunk); }
   ~Output() {
     if (fd_ >= 0) {
       ::close(fd_);
@@ -125,8 +123,8 @@ class Output {
 
 bool MpxWriter::CheckName(const std::string& name, std::string& error) const {
   if (name.empty() || name.size() > 12) {
-    error = "member name \"" + name + "\" must be 1 to 12 bytes long (it is " +
-            std::to_string(name.size()) + ")";
+    error =
+        "member name \"" + name + "\" must be 1 to 12 bytes long (it is " + std::to_string(name.size()) + ")";
     return false;
   }
   if (name.find('\0') != std::string::npos) {
@@ -250,8 +248,8 @@ bool MpxWriter::Write(const std::string& nativePath, KeySchedules* keys, std::st
   return out.Finish(error);
 }
 
-bool EncipherFile(const std::string& inPath, const std::string& outPath, KeySchedules& keys,
-                  bool encipher, std::string& error, const ProgressFn& progress) {
+bool EncipherFile(const std::string& inPath, const std::string& outPath, KeySchedules& keys, bool encipher,
+                  std::string& error, const ProgressFn& progress) {
   if (!keys.HasKey()) {
     error = inPath + ": no archive key";
     return false;

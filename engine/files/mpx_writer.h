@@ -50,7 +50,7 @@ class MpxWriter {
 
 // Enciphers or deciphers a whole file with `keys`, streaming in blocks.
 // Enciphered output is padded with zero bytes to a multiple of 8.
-bool EncipherFile(const std::string& inPath, const std::string& outPath, KeySchedules& keys,
-                  bool encipher, std::string& error, const ProgressFn& progress = {});
+bool EncipherFile(const std::string& inPath, const std::string& outPath, KeySchedules& keys, bool encipher,
+                  std::string& error, const ProgressFn& progress = {});
 
 }  // namespace velka

@@ -22,8 +22,10 @@ int Scan(char* buf, const char** out, int max) {
     while (*p != 0 && IsSpace(*p)) ++p;
     if (*p == 0) break;
     uint8_t close = 0;  // 0: the entry ends at a space
-    if (*p == '"' || *p == '\'') close = *p++;
-    else if (*p == '[') close = ']', ++p;
+    if (*p == '"' || *p == '\'')
+      close = *p++;
+    else if (*p == '[')
+      close = ']', ++p;
     uint8_t* start = p;
     while (*p != 0 && !EndsLine(*p) && *p != (close ? close : uint8_t(' '))) {
       // A double-byte character is never a space, quote, bracket or control
@@ -33,8 +35,10 @@ int Scan(char* buf, const char** out, int max) {
     uint8_t* end = p;
     // The rest of the line is ignored; the line ends at LF, CR or CR LF.
     while (*p != 0 && *p != '\n' && *p != '\r') ++p;
-    if (*p == '\r' && p[1] == '\n') p += 2;
-    else if (*p != 0) ++p;
+    if (*p == '\r' && p[1] == '\n')
+      p += 2;
+    else if (*p != 0)
+      ++p;
     *end = 0;
     out[++count] = reinterpret_cast<const char*>(start);
   }
@@ -49,9 +53,7 @@ void CTextList::Free() {
   count_ = 0;
 }
 
-const char* CTextList::Get(int n) const {
-  return n >= 1 && n <= count_ ? entries_[size_t(n)] : "";
-}
+const char* CTextList::Get(int n) const { return n >= 1 && n <= count_ ? entries_[size_t(n)] : ""; }
 
 int CTextList::Load(CArchive& archive, std::string_view name) {
   Free();

@@ -16,9 +16,9 @@ class CTextList {
 
   // Load results.
   static constexpr int kOk = 0;
-  static constexpr int kOpenFailed = 1;   // the member cannot be opened
-  static constexpr int kNoMemory = 2;     // no memory for the text
-  static constexpr int kShortRead = 3;    // fewer bytes than the member's size
+  static constexpr int kOpenFailed = 1;  // the member cannot be opened
+  static constexpr int kNoMemory = 2;    // no memory for the text
+  static constexpr int kShortRead = 3;   // fewer bytes than the member's size
   static constexpr int kNoTableMemory = 4;
 
   // Loads member `name` of `archive` (opened quietly); earlier contents are

@@ -27,9 +27,7 @@ Rect Bounded(const Rect& r) {
               static_cast<int32_t>(top + h)};
 }
 
-void WriteRect(ByteWriter& w, const Rect& r) {
-  w.I32(r.left), w.I32(r.top), w.I32(r.right), w.I32(r.bottom);
-}
+void WriteRect(ByteWriter& w, const Rect& r) { w.I32(r.left), w.I32(r.top), w.I32(r.right), w.I32(r.bottom); }
 Rect ReadRect(ByteReader& r) {
   Rect x;
   x.left = r.I32(), x.top = r.I32(), x.right = r.I32(), x.bottom = r.I32();
@@ -58,13 +56,19 @@ void ControlAction::Write(ByteWriter& w) const {
 std::unique_ptr<CControl> CControl::Create(const ControlEnv& env, int32_t type, int32_t layer,
                                            const Rect& rect) {
   switch (type) {
-    case kTextButton: return std::make_unique<CTextButton>(env, layer, rect);
+    case kTextButton:
+      return std::make_unique<CTextButton>(env, layer, rect);
     case kImageButton:
-    case kPressButton: return std::make_unique<CImageButton>(env, type, layer, rect);
-    case kToggleButton: return std::make_unique<CToggleButton>(env, layer, rect);
-    case kSlider: return std::make_unique<CSlider>(env, layer, rect);
-    case kScrollBar: return std::make_unique<CScrollBar>(env, layer, rect);
-    default: return nullptr;  // 5, 6 and unknown types make nothing
+    case kPressButton:
+      return std::make_unique<CImageButton>(env, type, layer, rect);
+    case kToggleButton:
+      return std::make_unique<CToggleButton>(env, layer, rect);
+    case kSlider:
+      return std::make_unique<CSlider>(env, layer, rect);
+    case kScrollBar:
+      return std::make_unique<CScrollBar>(env, layer, rect);
+    default:
+      return nullptr;  // 5, 6 and unknown types make nothing
   }
 }
 
@@ -137,9 +141,7 @@ bool RunControlAction(const ControlEnv& env, const ControlAction& a) {
 
 bool CControl::RunAction() { return RunControlAction(env_, action); }
 
-CWindow* CControl::Layer() const {
-  return env_.windows ? env_.windows->GetWindow(layer) : nullptr;
-}
+CWindow* CControl::Layer() const { return env_.windows ? env_.windows->GetWindow(layer) : nullptr; }
 
 void CControl::DrawImage(int32_t image, Point src, const Rect& dest, bool blend) const {
   CWindow* w = Layer();
@@ -343,7 +345,8 @@ void CSlider::Paint(int32_t state) {
   // States 1 and 2 use images 2 (rest) and 3 (filled), the others 0 and 1.
   const size_t rest = (state == kHover || state == kPressed) ? 2 : 0, filled = rest + 1;
   const int32_t g = maximum > 0 ? MulDiv(rect.Width(), value, maximum) : 0;
-  const int32_t split = static_cast<int32_t>(std::clamp<int64_t>(int64_t{rect.left} + g, rect.left, rect.right));
+  const int32_t split =
+      static_cast<int32_t>(std::clamp<int64_t>(int64_t{rect.left} + g, rect.left, rect.right));
   DrawImage(image[filled], source[filled], Rect{rect.left, rect.top, split, rect.bottom}, blend[filled] != 0);
   const int64_t restX = int64_t{source[rest].x} + (split - rect.left);
   Point restSrc{static_cast<int32_t>(std::clamp<int64_t>(restX, INT32_MIN, INT32_MAX)), source[rest].y};

@@ -234,8 +234,7 @@ class CToggleButton : public CImageButton {
 
 class CSlider : public CImageButton {
  public:
-  CSlider(const ControlEnv& env, int32_t layer, const Rect& rect)
-      : CImageButton(env, kSlider, layer, rect) {}
+  CSlider(const ControlEnv& env, int32_t layer, const Rect& rect) : CImageButton(env, kSlider, layer, rect) {}
   void SetVariable(int32_t index) override { variable = index; }
   void SetMaximum(int32_t v) override { maximum = v; }
   void SetValue(int32_t v) override { value = v; }

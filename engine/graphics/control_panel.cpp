@@ -63,8 +63,7 @@ bool CControlPanel::DeleteControl(int32_t slot) {
   return true;
 }
 
-bool CControlPanel::SetControlAction(int32_t slot, const std::string& file, int32_t entry,
-                                     int32_t call) {
+bool CControlPanel::SetControlAction(int32_t slot, const std::string& file, int32_t entry, int32_t call) {
   if (slot < -1 || slot >= count()) return false;
   if (slot == -1) {
     cancel_.Set(file, entry, call);
@@ -74,8 +73,7 @@ bool CControlPanel::SetControlAction(int32_t slot, const std::string& file, int3
   return true;
 }
 
-void CControlPanel::SetWheelAction(int32_t variable, const std::string& file, int32_t entry,
-                                   int32_t call) {
+void CControlPanel::SetWheelAction(int32_t variable, const std::string& file, int32_t entry, int32_t call) {
   wheelVariable_ = variable;
   wheel_.Set(file, entry, call);
 }

@@ -11,8 +11,8 @@ namespace {
 
 // Display formats tried in order, full screen.
 constexpr Format kFullColourFormats[] = {Format::X8R8G8B8, Format::A8R8G8B8, Format::R8G8B8};
-constexpr Format k16BitFormats[] = {Format::R5G6B5, Format::X1R5G5B5, Format::A1R5G5B5,
-                                    Format::X4R4G4B4, Format::A4R4G4B4};
+constexpr Format k16BitFormats[] = {Format::R5G6B5, Format::X1R5G5B5, Format::A1R5G5B5, Format::X4R4G4B4,
+                                    Format::A4R4G4B4};
 constexpr int kRestoreTries = 50;
 constexpr uint32_t kRestorePauseMs = 100;
 
@@ -82,8 +82,7 @@ int CDisplay::CreateDevice(bool windowed, bool fullColour) {
   platform::IPresenter* presenter = host_ ? &host_->Presenter() : nullptr;
   if (render::Failed(direct3d->CreateDevice(presentParams, presenter, device))) {
     presentParams.backBufferCount = 1;
-    if (render::Failed(direct3d->CreateDevice(presentParams, presenter, device)))
-      return windowed ? 2 : 3;
+    if (render::Failed(direct3d->CreateDevice(presentParams, presenter, device))) return windowed ? 2 : 3;
   }
   return 0;
 }
@@ -129,9 +128,7 @@ void CDisplay::ShowArrowCursor() {
   }
 }
 
-bool CDisplay::Usable() {
-  return device && !render::Failed(device->TestCooperativeLevel());
-}
+bool CDisplay::Usable() { return device && !render::Failed(device->TestCooperativeLevel()); }
 
 bool CDisplay::DrawFrame() {
   if (!device) return false;

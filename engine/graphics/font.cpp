@@ -13,8 +13,8 @@ namespace {
 
 int32_t AddClamped(int32_t a, int64_t b) {
   int64_t r = int64_t{a} + b;
-  return static_cast<int32_t>(std::clamp<int64_t>(r, std::numeric_limits<int32_t>::min(),
-                                                  std::numeric_limits<int32_t>::max()));
+  return static_cast<int32_t>(
+      std::clamp<int64_t>(r, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
 // The text up to its end or its first zero byte.
@@ -33,15 +33,14 @@ CTextFont::CTextFont() {
 
 CTextFont::~CTextFont() { CTextFont::Release(); }
 
-int CTextFont::Create(std::string_view faceName, int32_t size, int32_t shadowOffset, bool italic,
-                      bool bold) {
+int CTextFont::Create(std::string_view faceName, int32_t size, int32_t shadowOffset, bool italic, bool bold) {
   Release();
   size_ = size;
   shadowOffset_ = shadowOffset;
   // Any size the font service renders; the glyph image's own limit (see
   // font.h) refuses the sizes whose cache would not fit in memory.
-  int r = (size >= 1 && size <= platform::FontFace::kMaxPixelSize) ? Build(faceName, italic, bold)
-                                                                    : kFontFailed;
+  int r =
+      (size >= 1 && size <= platform::FontFace::kMaxPixelSize) ? Build(faceName, italic, bold) : kFontFailed;
   if (r != kOk) Release();
   return r;
 }
@@ -73,8 +72,7 @@ Size CTextFont::Measure(std::string_view ch) {
 }
 
 void CTextFont::RenderGlyph(GlyphSlot& slot, std::string_view ch) {
-  platform::GreyBitmap bitmap{glyphImage_.pixels, glyphImage_.width, glyphImage_.height,
-                              glyphImage_.pitch};
+  platform::GreyBitmap bitmap{glyphImage_.pixels, glyphImage_.width, glyphImage_.height, glyphImage_.pitch};
   // Each glyph stays inside its own band, so no slot can spoil its neighbours.
   platform::ClipRect band{0, slot.row, glyphImage_.width, slot.row + bandHeight_};
   platform::TextExtent e = face_->Draw(bitmap, 0, slot.row, ch, band);
@@ -100,8 +98,8 @@ int CTextFont::Lookup(std::string_view ch) {
   return index;
 }
 
-void CTextFont::DrawWith(Point& pen, uint32_t colour, uint32_t shadowColour,
-                         std::string_view text, const GlyphPainter& paint) {
+void CTextFont::DrawWith(Point& pen, uint32_t colour, uint32_t shadowColour, std::string_view text,
+                         const GlyphPainter& paint) {
   if (!face_) return;
   text = UpToZero(text);
   std::array<int, kBatchSize> batch{};
@@ -148,12 +146,10 @@ void CTextFont::DrawToImage(CImage& image, Point& pen, uint32_t colour, uint32_t
              int64_t r = std::min<int64_t>(int64_t{dest.x} + src.Width(), image.width);
              int64_t b = std::min<int64_t>(int64_t{dest.y} + src.Height(), image.height);
              if (l >= r || t >= b) return;
-             Rect mask{static_cast<int32_t>(src.left + (l - dest.x)),
-                       static_cast<int32_t>(src.top + (t - dest.y)),
-                       static_cast<int32_t>(src.left + (r - dest.x)),
-                       static_cast<int32_t>(src.top + (b - dest.y))};
-             image.TintWithMask(c, glyphs, mask,
-                                Point{static_cast<int32_t>(l), static_cast<int32_t>(t)});
+             Rect mask{
+                 static_cast<int32_t>(src.left + (l - dest.x)), static_cast<int32_t>(src.top + (t - dest.y)),
+                 static_cast<int32_t>(src.left + (r - dest.x)), static_cast<int32_t>(src.top + (b - dest.y))};
+             image.TintWithMask(c, glyphs, mask, Point{static_cast<int32_t>(l), static_cast<int32_t>(t)});
            });
 }
 
@@ -172,13 +168,11 @@ int CSmoothTextFont::Build(std::string_view faceName, bool italic, bool bold) {
   // the larger buffer, so a size whose cache cannot fit is refused before the
   // scratch bitmap is allocated.
   bandHeight_ = size_ + 4;
-  if (!glyphImage_.CreateBlank(size_ + 4, bandHeight_ * kSlotCount, GT_ALPHA))
-    return kGlyphImageFailed;
+  if (!glyphImage_.CreateBlank(size_ + 4, bandHeight_ * kSlotCount, GT_ALPHA)) return kGlyphImageFailed;
   // A scratch bitmap for one double-size glyph.
   scratchWidth_ = (2 * size_ + 7) / 4 * 4 + 8;
   scratchHeight_ = 2 * size_ + 4;
-  scratchBits_.reset(new (std::nothrow)
-                         uint8_t[static_cast<size_t>(scratchWidth_) * scratchHeight_]);
+  scratchBits_.reset(new (std::nothrow) uint8_t[static_cast<size_t>(scratchWidth_) * scratchHeight_]);
   if (!scratchBits_) return kBitmapFailed;
   for (int i = 0; i < kSlotCount; ++i) slots_[static_cast<size_t>(i)].row = i * bandHeight_;
   return kOk;
@@ -204,14 +198,12 @@ void CSmoothTextFont::RenderGlyph(GlyphSlot& slot, std::string_view ch) {
   slot.width = (e.cx + 1) / 2;
   slot.height = (e.cy + 1) / 2;
   Downsample(scratchBits_.get(), scratchWidth_, scratchHeight_, scratchWidth_,
-             glyphImage_.pixels + static_cast<ptrdiff_t>(slot.row) * glyphImage_.pitch,
-             glyphImage_.pitch, std::min(slot.width, glyphImage_.width),
-             std::min(slot.height, bandHeight_));
+             glyphImage_.pixels + static_cast<ptrdiff_t>(slot.row) * glyphImage_.pitch, glyphImage_.pitch,
+             std::min(slot.width, glyphImage_.width), std::min(slot.height, bandHeight_));
 }
 
-void CSmoothTextFont::Downsample(const uint8_t* src, int32_t srcWidth, int32_t srcHeight,
-                                 int32_t srcPitch, uint8_t* dst, int32_t dstPitch, int32_t width,
-                                 int32_t height) {
+void CSmoothTextFont::Downsample(const uint8_t* src, int32_t srcWidth, int32_t srcHeight, int32_t srcPitch,
+                                 uint8_t* dst, int32_t dstPitch, int32_t width, int32_t height) {
   auto at = [&](int32_t x, int32_t y) -> int {
     return (x < srcWidth && y < srcHeight) ? src[static_cast<ptrdiff_t>(y) * srcPitch + x] : 0;
   };
@@ -219,8 +211,7 @@ void CSmoothTextFont::Downsample(const uint8_t* src, int32_t srcWidth, int32_t s
     uint8_t* out = dst + static_cast<ptrdiff_t>(y) * dstPitch;
     for (int32_t x = 0; x < width; ++x)
       out[x] = static_cast<uint8_t>(
-          (at(2 * x, 2 * y) + at(2 * x + 1, 2 * y) + at(2 * x, 2 * y + 1) +
-           at(2 * x + 1, 2 * y + 1)) >> 2);
+          (at(2 * x, 2 * y) + at(2 * x + 1, 2 * y) + at(2 * x, 2 * y + 1) + at(2 * x + 1, 2 * y + 1)) >> 2);
   }
 }
 

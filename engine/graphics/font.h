@@ -37,7 +37,7 @@ struct GlyphSlot {
   uint16_t code = 0;  // lead byte | trail byte << 8; 0 = empty
   int32_t width = 0;
   int32_t height = 0;
-  int32_t row = 0;    // top of the slot's band in the glyph image
+  int32_t row = 0;  // top of the slot's band in the glyph image
 };
 
 class CTextFont {
@@ -64,8 +64,7 @@ class CTextFont {
   // image of 100 bands of about size x size bytes, and images are limited to
   // 1 GiB: sizes above 3273 (plain) fail with 2 (the bitmap) and above 3272
   // (smooth) with 3 (the glyph image), before anything that large is allocated.
-  virtual int Create(std::string_view faceName, int32_t size, int32_t shadowOffset, bool italic,
-                     bool bold);
+  virtual int Create(std::string_view faceName, int32_t size, int32_t shadowOffset, bool italic, bool bold);
   // Drops the face, the bitmaps and every cached glyph.
   virtual void Release();
   // Paints `text` (CP932, ending at its end or at a zero byte) into the layer
@@ -133,9 +132,8 @@ class CSmoothTextFont : public CTextFont {
   // pixel (x, y) is the sum of s(2x, 2y), s(2x+1, 2y), s(2x, 2y+1),
   // s(2x+1, 2y+1) shifted right by 2. Pixels outside the source read as 0 and
   // nothing is written outside the destination.
-  static void Downsample(const uint8_t* src, int32_t srcWidth, int32_t srcHeight,
-                         int32_t srcPitch, uint8_t* dst, int32_t dstPitch, int32_t width,
-                         int32_t height);
+  static void Downsample(const uint8_t* src, int32_t srcWidth, int32_t srcHeight, int32_t srcPitch,
+                         uint8_t* dst, int32_t dstPitch, int32_t width, int32_t height);
 
  protected:
   void RenderGlyph(GlyphSlot& slot, std::string_view ch) override;

@@ -41,8 +41,7 @@ void LayoutTextBox(CTextFont& font, std::string_view text, const Rect& rect, int
       pos += c.length;
     }
     if (!lineFeed) lineLength = pos;
-    if (lineLength > 0)
-      drawLine(Point{rect.left, static_cast<int32_t>(penY)}, text.substr(0, lineLength));
+    if (lineLength > 0) drawLine(Point{rect.left, static_cast<int32_t>(penY)}, text.substr(0, lineLength));
     text.remove_prefix(pos);
     // A line that took nothing leaves the same character first on every
     // following line: the rest of the box would be empty lines.
@@ -60,9 +59,8 @@ void DrawTextBox(const CFontSlots& fonts, CWindow& layer, std::string_view text,
   });
 }
 
-void DrawTextBoxToImage(const CFontSlots& fonts, CImage& image, std::string_view text,
-                        const Rect& rect, int32_t lineSpacing, int32_t fontSlot, uint32_t colour,
-                        uint32_t shadowColour) {
+void DrawTextBoxToImage(const CFontSlots& fonts, CImage& image, std::string_view text, const Rect& rect,
+                        int32_t lineSpacing, int32_t fontSlot, uint32_t colour, uint32_t shadowColour) {
   CTextFont* font = BoxFont(fonts, fontSlot);
   if (!font) return;
   LayoutTextBox(*font, text, rect, lineSpacing, [&](Point pen, std::string_view line) {

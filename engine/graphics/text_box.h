@@ -16,9 +16,8 @@ namespace velka {
 // reach the right edge; a character wider than the box is never drawn.
 void DrawTextBox(const CFontSlots& fonts, CWindow& layer, std::string_view text, const Rect& rect,
                  int32_t lineSpacing, int32_t fontSlot, uint32_t colour, uint32_t shadowColour);
-void DrawTextBoxToImage(const CFontSlots& fonts, CImage& image, std::string_view text,
-                        const Rect& rect, int32_t lineSpacing, int32_t fontSlot, uint32_t colour,
-                        uint32_t shadowColour);
+void DrawTextBoxToImage(const CFontSlots& fonts, CImage& image, std::string_view text, const Rect& rect,
+                        int32_t lineSpacing, int32_t fontSlot, uint32_t colour, uint32_t shadowColour);
 
 // The line breaking of a text box, for both targets: calls `drawLine`(pen,
 // line) for each non-empty line.

@@ -41,8 +41,12 @@ class TexelLock {
   TexelLock(const TexelLock&) = delete;
   TexelLock& operator=(const TexelLock&) = delete;
   explicit operator bool() const { return bits_ != nullptr; }
-  uint32_t* Row32(int y) const { return reinterpret_cast<uint32_t*>(bits_ + static_cast<size_t>(y) * pitch_); }
-  uint16_t* Row16(int y) const { return reinterpret_cast<uint16_t*>(bits_ + static_cast<size_t>(y) * pitch_); }
+  uint32_t* Row32(int y) const {
+    return reinterpret_cast<uint32_t*>(bits_ + static_cast<size_t>(y) * pitch_);
+  }
+  uint16_t* Row16(int y) const {
+    return reinterpret_cast<uint16_t*>(bits_ + static_cast<size_t>(y) * pitch_);
+  }
 
  private:
   render::Texture* texture_;
@@ -61,8 +65,7 @@ struct CopyArea {
 // source from the rectangle's corner, and what is left of the texture from
 // the destination. A corner before the start of either surface would address
 // memory outside it: the cut part is skipped on both sides.
-CopyArea ComputeCopy(const Rect& src, Point dest, int32_t srcW, int32_t srcH, int32_t texW,
-                     int32_t texH) {
+CopyArea ComputeCopy(const Rect& src, Point dest, int32_t srcW, int32_t srcH, int32_t texW, int32_t texH) {
   CopyArea a{src.left, src.top, dest.x, dest.y, src.Width(), src.Height()};
   int64_t cutX = std::max<int64_t>({0, -int64_t{a.sx}, -int64_t{a.dx}});
   int64_t cutY = std::max<int64_t>({0, -int64_t{a.sy}, -int64_t{a.dy}});
@@ -72,14 +75,13 @@ CopyArea ComputeCopy(const Rect& src, Point dest, int32_t srcW, int32_t srcH, in
   h = std::min({h, int64_t{srcH} - sy, int64_t{texH} - dy});
   if (w <= 0 || h <= 0) return CopyArea{0, 0, 0, 0, 0, 0};
   return CopyArea{static_cast<int32_t>(sx), static_cast<int32_t>(sy), static_cast<int32_t>(dx),
-                  static_cast<int32_t>(dy), static_cast<int32_t>(w), static_cast<int32_t>(h)};
+                  static_cast<int32_t>(dy), static_cast<int32_t>(w),  static_cast<int32_t>(h)};
 }
 
 }  // namespace
 
 CTexture::CTexture(CTexture&& other) noexcept
-    : texture(std::move(other.texture)), width(other.width), height(other.height),
-      display_(other.display_) {
+    : texture(std::move(other.texture)), width(other.width), height(other.height), display_(other.display_) {
   other.width = other.height = 0;
 }
 
@@ -95,9 +97,7 @@ CTexture& CTexture::operator=(CTexture&& other) noexcept {
   return *this;
 }
 
-render::Format CTexture::Format() const {
-  return texture ? texture->GetFormat() : Format::Unknown;
-}
+render::Format CTexture::Format() const { return texture ? texture->GetFormat() : Format::Unknown; }
 
 render::Result CTexture::Create(CDisplay& display, int32_t w, int32_t h) {
   width = w;
@@ -132,14 +132,17 @@ void CTexture::Fill(uint32_t colour, bool replaceAlpha, const Rect* rect) {
     const uint16_t c = To4444(colour);
     for (int y = r.top; y < r.bottom; ++y) {
       uint16_t* row = lock.Row16(y);
-      if (replaceAlpha) std::fill(row + r.left, row + r.right, c);
+      if (replaceAlpha)
+        std::fill(row + r.left, row + r.right, c);
       else
-        for (int x = r.left; x < r.right; ++x) row[x] = static_cast<uint16_t>((row[x] & 0xF000) | (c & 0x0FFF));
+        for (int x = r.left; x < r.right; ++x)
+          row[x] = static_cast<uint16_t>((row[x] & 0xF000) | (c & 0x0FFF));
     }
   } else {
     for (int y = r.top; y < r.bottom; ++y) {
       uint32_t* row = lock.Row32(y);
-      if (replaceAlpha) std::fill(row + r.left, row + r.right, colour);
+      if (replaceAlpha)
+        std::fill(row + r.left, row + r.right, colour);
       else
         for (int x = r.left; x < r.right; ++x) row[x] = (row[x] & 0xFF000000u) | (colour & 0x00FFFFFFu);
     }
@@ -149,8 +152,7 @@ void CTexture::Fill(uint32_t colour, bool replaceAlpha, const Rect* rect) {
 namespace {
 
 // The two image copies share everything but the XOR value (0 for a plain copy).
-void CopyImage(CTexture& t, CDisplay* display, const CImage& image, const Rect& src, Point dest,
-               uint8_t x) {
+void CopyImage(CTexture& t, CDisplay* display, const CImage& image, const Rect& src, Point dest, uint8_t x) {
   if (!t.texture || !image.pixels) return;
   CopyArea a = ComputeCopy(src, dest, image.width, image.height, t.width, t.height);
   if (a.Empty()) return;
@@ -166,7 +168,8 @@ void CopyImage(CTexture& t, CDisplay* display, const CImage& image, const Rect& 
   const int bpp = image.kind == GT_ARGB ? 4 : 3;
   const uint32_t mask = x * 0x010101u;
   for (int y = 0; y < a.h; ++y) {
-    const uint8_t* s = image.pixels + static_cast<size_t>(a.sy + y) * image.pitch + static_cast<size_t>(a.sx) * bpp;
+    const uint8_t* s =
+        image.pixels + static_cast<size_t>(a.sy + y) * image.pitch + static_cast<size_t>(a.sx) * bpp;
     if (is16) {
       uint16_t* d = lock.Row16(a.dy + y) + a.dx;
       for (int i = 0; i < a.w; ++i, s += bpp) {
@@ -211,7 +214,8 @@ void CTexture::BlendFromImage(const CImage& image, const Rect& src, Point dest) 
   if (!lock) return;
   const bool is16 = Format() == Format::A4R4G4B4;
   for (int y = 0; y < a.h; ++y) {
-    const uint8_t* s = image.pixels + static_cast<size_t>(a.sy + y) * image.pitch + static_cast<size_t>(a.sx) * 4;
+    const uint8_t* s =
+        image.pixels + static_cast<size_t>(a.sy + y) * image.pitch + static_cast<size_t>(a.sx) * 4;
     for (int i = 0; i < a.w; ++i, s += 4) {
       const uint32_t sa = s[3], inv = 255 - sa;
       uint32_t dc[4];  // b, g, r, a
@@ -226,14 +230,16 @@ void CTexture::BlendFromImage(const CImage& image, const Rect& src, Point dest) 
       uint32_t out[4];
       for (int c = 0; c < 3; ++c) out[c] = std::min<uint32_t>(255, (dc[c] * inv + s[c] * sa) / 255);
       out[3] = std::min<uint32_t>(255, dc[3] + (255 - dc[3]) * sa / 255);
-      if (is16) lock.Row16(a.dy + y)[a.dx + i] = To4444(out[3], out[2], out[1], out[0]);
-      else lock.Row32(a.dy + y)[a.dx + i] = out[3] << 24 | out[2] << 16 | out[1] << 8 | out[0];
+      if (is16)
+        lock.Row16(a.dy + y)[a.dx + i] = To4444(out[3], out[2], out[1], out[0]);
+      else
+        lock.Row32(a.dy + y)[a.dx + i] = out[3] << 24 | out[2] << 16 | out[1] << 8 | out[0];
     }
   }
 }
 
-void CTexture::CopyFromRaw24(const uint8_t* pixels, int32_t srcWidth, int32_t srcHeight,
-                             int32_t pitch, const Rect& src, Point dest) {
+void CTexture::CopyFromRaw24(const uint8_t* pixels, int32_t srcWidth, int32_t srcHeight, int32_t pitch,
+                             const Rect& src, Point dest) {
   if (!texture || !pixels) return;
   CopyArea a = ComputeCopy(src, dest, srcWidth, srcHeight, width, height);
   if (a.Empty()) return;
@@ -257,14 +263,13 @@ void CTexture::CopyFromRaw24(const uint8_t* pixels, int32_t srcWidth, int32_t sr
         d[i + 2] = 0xFF000000u | (w1 >> 16) | (w2 & 0xFFu) << 16;
         d[i + 3] = 0xFF000000u | (w2 >> 8);
       }
-      for (; i < a.w; ++i, s += 3)
-        d[i] = 0xFF000000u | uint32_t{s[2]} << 16 | uint32_t{s[1]} << 8 | s[0];
+      for (; i < a.w; ++i, s += 3) d[i] = 0xFF000000u | uint32_t{s[2]} << 16 | uint32_t{s[1]} << 8 | s[0];
     }
   }
 }
 
-void CTexture::FillAlpha(uint32_t colour, const CImage& coverage, Point srcPoint, Point dest,
-                         int32_t w, int32_t h, int mode) {
+void CTexture::FillAlpha(uint32_t colour, const CImage& coverage, Point srcPoint, Point dest, int32_t w,
+                         int32_t h, int mode) {
   if (!texture) return;
   const bool is16 = Format() == Format::A4R4G4B4;
   w = std::min(w, width - dest.x);
@@ -283,8 +288,8 @@ void CTexture::FillAlpha(uint32_t colour, const CImage& coverage, Point srcPoint
   }
   // Neither corner may lie before the start of its surface, nor the area
   // reach past the coverage image.
-  CopyArea a = ComputeCopy(Rect{srcPoint.x, srcPoint.y, srcPoint.x + w, srcPoint.y + h}, dest,
-                           coverage.width, coverage.height, width, height);
+  CopyArea a = ComputeCopy(Rect{srcPoint.x, srcPoint.y, srcPoint.x + w, srcPoint.y + h}, dest, coverage.width,
+                           coverage.height, width, height);
   if (a.Empty()) return;
   TexelLock lock(texture.get());
   if (!lock) return;
@@ -311,14 +316,26 @@ void CTexture::FillAlpha(uint32_t colour, const CImage& coverage, Point srcPoint
       for (int c = 0; c < 3; ++c) out[c] = (src[c] * wgt + dc[c] * inv) / 65025;
       const uint32_t d = dc[3];
       switch (mode) {
-        case 0: out[3] = d; break;
-        case 1: out[3] = s; break;
-        case 2: out[3] = (d + s) / 2; break;
-        case 3: out[3] = std::min<uint32_t>(255, d + s); break;
-        default: out[3] = std::min<uint32_t>(255, d + (255 - d) * wgt / 65025); break;
+        case 0:
+          out[3] = d;
+          break;
+        case 1:
+          out[3] = s;
+          break;
+        case 2:
+          out[3] = (d + s) / 2;
+          break;
+        case 3:
+          out[3] = std::min<uint32_t>(255, d + s);
+          break;
+        default:
+          out[3] = std::min<uint32_t>(255, d + (255 - d) * wgt / 65025);
+          break;
       }
-      if (is16) lock.Row16(a.dy + y)[a.dx + i] = To4444(out[3], out[2], out[1], out[0]);
-      else lock.Row32(a.dy + y)[a.dx + i] = out[3] << 24 | out[2] << 16 | out[1] << 8 | out[0];
+      if (is16)
+        lock.Row16(a.dy + y)[a.dx + i] = To4444(out[3], out[2], out[1], out[0]);
+      else
+        lock.Row32(a.dy + y)[a.dx + i] = out[3] << 24 | out[2] << 16 | out[1] << 8 | out[0];
     }
   }
 }

@@ -53,8 +53,8 @@ class CTexture {
                      const Rect& src, Point dest);
   // Paints `colour` through the GT_ALPHA coverage image from srcPoint over a
   // w x h area at dest; `mode` 0..4 chooses how the texel's alpha changes.
-  void FillAlpha(uint32_t colour, const CImage& coverage, Point srcPoint, Point dest, int32_t w,
-                 int32_t h, int mode);
+  void FillAlpha(uint32_t colour, const CImage& coverage, Point srcPoint, Point dest, int32_t w, int32_t h,
+                 int mode);
 
  private:
   CDisplay* display_ = nullptr;

@@ -120,8 +120,7 @@ int CWindow::Create(int32_t x, int32_t y, int32_t w, int32_t h, int32_t sizeLimi
 }
 
 int32_t CWindow::CreateScaled(const Rect& d, const Rect& c) {
-  if (Create(c.left, c.top, c.Width(), c.Height(), std::max(c.Width(), c.Height())) != 0 ||
-      tileCount == 0) {
+  if (Create(c.left, c.top, c.Width(), c.Height(), std::max(c.Width(), c.Height())) != 0 || tileCount == 0) {
     return kCreateScaledFailed;
   }
   const float l = static_cast<float>(d.left), t = static_cast<float>(d.top);
@@ -380,8 +379,8 @@ void CWindow::FillAlpha(uint32_t colour, const CImage& coverage, const Rect& src
     const Rect hit = Intersect(t, dest);
     if (hit.IsEmpty()) continue;
     Point sp{src.left + (hit.left - dest.left), src.top + (hit.top - dest.top)};
-    tiles[size_t(i)].FillAlpha(colour, coverage, sp, Point{hit.left - t.left, hit.top - t.top},
-                               hit.Width(), hit.Height(), mode);
+    tiles[size_t(i)].FillAlpha(colour, coverage, sp, Point{hit.left - t.left, hit.top - t.top}, hit.Width(),
+                               hit.Height(), mode);
   }
   MarkChanged();
 }
@@ -557,10 +556,11 @@ bool LayerRecord::Read(ByteReader& r) {
   if (!r.ok()) return false;
   // A destroyed layer is 0 x 0; a created one has a size Create accepts.
   const bool empty = rec.width == 0 && rec.height == 0;
-  const bool sized = rec.width > 0 && rec.width <= CWindow::kMaxSize && rec.height > 0 &&
-                     rec.height <= CWindow::kMaxSize;
+  const bool sized =
+      rec.width > 0 && rec.width <= CWindow::kMaxSize && rec.height > 0 && rec.height <= CWindow::kMaxSize;
   bool finite = true;
-  for (size_t i = 0; i < 4; ++i) finite = finite && std::isfinite(rec.cornerX[i]) && std::isfinite(rec.cornerY[i]);
+  for (size_t i = 0; i < 4; ++i)
+    finite = finite && std::isfinite(rec.cornerX[i]) && std::isfinite(rec.cornerY[i]);
   if ((rec.flags & ~(kVisible | kAlphaBlend | kHitTestable)) != 0 || !(empty || sized) || !finite) {
     r.Fail();
     return false;

@@ -147,9 +147,7 @@ class CWindow {
   void Start();
   void Skip();
   void Update(uint32_t elapsed);
-  bool Busy() const {
-    return fadeState == AnimationState::Running || moveState == AnimationState::Running;
-  }
+  bool Busy() const { return fadeState == AnimationState::Running || moveState == AnimationState::Running; }
 
   void Draw();
 

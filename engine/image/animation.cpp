@@ -65,10 +65,17 @@ void CAnimation::Pause(bool flag, bool resetTime) {
 
 void CAnimation::Control(int32_t code) {
   switch (code) {
-    case 0: Unload(); break;
-    case 1: playing = false; break;
-    case 2: finishRequest = true; break;
-    default: break;
+    case 0:
+      Unload();
+      break;
+    case 1:
+      playing = false;
+      break;
+    case 2:
+      finishRequest = true;
+      break;
+    default:
+      break;
   }
 }
 

@@ -50,11 +50,11 @@ int32_t EntryCountOf(std::span<const uint8_t> header);
 // Decoding stages (the load error is 0x00070000 + stage).
 enum Stage : int {
   kOk = 0,
-  kBadMagic = 4,         // also a file shorter than its header
+  kBadMagic = 4,  // also a file shorter than its header
   kNoKeyMemory = 5,
   kNoDiffMemory = 6,
-  kUnresolved = 7,       // a reference that never resolves
-  kDamaged = 8,          // counts, frame numbers, offsets or streams outside the file
+  kUnresolved = 7,  // a reference that never resolves
+  kDamaged = 8,     // counts, frame numbers, offsets or streams outside the file
 };
 
 using Frame = std::unique_ptr<uint32_t[]>;  // kFramePixels words

@@ -75,8 +75,7 @@ bool WriteRows(png_bytep* rows, int32_t w, int32_t h, int colourType, std::vecto
 }
 
 // Reads an 8-bit truecolour PNG; 0 done, 1 libpng error (sink), 2 refused kind.
-int ReadRows(const uint8_t* data, size_t size, PngPicture* out, png_bytep** rowsOut,
-             ErrorSink* sink) {
+int ReadRows(const uint8_t* data, size_t size, PngPicture* out, png_bytep** rowsOut, ErrorSink* sink) {
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, sink, ErrorFn, WarnFn);
   if (png == nullptr) return 1;
   png_infop info = png_create_info_struct(png);
@@ -118,19 +117,24 @@ int ReadRows(const uint8_t* data, size_t size, PngPicture* out, png_bytep** rows
 
 const char* ColourTypeName(int t) {
   switch (t) {
-    case PNG_COLOR_TYPE_GRAY: return "greyscale";
-    case PNG_COLOR_TYPE_GRAY_ALPHA: return "greyscale with alpha";
-    case PNG_COLOR_TYPE_PALETTE: return "palette";
-    case PNG_COLOR_TYPE_RGB: return "truecolour";
-    case PNG_COLOR_TYPE_RGB_ALPHA: return "truecolour with alpha";
+    case PNG_COLOR_TYPE_GRAY:
+      return "greyscale";
+    case PNG_COLOR_TYPE_GRAY_ALPHA:
+      return "greyscale with alpha";
+    case PNG_COLOR_TYPE_PALETTE:
+      return "palette";
+    case PNG_COLOR_TYPE_RGB:
+      return "truecolour";
+    case PNG_COLOR_TYPE_RGB_ALPHA:
+      return "truecolour with alpha";
   }
   return "unknown";
 }
 
 }  // namespace
 
-bool EncodePng(const uint8_t* pixels, int32_t width, int32_t height, int32_t kind,
-               std::vector<uint8_t>& out, std::string* error) {
+bool EncodePng(const uint8_t* pixels, int32_t width, int32_t height, int32_t kind, std::vector<uint8_t>& out,
+               std::string* error) {
   out.clear();
   if (kind != GT_ARGB && kind != GT_RGB) {
     if (error) *error = "only GT_ARGB and GT_RGB pictures can be written as PNG";
@@ -144,8 +148,8 @@ bool EncodePng(const uint8_t* pixels, int32_t width, int32_t height, int32_t kin
   std::vector<png_bytep> rows(static_cast<size_t>(height));
   for (int32_t y = 0; y < height; ++y) rows[size_t(y)] = const_cast<uint8_t*>(pixels) + pitch * size_t(y);
   ErrorSink sink;
-  if (!WriteRows(rows.data(), width, height,
-                 kind == GT_ARGB ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, &out, &sink)) {
+  if (!WriteRows(rows.data(), width, height, kind == GT_ARGB ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB,
+                 &out, &sink)) {
     if (error) *error = std::string("PNG encoding failed: ") + sink.text;
     out.clear();
     return false;
@@ -174,8 +178,8 @@ bool DecodePng(std::span<const uint8_t> png, PngPicture& out, std::string& error
     if (depth == 8 && (type == PNG_COLOR_TYPE_RGB || type == PNG_COLOR_TYPE_RGB_ALPHA)) {
       msg << "the picture is too large (" << out.width << " x " << out.height << ")";
     } else {
-      msg << "only 8-bit truecolour PNG pictures (RGB or RGBA) can become GGP images; this one is "
-          << depth << "-bit " << ColourTypeName(type);
+      msg << "only 8-bit truecolour PNG pictures (RGB or RGBA) can become GGP images; this one is " << depth
+          << "-bit " << ColourTypeName(type);
     }
     error = msg.str();
     out = PngPicture{};
@@ -185,8 +189,7 @@ bool DecodePng(std::span<const uint8_t> png, PngPicture& out, std::string& error
 }
 
 std::vector<uint8_t> BuildGgp(std::span<const uint8_t> png, int32_t width, int32_t height,
-                              const std::vector<CellRecord>* cells,
-                              const std::array<uint8_t, 8>& key) {
+                              const std::vector<CellRecord>* cells, const std::array<uint8_t, 8>& key) {
   std::vector<CellRecord> table;
   if (cells != nullptr) {
     table.push_back(CellRecord{0, 0, 0, 0, static_cast<int16_t>(width), static_cast<int16_t>(height)});
@@ -226,7 +229,8 @@ bool ParseGgp(std::span<const uint8_t> file, GgpParts& out, std::string& error) 
   };
   if (file.size() < kHeaderSize) return fail(file.size(), "the 36-byte GGP header is cut short");
   Header h;
-  if (!ReadHeader(file.first<kHeaderSize>(), h)) return fail(0, "not a GGP file (magic \"GGPFAIKE\" missing)");
+  if (!ReadHeader(file.first<kHeaderSize>(), h))
+    return fail(0, "not a GGP file (magic \"GGPFAIKE\" missing)");
   out.flags = h.flags;
   out.key = h.key;
   if (h.pngOffset > file.size() || h.pngLength > file.size() - h.pngOffset) {
@@ -256,8 +260,8 @@ std::string FormatCellList(const std::vector<CellRecord>& cells) {
   s << "# cell x y srcX srcY width height\n";
   for (size_t i = 0; i < cells.size(); ++i) {
     const CellRecord& c = cells[i];
-    s << (i + 1) << ' ' << c.x << ' ' << c.y << ' ' << c.srcX << ' ' << c.srcY << ' ' << c.width
-      << ' ' << c.height << '\n';
+    s << (i + 1) << ' ' << c.x << ' ' << c.y << ' ' << c.srcX << ' ' << c.srcY << ' ' << c.width << ' '
+      << c.height << '\n';
   }
   return s.str();
 }
@@ -280,12 +284,13 @@ bool ParseCellList(std::string_view text, std::vector<CellRecord>& cells, std::s
     while (n < 7 && in >> v[n]) ++n;
     std::string rest;
     if (n != 7 || (in >> rest)) {
-      error = "line " + std::to_string(lineNo) + ": expected \"cell x y srcX srcY width height\" (7 whole numbers)";
+      error = "line " + std::to_string(lineNo) +
+              ": expected \"cell x y srcX srcY width height\" (7 whole numbers)";
       return false;
     }
     if (v[0] != static_cast<long long>(cells.size()) + 1) {
-      error = "line " + std::to_string(lineNo) + ": cell " + std::to_string(v[0]) + " out of order (expected " +
-              std::to_string(cells.size() + 1) + ")";
+      error = "line " + std::to_string(lineNo) + ": cell " + std::to_string(v[0]) +
+              " out of order (expected " + std::to_string(cells.size() + 1) + ")";
       return false;
     }
     for (int k = 1; k < 7; ++k) {

@@ -24,8 +24,8 @@ struct PngPicture {
 
 // Encodes pixels of kind GT_ARGB or GT_RGB (rows without padding) as an 8-bit
 // truecolour PNG. False (with `error`) for another kind or a bad size.
-bool EncodePng(const uint8_t* pixels, int32_t width, int32_t height, int32_t kind,
-               std::vector<uint8_t>& out, std::string* error = nullptr);
+bool EncodePng(const uint8_t* pixels, int32_t width, int32_t height, int32_t kind, std::vector<uint8_t>& out,
+               std::string* error = nullptr);
 
 // Decodes a PNG file. Only 8-bit truecolour with or without alpha is accepted;
 // anything else is refused with an explanation in `error`.
@@ -46,9 +46,9 @@ std::vector<uint8_t> MakeGgp(const uint8_t* pixels, int32_t width, int32_t heigh
 struct GgpParts {
   uint32_t flags = 0;
   std::array<uint8_t, 8> key{};
-  std::vector<uint8_t> png;            // unscrambled
+  std::vector<uint8_t> png;  // unscrambled
   bool hasCellTable = false;
-  std::vector<CellRecord> table;       // every record, 0 .. count-1
+  std::vector<CellRecord> table;  // every record, 0 .. count-1
 };
 
 // Splits a GGP file. On failure `error` names the problem and its byte offset.

@@ -88,8 +88,7 @@ int DecodePng(const uint8_t* data, size_t size, PngImage* out) {
   int stage = 0;
   if (colourType == PNG_COLOR_TYPE_PALETTE) {
     stage = 9;
-  } else if (depth != 8 ||
-             (colourType != PNG_COLOR_TYPE_RGB && colourType != PNG_COLOR_TYPE_RGB_ALPHA)) {
+  } else if (depth != 8 || (colourType != PNG_COLOR_TYPE_RGB && colourType != PNG_COLOR_TYPE_RGB_ALPHA)) {
     LogDiag("PNG: only 8-bit truecolour images are supported (depth %d, colour type %d)\n", depth,
             colourType);
     stage = 11;
@@ -98,8 +97,7 @@ int DecodePng(const uint8_t* data, size_t size, PngImage* out) {
     uint64_t bytes = uint64_t{w} * h * bpp;
     if (w == 0 || h == 0 || w > 0x7FFFFFF || h > 0x7FFFFFF || bytes > CImage::kMaxPixelBytes ||
         bytes > uint64_t{size} * kMaxInflateRatio + 4096) {
-      LogDiag("PNG: %ux%u image does not fit its data\n", static_cast<unsigned>(w),
-              static_cast<unsigned>(h));
+      LogDiag("PNG: %ux%u image does not fit its data\n", static_cast<unsigned>(w), static_cast<unsigned>(h));
       stage = 11;
     }
   }
@@ -130,9 +128,7 @@ class MemberSource final : public IByteSource {
  public:
   explicit MemberSource(CArchive& a) : a_(a) {}
   uint32_t Read(void* buffer, uint32_t count) override { return a_.Read(buffer, count); }
-  uint32_t SeekTo(uint32_t offset) override {
-    return a_.Seek(static_cast<int32_t>(offset), 0);
-  }
+  uint32_t SeekTo(uint32_t offset) override { return a_.Seek(static_cast<int32_t>(offset), 0); }
 
  private:
   CArchive& a_;
@@ -144,12 +140,24 @@ class MemberSource final : public IByteSource {
 bool ClipCopy(Point& src, Rect& dst, int32_t srcW, int32_t srcH, int32_t dstW, int32_t dstH) {
   int64_t sx = src.x, sy = src.y;
   int64_t l = dst.left, t = dst.top, r = dst.right, b = dst.bottom;
-  if (l < 0) { sx -= l; l = 0; }
-  if (t < 0) { sy -= t; t = 0; }
+  if (l < 0) {
+    sx -= l;
+    l = 0;
+  }
+  if (t < 0) {
+    sy -= t;
+    t = 0;
+  }
   r = std::min<int64_t>(r, dstW);
   b = std::min<int64_t>(b, dstH);
-  if (sx < 0) { l -= sx; sx = 0; }
-  if (sy < 0) { t -= sy; sy = 0; }
+  if (sx < 0) {
+    l -= sx;
+    sx = 0;
+  }
+  if (sy < 0) {
+    t -= sy;
+    sy = 0;
+  }
   r = std::min<int64_t>(r, l + (srcW - sx));
   b = std::min<int64_t>(b, t + (srcH - sy));
   if (r <= l || b <= t) return false;
@@ -231,7 +239,8 @@ int CImage::DecodeGgp(IByteSource& in, bool cellTables) {
   std::unique_ptr<uint8_t[]> block;
   if (pngLength <= kMaxPngLength) block.reset(new (std::nothrow) uint8_t[pngLength ? pngLength : 1]);
   if (!block) return 4;
-  if (in.SeekTo(header.pngOffset) != header.pngOffset || in.Read(block.get(), pngLength) < pngLength) return 5;
+  if (in.SeekTo(header.pngOffset) != header.pngOffset || in.Read(block.get(), pngLength) < pngLength)
+    return 5;
 
   ggp::Scramble(block.get(), pngLength, header.key.data());
   // A block shorter than the signature is not a PNG (and is not read past).
@@ -282,9 +291,8 @@ bool CImage::LoadGgp(const std::string& memberName, const ImageSource& source) {
     uint32_t code = error_origin::kImages + static_cast<uint32_t>(stage);
     LogDiag("GGP %s: load failed at stage %d\n", memberName.c_str(), stage);
     if (source.reporter != nullptr) {
-      std::string text = source.strings != nullptr
-                             ? source.strings->Format(text_id::kGraphicFile, memberName)
-                             : memberName;
+      std::string text =
+          source.strings != nullptr ? source.strings->Format(text_id::kGraphicFile, memberName) : memberName;
       source.reporter->ReportError(text, code);
     }
     return false;
@@ -317,8 +325,7 @@ int CImage::CopyRect(CImage& dest, Point src, const Rect& destRect) const {
   size_t bpp = static_cast<size_t>(BytesPerPixel(kind));
   for (int32_t y = 0; y < r.Height(); ++y) {
     std::memmove(dest.pixels + size_t(r.top + y) * size_t(dest.pitch) + size_t(r.left) * bpp,
-                 pixels + size_t(src.y + y) * size_t(pitch) + size_t(src.x) * bpp,
-                 size_t(r.Width()) * bpp);
+                 pixels + size_t(src.y + y) * size_t(pitch) + size_t(src.x) * bpp, size_t(r.Width()) * bpp);
   }
   return 0;
 }
@@ -357,12 +364,12 @@ int CImage::CaptureScreen(render::Device* device, int32_t w, int32_t h) {
   std::unique_ptr<uint32_t[]> surface(new (std::nothrow) uint32_t[words]);
   if (!surface) return 3;
   if (render::Failed(device->GetFrontBufferData(surface.get(), render::kTargetWidth))) return 4;
-  return CaptureFrom(surface.get(), render::kTargetWidth, render::kTargetHeight, render::kTargetWidth,
-                     0, 0, w, h);
+  return CaptureFrom(surface.get(), render::kTargetWidth, render::kTargetHeight, render::kTargetWidth, 0, 0,
+                     w, h);
 }
 
-int CImage::CaptureFrom(const uint32_t* frame, int32_t frameWidth, int32_t frameHeight,
-                        int32_t stride, int32_t left, int32_t top, int32_t w, int32_t h) {
+int CImage::CaptureFrom(const uint32_t* frame, int32_t frameWidth, int32_t frameHeight, int32_t stride,
+                        int32_t left, int32_t top, int32_t w, int32_t h) {
   if (w <= 0 || h <= 0 || !CreateBlank(w, h, GT_RGB)) {
     Clear();
     return 1;

@@ -56,11 +56,11 @@ class IByteSource {
 
 // Where LoadGgp reads members from and whom it tells about failures.
 struct ImageSource {
-  CArchive* archive = nullptr;          // the "GRP" archive
-  bool cellTables = true;               // false in VelkaSys: cell tables are ignored
+  CArchive* archive = nullptr;  // the "GRP" archive
+  bool cellTables = true;       // false in VelkaSys: cell tables are ignored
   // The reporter that shows error 30005; null shows nothing.
   IErrorReporter* reporter = nullptr;
-  const StringTable* strings = nullptr; // text 30005
+  const StringTable* strings = nullptr;  // text 30005
 };
 
 class CImage {
@@ -74,12 +74,12 @@ class CImage {
   static constexpr uint64_t kMaxPixelBytes = 1ull << 30;
 
   // --- fields (read by textures and layer windows) ---
-  std::string name;          // member name it was loaded from; empty otherwise
+  std::string name;  // member name it was loaded from; empty otherwise
   int32_t width = 0;
   int32_t height = 0;
   int32_t kind = GT_ARGB;
-  int32_t pitch = 0;         // width * bytes per pixel
-  uint8_t* pixels = nullptr; // height * pitch bytes, or null
+  int32_t pitch = 0;          // width * bytes per pixel
+  uint8_t* pixels = nullptr;  // height * pitch bytes, or null
   bool ownsPixels = false;
   int32_t cellCount = 0;
   std::vector<CellRecord> cells;  // the whole table (records 0 .. count-1); empty = none
@@ -116,8 +116,8 @@ class CImage {
   // Fills this image (made GT_RGB w x h) with a box-filtered copy of the
   // front-buffer copy `frame` (800 x 600 or larger, 0xAARRGGBB words, `stride`
   // words a row) whose game area starts at (left, top). 0 or the failed step.
-  int CaptureFrom(const uint32_t* frame, int32_t frameWidth, int32_t frameHeight,
-                  int32_t stride, int32_t left, int32_t top, int32_t w, int32_t h);
+  int CaptureFrom(const uint32_t* frame, int32_t frameWidth, int32_t frameHeight, int32_t stride,
+                  int32_t left, int32_t top, int32_t w, int32_t h);
 
  private:
   std::unique_ptr<uint8_t[]> owned_;

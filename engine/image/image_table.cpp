@@ -1,8 +1,7 @@
 // CImageTable: the numbered images the scenario addresses, and their save
 // record (names of loaded images, sizes of blank ones).
-#include "engine/image/image.h"
-
 #include "engine/core/byte_io.h"
+#include "engine/image/image.h"
 
 namespace velka {
 
@@ -34,7 +33,7 @@ constexpr size_t kSavedImageSize = 12;
 
 // What one record of the save record asks for.
 struct SavedImage {
-  std::string name;  // a member to load, or empty
+  std::string name;   // a member to load, or empty
   int32_t width = 0;  // a blank image when nonzero and there is no name
   int32_t height = 0;
   int32_t kind = GT_ARGB;
@@ -42,9 +41,7 @@ struct SavedImage {
 
 }  // namespace
 
-uint32_t CImageTable::SerializedSize() const {
-  return static_cast<uint32_t>(Count()) * kSavedImageSize + 4;
-}
+uint32_t CImageTable::SerializedSize() const { return static_cast<uint32_t>(Count()) * kSavedImageSize + 4; }
 
 void CImageTable::Serialize(ByteWriter& w, int32_t leaveOut) const {
   w.U32(static_cast<uint32_t>(Count()));

@@ -17,8 +17,8 @@ namespace {
 
 using namespace movie_result;
 
-constexpr uint32_t kPumpMs = 10;                // how often due frames and samples are taken
-constexpr uint64_t kAudioLeadMs = 200;          // sound written ahead of the play cursor
+constexpr uint32_t kPumpMs = 10;                                // how often due frames and samples are taken
+constexpr uint64_t kAudioLeadMs = 200;                          // sound written ahead of the play cursor
 constexpr uint64_t kRingFrames = MovieDecoder::kAudioRate * 2;  // the audio ring: 2 s
 constexpr uint64_t kRewindMarginFrames = MovieDecoder::kAudioRate / 50;  // 20 ms
 
@@ -199,7 +199,8 @@ void CMovie::FeedAudioLocked(uint32_t now) {
       if (audio_->Lock(offset, uint32_t(n * 4), reg)) {
         std::memcpy(reg.first, buf.data(), reg.firstBytes);
         if (reg.second != nullptr)
-          std::memcpy(reg.second, reinterpret_cast<const uint8_t*>(buf.data()) + reg.firstBytes, reg.secondBytes);
+          std::memcpy(reg.second, reinterpret_cast<const uint8_t*>(buf.data()) + reg.firstBytes,
+                      reg.secondBytes);
         audio_->Unlock();
       }
     }
@@ -221,7 +222,8 @@ void CMovie::Pump() {
   const int64_t pos = int32_t(now - video_.base);
   if (std::optional<MovieVideoFrame> f = decoder_->TakeVideo(pos)) {
     MovieSample sample{f->pixels.data(), f->pixels.size()};
-    if (int32_t r = renderer_->DoRenderSample(&sample); r < 0) LogDiag("movie frame refused: 0x%08X", unsigned(r));
+    if (int32_t r = renderer_->DoRenderSample(&sample); r < 0)
+      LogDiag("movie frame refused: 0x%08X", unsigned(r));
     decoder_->Recycle(std::move(f->pixels));
   }
   FeedAudioLocked(now);
@@ -259,16 +261,15 @@ int CMovie::HandleGraphEvents() {
       const uint32_t now = host_.TimeMs();
       // The next pass's sound follows the last one's, over the silence
       // written ahead (never behind the play cursor).
-      audioWritten_ = std::min(audioWritten_, std::max(audioRealEnd_, AudioPlayedLocked(now) + kRewindMarginFrames));
+      audioWritten_ =
+          std::min(audioWritten_, std::max(audioRealEnd_, AudioPlayedLocked(now) + kRewindMarginFrames));
       completePosted_ = false;
     }
     return 1;
   }
 }
 
-bool CMovie::WindowEntryAllowed() {
-  return Playing() && !host_.IsIconic() && host_.IsForeground();
-}
+bool CMovie::WindowEntryAllowed() { return Playing() && !host_.IsIconic() && host_.IsForeground(); }
 
 bool CMovie::OnButtonDown(platform::Point p) {
   if (!WindowEntryAllowed()) return false;
@@ -307,11 +308,14 @@ void CMovie::OnTimer() {
   const uint32_t duration = fadeDuration_;
   uint32_t elapsed = fadeElapsed_ + std::min<uint32_t>(now - lastTick_, 100);
   uint32_t f = 0;
-  if (elapsed < duration) f = 65535 - elapsed * 65535 / duration;
-  else elapsed = duration;
+  if (elapsed < duration)
+    f = 65535 - elapsed * 65535 / duration;
+  else
+    elapsed = duration;
   fadeElapsed_ = elapsed;
   const uint32_t grey = f * 255 / 65535;
-  if (CWindow* win = windows_.GetWindow(layer_); win != nullptr) win->SetColor(0xFF000000u + grey * 0x010101u);
+  if (CWindow* win = windows_.GetWindow(layer_); win != nullptr)
+    win->SetColor(0xFF000000u + grey * 0x010101u);
   {
     std::lock_guard g(lock_);
     SetAudioVolumeLocked(g_VolumeTable[kVolume * f / 65535]);

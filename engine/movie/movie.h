@@ -85,7 +85,7 @@ class CMovie {
 
  private:
   struct Clock {
-    uint32_t base = 0;     // host time of movie position 0
+    uint32_t base = 0;  // host time of movie position 0
     uint32_t pausedAt = 0;
   };
   bool WindowEntryAllowed();
@@ -110,7 +110,7 @@ class CMovie {
   std::atomic<bool> buttonDown_{false};
   std::atomic<uint32_t> lastTick_{0};
   std::atomic<uint32_t> fadeElapsed_{0};
-  std::atomic<uint32_t> fadeDuration_{0};  // 0: no fade
+  std::atomic<uint32_t> fadeDuration_{0};                // 0: no fade
   std::unique_ptr<platform::IPeriodicTimer> fadeTimer_;  // window thread only
 
   std::atomic<bool> stopping_{false};
@@ -121,13 +121,13 @@ class CMovie {
   std::unique_ptr<MovieRenderer> renderer_;
   std::unique_ptr<platform::MixBuffer> audio_;
   std::unique_ptr<platform::IPeriodicTimer> pump_;
-  Clock video_;       // the movie's position (moves back by the length at each loop)
-  Clock audioClock_;  // the audio ring's position, continuous over loops
+  Clock video_;                // the movie's position (moves back by the length at each loop)
+  Clock audioClock_;           // the audio ring's position, continuous over loops
   uint64_t audioWritten_ = 0;  // stereo frames written into the ring
   uint64_t audioRealEnd_ = 0;  // frames of the movie's own sound written (then silence)
   bool completePosted_ = false;
   uint32_t completeAt_ = 0;  // host time the end was reached
-  bool fresh_ = false;  // opened and not yet played: the decoder is at the start
+  bool fresh_ = false;       // opened and not yet played: the decoder is at the start
   std::deque<int32_t> events_;
 };
 

@@ -21,9 +21,7 @@ constexpr size_t kMaxPacketBytes = 16u << 20;  // per stream
 // Frame buffers kept for reuse: enough for a full queue and the frames in hand.
 constexpr size_t kMaxSpareFrames = kMaxVideoFrames + 2;
 
-bool IsMpegVideo(AVCodecID id) {
-  return id == AV_CODEC_ID_MPEG1VIDEO || id == AV_CODEC_ID_MPEG2VIDEO;
-}
+bool IsMpegVideo(AVCodecID id) { return id == AV_CODEC_ID_MPEG1VIDEO || id == AV_CODEC_ID_MPEG2VIDEO; }
 bool IsMpegAudio(AVCodecID id) {
   return id == AV_CODEC_ID_MP1 || id == AV_CODEC_ID_MP2 || id == AV_CODEC_ID_MP3;
 }
@@ -93,14 +91,18 @@ std::string MovieDecoder::Open(const std::string& nativePath) {
   int r = avformat_open_input(&ff_->format, url.c_str(), mpeg, &opts);
   av_dict_free(&opts);
   if (r < 0) return "cannot open as an MPEG system stream: " + AvError(r);
-  if ((r = avformat_find_stream_info(ff_->format, nullptr)) < 0) return "no stream information: " + AvError(r);
+  if ((r = avformat_find_stream_info(ff_->format, nullptr)) < 0)
+    return "no stream information: " + AvError(r);
 
   for (unsigned i = 0; i < ff_->format->nb_streams; ++i) {
     AVStream* st = ff_->format->streams[i];
     AVCodecID id = st->codecpar->codec_id;
-    if (videoStream_ < 0 && IsMpegVideo(id)) videoStream_ = int(i);
-    else if (audioStream_ < 0 && IsMpegAudio(id)) audioStream_ = int(i);
-    else st->discard = AVDISCARD_ALL;
+    if (videoStream_ < 0 && IsMpegVideo(id))
+      videoStream_ = int(i);
+    else if (audioStream_ < 0 && IsMpegAudio(id))
+      audioStream_ = int(i);
+    else
+      st->discard = AVDISCARD_ALL;
   }
   if (videoStream_ < 0) return "no MPEG-1/2 video stream";
 
@@ -280,13 +282,13 @@ void MovieDecoder::DecodeVideo() {
       out.pixels.resize(size_t(stride) * size_t(height_));
       bool converted = false;
       if (f.videoFrame->width == width_ && f.videoFrame->height == height_) {
-        f.sws = sws_getCachedContext(f.sws, width_, height_, AVPixelFormat(f.videoFrame->format), width_, height_,
-                                     AV_PIX_FMT_BGR24, flags, nullptr, nullptr, nullptr);
+        f.sws = sws_getCachedContext(f.sws, width_, height_, AVPixelFormat(f.videoFrame->format), width_,
+                                     height_, AV_PIX_FMT_BGR24, flags, nullptr, nullptr, nullptr);
         if (f.sws != nullptr) {
           uint8_t* dst[4] = {out.pixels.data(), nullptr, nullptr, nullptr};
           int dstStride[4] = {stride, 0, 0, 0};
-          converted = sws_scale(f.sws, f.videoFrame->data, f.videoFrame->linesize, 0, height_, dst, dstStride) ==
-                      height_;
+          converted = sws_scale(f.sws, f.videoFrame->data, f.videoFrame->linesize, 0, height_, dst,
+                                dstStride) == height_;
         }
       }
       if (!converted) std::fill(out.pixels.begin(), out.pixels.end(), uint8_t{0});
@@ -331,7 +333,9 @@ void MovieDecoder::DecodeAudio() {
 std::optional<MovieVideoFrame> MovieDecoder::TakeVideo(int64_t ms) {
   std::unique_lock g(lock_);
   if (deterministic_)
-    cv_.wait(g, [&] { return quit_ || videoDone_ || VideoFull() || (!video_.empty() && video_.back().ptsMs > ms); });
+    cv_.wait(g, [&] {
+      return quit_ || videoDone_ || VideoFull() || (!video_.empty() && video_.back().ptsMs > ms);
+    });
   std::optional<MovieVideoFrame> due;
   while (!video_.empty() && video_.front().ptsMs <= ms) {
     if (due && spare_.size() < kMaxSpareFrames) spare_.push_back(std::move(due->pixels));

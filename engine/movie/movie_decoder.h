@@ -31,7 +31,7 @@ struct AVPacket;
 namespace velka {
 
 struct MovieVideoFrame {
-  int64_t ptsMs = 0;             // from the start of the movie
+  int64_t ptsMs = 0;            // from the start of the movie
   std::vector<uint8_t> pixels;  // B, G, R per pixel, rows top-down, stride bytes a row
 };
 
@@ -108,9 +108,9 @@ class MovieDecoder {
   std::unique_ptr<PacketQueue> videoPackets_, audioPackets_;
   std::deque<MovieVideoFrame> video_;
   std::vector<std::vector<uint8_t>> spare_;  // pixel buffers to reuse
-  std::deque<int16_t> audio_;  // interleaved stereo
-  bool videoDone_ = false;     // the video decoder has made its last frame
-  bool audioDone_ = false;     // likewise the sound (at once without sound)
+  std::deque<int16_t> audio_;                // interleaved stereo
+  bool videoDone_ = false;                   // the video decoder has made its last frame
+  bool audioDone_ = false;                   // likewise the sound (at once without sound)
   bool quit_ = false;
   int64_t endMs_ = 0;
 };

@@ -56,7 +56,7 @@ struct Writer {
 }  // namespace
 
 std::function<void(int32_t, uint8_t*, int32_t)> SolidFrames(int32_t width, int32_t height,
-                                                           std::function<uint32_t(int32_t)> colour) {
+                                                            std::function<uint32_t(int32_t)> colour) {
   return [=](int32_t index, uint8_t* bgr, int32_t stride) {
     const uint32_t c = colour(index);
     for (int32_t y = 0; y < height; ++y) {
@@ -115,8 +115,8 @@ std::string WriteMpegMovie(const std::string& nativePath, const MovieWriterSpec&
 
   const int32_t stride = Raw24Stride(spec.width);
   std::vector<uint8_t> bgr(size_t(stride) * size_t(spec.height));
-  w.sws = sws_getContext(spec.width, spec.height, AV_PIX_FMT_BGR24, spec.width, spec.height, AV_PIX_FMT_YUV420P,
-                         SWS_BILINEAR, nullptr, nullptr, nullptr);
+  w.sws = sws_getContext(spec.width, spec.height, AV_PIX_FMT_BGR24, spec.width, spec.height,
+                         AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
   if (w.sws == nullptr) return "no colour converter";
 
   const int64_t totalSamples = int64_t(spec.frames) * kRate / spec.fps;
@@ -147,8 +147,9 @@ std::string WriteMpegMovie(const std::string& nativePath, const MovieWriterSpec&
       auto* s = reinterpret_cast<int16_t*>(w.frame->data[0]);
       for (int k = 0; k < n; ++k) {
         const double t = double(samplesDone + k) / kRate;
-        const int16_t v =
-            samplesDone + k < totalSamples ? int16_t(spec.toneLevel * std::sin(2 * M_PI * spec.toneHz * t)) : 0;
+        const int16_t v = samplesDone + k < totalSamples
+                              ? int16_t(spec.toneLevel * std::sin(2 * M_PI * spec.toneHz * t))
+                              : 0;
         s[2 * k] = s[2 * k + 1] = v;
       }
       w.frame->pts = samplesDone;

@@ -16,7 +16,7 @@ struct MovieWriterSpec {
   // Paints frame `index` as B, G, R bytes, rows top-down, `stride` bytes a row.
   std::function<void(int32_t index, uint8_t* bgr, int32_t stride)> paint;
   bool audio = true;
-  int32_t toneHz = 440;     // the tone on both channels
+  int32_t toneHz = 440;      // the tone on both channels
   int16_t toneLevel = 8000;  // its peak
 };
 
@@ -25,6 +25,6 @@ std::string WriteMpegMovie(const std::string& nativePath, const MovieWriterSpec&
 
 // A painter filling each frame with one colour (0xRRGGBB) chosen by the frame.
 std::function<void(int32_t, uint8_t*, int32_t)> SolidFrames(int32_t width, int32_t height,
-                                                           std::function<uint32_t(int32_t index)> colour);
+                                                            std::function<uint32_t(int32_t index)> colour);
 
 }  // namespace velka

@@ -32,13 +32,14 @@ constexpr CommandInfo kUnbuilt[] = {
 const std::vector<CommandInfo>& Table() {
   static const std::vector<CommandInfo> table = [] {
     std::vector<CommandInfo> t;
-    for (auto rows : {Group00Commands(), Group01Commands(), Group02Commands(), FontCommands(),
-                      Group03Commands(), Group04Commands(), SettingsCommands(), Group05Commands(),
-                      Group06Commands(), Group07Commands(), Group08Commands(), Group09Commands(),
-                      Group0BCommands(), Group0CCommands(), Group0DCommands(), Group0ECommands(),
-                      Group0FCommands(), UnbuiltCommands()})
+    for (auto rows :
+         {Group00Commands(), Group01Commands(), Group02Commands(), FontCommands(), Group03Commands(),
+          Group04Commands(), SettingsCommands(), Group05Commands(), Group06Commands(), Group07Commands(),
+          Group08Commands(), Group09Commands(), Group0BCommands(), Group0CCommands(), Group0DCommands(),
+          Group0ECommands(), Group0FCommands(), UnbuiltCommands()})
       t.insert(t.end(), rows.begin(), rows.end());
-    std::sort(t.begin(), t.end(), [](const CommandInfo& a, const CommandInfo& b) { return a.opcode < b.opcode; });
+    std::sort(t.begin(), t.end(),
+              [](const CommandInfo& a, const CommandInfo& b) { return a.opcode < b.opcode; });
     for (size_t i = 1; i < t.size(); ++i) {
       if (t[i - 1].opcode == t[i].opcode) {
         std::fprintf(stderr, "command table: opcode %04X has two rows\n", t[i].opcode);

@@ -58,12 +58,25 @@ constexpr size_t FixedOperandBytes(std::string_view kinds) {
   size_t n = 0;
   for (char k : kinds) {
     switch (k) {
-      case 'v': n += 4; break;
-      case 'b': n += 1; break;
-      case 'w': case 'l': case 's': n += 2; break;
-      case 'f': n += 12; break;
-      case 'M': n += 4; break;
-      default: break;  // T, E and C: their length depends on their contents
+      case 'v':
+        n += 4;
+        break;
+      case 'b':
+        n += 1;
+        break;
+      case 'w':
+      case 'l':
+      case 's':
+        n += 2;
+        break;
+      case 'f':
+        n += 12;
+        break;
+      case 'M':
+        n += 4;
+        break;
+      default:
+        break;  // T, E and C: their length depends on their contents
     }
   }
   return n;

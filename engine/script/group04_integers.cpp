@@ -79,11 +79,21 @@ bool IntExpression(Engine&, CScript& s) {
     bool closes = NextClosesProduct(s);
     int32_t term = 0;
     switch (op) {
-      case 0: term = v; break;
-      case 1: term = Wrap(-int64_t{v}); break;
-      case 2: term = Wrap(int64_t{product} * v); break;
-      case 3: term = Quotient(product, v); break;
-      default: term = Remainder(product, v); break;
+      case 0:
+        term = v;
+        break;
+      case 1:
+        term = Wrap(-int64_t{v});
+        break;
+      case 2:
+        term = Wrap(int64_t{product} * v);
+        break;
+      case 3:
+        term = Quotient(product, v);
+        break;
+      default:
+        term = Remainder(product, v);
+        break;
     }
     if (op <= 1) {
       if (closes)
@@ -115,13 +125,20 @@ bool IntFill(Engine&, CScript& s) {
 
 bool Compare(uint8_t how, int32_t a, int32_t b) {
   switch (how) {
-    case 0: return a == b;
-    case 1: return a < b;
-    case 2: return a <= b;
-    case 3: return a > b;
-    case 4: return a >= b;
-    case 5: return a != b;
-    default: return false;
+    case 0:
+      return a == b;
+    case 1:
+      return a < b;
+    case 2:
+      return a <= b;
+    case 3:
+      return a > b;
+    case 4:
+      return a >= b;
+    case 5:
+      return a != b;
+    default:
+      return false;
   }
 }
 

@@ -343,7 +343,8 @@ bool ThumbCells(Engine& e, CScript& s) {
   if (img == nullptr) return s.CommandErrorHere(0);
   for (int32_t k = 0; k < CScrollBar::kThumbRects; ++k) {
     CellRecord c;
-    if (!img->GetCell(cells[static_cast<size_t>(k)], c)) return s.CommandErrorHere(1 + static_cast<uint32_t>(k));
+    if (!img->GetCell(cells[static_cast<size_t>(k)], c))
+      return s.CommandErrorHere(1 + static_cast<uint32_t>(k));
     e.controlPanel.Forward(slot, [&](CControl& x) { x.SetThumbRect(k, SourceRectOf(c)); });
   }
   return true;

@@ -183,7 +183,8 @@ bool BacklogGet(Engine& e, CScript& s) {
   if (s.stop()) return true;
   static const BacklogEntry kMissing;
   for (int64_t k = 0; k < count; ++k) {
-    const BacklogEntry* entry = e.backlog.GetEntry(static_cast<int32_t>(std::clamp<int64_t>(first + k, -1, INT32_MAX)));
+    const BacklogEntry* entry =
+        e.backlog.GetEntry(static_cast<int32_t>(std::clamp<int64_t>(first + k, -1, INT32_MAX)));
     if (entry == nullptr) entry = &kMissing;
     s.strs.Set(textBase + k, entry->text);
     s.ints.Set(numberBase + k, entry->face);

@@ -1,5 +1,7 @@
 // Command group 0x0B: the string variables (assignment, names from the name
 // list, drawing a string variable as text into a layer window or an image).
+#include "engine/script/group0B_strings.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <limits>
@@ -13,7 +15,6 @@
 #include "engine/graphics/window.h"
 #include "engine/image/image.h"
 #include "engine/script/command_table.h"
-#include "engine/script/group0B_strings.h"
 #include "engine/script/script.h"
 
 namespace velka {
@@ -115,8 +116,8 @@ uint32_t ReadColour(CScript& s) {
 }
 
 int32_t Clamp32(int64_t v) {
-  return static_cast<int32_t>(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(),
-                                                  std::numeric_limits<int32_t>::max()));
+  return static_cast<int32_t>(
+      std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
 // Reads x, y, width, height, line spacing, font slot and the two colours.
@@ -143,8 +144,7 @@ bool StringDrawToLayer(Engine& e, CScript& s) {
   if (s.stop()) return true;
   CWindow* layer = e.windows.GetWindow(layerId);
   if (!layer) return s.CommandErrorHere(0);
-  DrawTextBox(e.fonts, *layer, s.strs.Get(op.var), op.rect, op.spacing, op.fontSlot, op.colour,
-              op.shadow);
+  DrawTextBox(e.fonts, *layer, s.strs.Get(op.var), op.rect, op.spacing, op.fontSlot, op.colour, op.shadow);
   return true;
 }
 
@@ -157,8 +157,8 @@ bool StringDrawToImage(Engine& e, CScript& s) {
   if (s.stop()) return true;
   CImage* image = e.images.Get(number);
   if (!image) return s.CommandErrorHere(0);
-  DrawTextBoxToImage(e.fonts, *image, s.strs.Get(op.var), op.rect, op.spacing, op.fontSlot,
-                     op.colour, op.shadow);
+  DrawTextBoxToImage(e.fonts, *image, s.strs.Get(op.var), op.rect, op.spacing, op.fontSlot, op.colour,
+                     op.shadow);
   return true;
 }
 

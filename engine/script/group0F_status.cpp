@@ -40,20 +40,33 @@ enum : int32_t {
 
 // Hand items: a1 to a4.
 constexpr std::array<std::array<int16_t, 4>, 21> kHandItems{{
-    {0, 0, 0, 0},  {2, 0, 0, 0},  {4, 0, 0, 0},   {6, 0, -3, 0},  {8, 0, -4, 0},
-    {5, 0, 1, 0},  {7, 0, -5, 0}, {6, 0, 5, 0},   {7, 0, -3, 0},  {8, 0, 3, 0},
-    {11, 0, -2, 0}, {10, 0, 1, 0}, {14, 0, -7, 0}, {0, 2, 0, 0},   {0, 4, 0, -1},
-    {0, 5, 0, 0},  {0, 3, 0, 0},  {0, 7, 0, -2},  {0, 6, 0, -3},  {0, 8, 0, 0},
-    {0, 10, 0, -4},
+    {0, 0, 0, 0},  {2, 0, 0, 0},  {4, 0, 0, 0}, {6, 0, -3, 0},  {8, 0, -4, 0}, {5, 0, 1, 0},   {7, 0, -5, 0},
+    {6, 0, 5, 0},  {7, 0, -3, 0}, {8, 0, 3, 0}, {11, 0, -2, 0}, {10, 0, 1, 0}, {14, 0, -7, 0}, {0, 2, 0, 0},
+    {0, 4, 0, -1}, {0, 5, 0, 0},  {0, 3, 0, 0}, {0, 7, 0, -2},  {0, 6, 0, -3}, {0, 8, 0, 0},   {0, 10, 0, -4},
 }};
 // Slot-2 items.
 constexpr std::array<std::array<int16_t, 2>, 11> kSlot2Items{{
-    {0, 0}, {2, 0}, {4, -3}, {5, -4}, {6, -7}, {7, -6}, {5, 3}, {6, -3}, {8, -5}, {8, -1},
+    {0, 0},
+    {2, 0},
+    {4, -3},
+    {5, -4},
+    {6, -7},
+    {7, -6},
+    {5, 3},
+    {6, -3},
+    {8, -5},
+    {8, -1},
     {10, -7},
 }};
 // Slot-3 items.
 constexpr std::array<std::array<int16_t, 2>, 7> kSlot3Items{{
-    {0, 0}, {0, 0}, {2, 0}, {0, 5}, {0, 0}, {0, 0}, {-4, 8},
+    {0, 0},
+    {0, 0},
+    {2, 0},
+    {0, 5},
+    {0, 0},
+    {0, 0},
+    {-4, 8},
 }};
 
 bool IsTwoHanded(int32_t item) { return item == 4 || item == 10 || item == 12; }
@@ -63,10 +76,8 @@ int32_t Wrap(int64_t x) { return IntVars::Wrap32(x); }
 // Table rows for item numbers the scripts put in the slots; a number outside
 // a table reads as the empty item 0.
 template <size_t N, size_t M>
-const std::array<int16_t, M>& Row(const std::array<std::array<int16_t, M>, N>& table,
-                                  int32_t item) {
-  return (item >= 0 && static_cast<size_t>(item) < N) ? table[static_cast<size_t>(item)]
-                                                      : table[0];
+const std::array<int16_t, M>& Row(const std::array<std::array<int16_t, M>, N>& table, int32_t item) {
+  return (item >= 0 && static_cast<size_t>(item) < N) ? table[static_cast<size_t>(item)] : table[0];
 }
 
 void Recompute(IntVars& v) {
@@ -75,8 +86,7 @@ void Recompute(IntVars& v) {
   v.Set(kDerived2, Wrap(4 * b + 5 * int64_t{v.Get(171)} + v.Get(kExtra1)));
   v.Set(kDerived3, Wrap(int64_t{v.Get(177)} + v.Get(kExtra0) + v.Get(kBase0) + b - 4));
   v.Set(kDerived4, Wrap(4 * b + 5 * int64_t{v.Get(175)} + v.Get(kExtra1)));
-  v.Set(kDerived5, Wrap(int64_t{v.Get(180)} + v.Get(232) + v.Get(178) + v.Get(174) +
-                        v.Get(kBase1) + b));
+  v.Set(kDerived5, Wrap(int64_t{v.Get(180)} + v.Get(232) + v.Get(178) + v.Get(174) + v.Get(kBase1) + b));
   v.Set(kDerived6, Wrap(3 * b + v.Get(233) + 5 * int64_t{v.Get(179)} + v.Get(176) + v.Get(172)));
 }
 
@@ -107,7 +117,10 @@ bool StatusStore(Engine&, CScript& s) {
   int64_t base = s.ReadValue();
   if (s.stop()) return true;
   IntVars& v = s.ints;
-  auto weapon = [&](int32_t var) { int32_t item = v.Get(var); return item >= 1 && item <= 12; };
+  auto weapon = [&](int32_t var) {
+    int32_t item = v.Get(var);
+    return item >= 1 && item <= 12;
+  };
   std::array<int32_t, 22> block{};
   for (size_t k = 0; k < kBlock.size(); ++k) block[k] = v.Get(kBlock[k]);
   if (!weapon(kHand0)) block[4] = block[5] = 0;

@@ -15,8 +15,8 @@ namespace {
 namespace vk = platform::vk;
 
 int32_t Clamp32(int64_t v) {
-  return static_cast<int32_t>(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(),
-                                                  std::numeric_limits<int32_t>::max()));
+  return static_cast<int32_t>(
+      std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
 // Decimal digits at the start of `s`, 0 when none; large values saturate.
@@ -28,7 +28,6 @@ int64_t LeadingNumber(std::string_view s) {
   }
   return v;
 }
-
 
 }  // namespace
 
@@ -179,7 +178,6 @@ void CMessageDisplay::Update(uint32_t ms) {
   else
     TypingStep(ms);
 }
-
 
 RunItem CMessageDisplay::ScanRun(const uint8_t* p, size_t left) const {
   RunItem item;

@@ -393,8 +393,8 @@ void CScript::UnsupportedCommand(uint16_t opcode) {
 }
 
 void CScript::LogState(const char* what) const {
-  LogDiag("script: %s: command %04X at offset %u of \"%s\", call depth %d", what, opcode_,
-          instStart_, CurrentName().c_str(), depth_);
+  LogDiag("script: %s: command %04X at offset %u of \"%s\", call depth %d", what, opcode_, instStart_,
+          CurrentName().c_str(), depth_);
   for (int i = depth_ - 1; i >= 0; --i)
     LogDiag("script:   frame %d: \"%s\" offset %u", i, frames_[static_cast<size_t>(i)].script.c_str(),
             frames_[static_cast<size_t>(i)].offset);

@@ -25,7 +25,8 @@ std::unique_ptr<ISnrFile> OpenSnrFile(Engine& e, const std::string& name);
 // A script held in memory (the bytes must outlive the file).
 class MemorySnrFile final : public ISnrFile {
  public:
-  MemorySnrFile(const uint8_t* data, size_t size) : p_(data), left_(size > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(size)) {}
+  MemorySnrFile(const uint8_t* data, size_t size)
+      : p_(data), left_(size > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(size)) {}
   uint32_t Read(void* buffer, uint32_t count) override {
     if (count > left_) count = left_;
     if (count) std::memcpy(buffer, p_, count);

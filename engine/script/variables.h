@@ -31,7 +31,9 @@ class IntVars {
   std::vector<int32_t>& values() { return v_; }
 
   // Wraps a 64-bit result to 32 bits the way two's-complement hardware does.
-  static int32_t Wrap32(int64_t x) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(x))); }
+  static int32_t Wrap32(int64_t x) {
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(x)));
+  }
 
  private:
   std::vector<int32_t> v_;
@@ -42,9 +44,7 @@ class IntVars {
 class FlagBits {
  public:
   // 0 outside [0, count).
-  bool Get(int64_t i) const {
-    return InRange(i) && ((bytes_[static_cast<size_t>(i) >> 3] >> (i & 7)) & 1);
-  }
+  bool Get(int64_t i) const { return InRange(i) && ((bytes_[static_cast<size_t>(i) >> 3] >> (i & 7)) & 1); }
   // Set, clear or toggle one bit; false (nothing changed) outside the array.
   bool Set(int64_t i) { return Apply(i, 1); }
   bool Clear(int64_t i) { return Apply(i, 0); }
@@ -75,9 +75,7 @@ class FlagBits {
 class StringVars {
  public:
   // Empty outside [0, count).
-  const std::string& Get(int64_t i) const {
-    return InRange(i) ? s_[static_cast<size_t>(i)] : empty_;
-  }
+  const std::string& Get(int64_t i) const { return InRange(i) ? s_[static_cast<size_t>(i)] : empty_; }
   // Ignored outside [0, count).
   void Set(int64_t i, std::string value) {
     if (InRange(i)) s_[static_cast<size_t>(i)] = std::move(value);

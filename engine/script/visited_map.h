@@ -42,8 +42,12 @@ class CVisitedMap {
   std::optional<Rect> ClipRect(int32_t x, int32_t y, int32_t w, int32_t h) const;
   // Sets or clears the rectangle in layer d (all 0: the whole layer), or in
   // every layer with d = -1 (true only when every layer succeeded).
-  bool SetRect(int32_t x, int32_t y, int32_t w, int32_t h, int32_t d) { return ChangeRect(x, y, w, h, d, true); }
-  bool ClearRect(int32_t x, int32_t y, int32_t w, int32_t h, int32_t d) { return ChangeRect(x, y, w, h, d, false); }
+  bool SetRect(int32_t x, int32_t y, int32_t w, int32_t h, int32_t d) {
+    return ChangeRect(x, y, w, h, d, true);
+  }
+  bool ClearRect(int32_t x, int32_t y, int32_t w, int32_t h, int32_t d) {
+    return ChangeRect(x, y, w, h, d, false);
+  }
 
   // --- save record: W, H, D, L, then L bytes (all four 0 without data) ---
   uint32_t SerializedSize() const { return 16 + static_cast<uint32_t>(data_.size()); }

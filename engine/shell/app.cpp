@@ -20,7 +20,8 @@ namespace fs = std::filesystem;
 namespace {
 // The client point of a mouse message: signed 16-bit x and y in lParam.
 platform::Point ClientPoint(intptr_t lParam) {
-  return platform::Point{static_cast<int16_t>(lParam & 0xFFFF), static_cast<int16_t>((lParam >> 16) & 0xFFFF)};
+  return platform::Point{static_cast<int16_t>(lParam & 0xFFFF),
+                         static_cast<int16_t>((lParam >> 16) & 0xFFFF)};
 }
 }  // namespace
 
@@ -28,21 +29,22 @@ void ParseGameCommandLine(const std::string& commandLine, int& fullscreen, int& 
   size_t pos = 0;
   while (pos <= commandLine.size()) {
     size_t space = commandLine.find(' ', pos);
-    std::string token = commandLine.substr(pos, space == std::string::npos ? std::string::npos
-                                                                           : space - pos);
+    std::string token = commandLine.substr(pos, space == std::string::npos ? std::string::npos : space - pos);
     if (token.empty()) break;
-    if (token == "/f" || token == "/F") fullscreen = 1;
-    else if (token == "/w" || token == "/W") fullscreen = 0;
-    else if (token == "/16") colour16 = 1;
-    else if (token == "/32") colour16 = 0;
+    if (token == "/f" || token == "/F")
+      fullscreen = 1;
+    else if (token == "/w" || token == "/W")
+      fullscreen = 0;
+    else if (token == "/16")
+      colour16 = 1;
+    else if (token == "/32")
+      colour16 = 0;
     if (space == std::string::npos) break;
     pos = space + 1;
   }
 }
 
-std::string MakeBaseDir(const std::string& cwd) {
-  return EndsWithSingleByteChar(cwd, '/') ? cwd : cwd + '/';
-}
+std::string MakeBaseDir(const std::string& cwd) { return EndsWithSingleByteChar(cwd, '/') ? cwd : cwd + '/'; }
 
 CApp::CApp(Engine& e) : e_(e) { e_.reporter.Attach(this); }
 
@@ -155,9 +157,7 @@ void CApp::ReportError(std::string_view text, uint32_t code) {
   e_.host.MessageBox(Cp932ToUtf8(full), TitleUtf8(), platform::MB_ICONERROR);
 }
 
-void CApp::ReportErrorId(int stringId, uint32_t code) {
-  ReportError(e_.strings.Get(stringId), code);
-}
+void CApp::ReportErrorId(int stringId, uint32_t code) { ReportError(e_.strings.Get(stringId), code); }
 
 void CApp::ReportNotImplemented() { ReportError(Utf8ToCp932("まだ作ってない"), 0); }
 
@@ -174,15 +174,13 @@ void CApp::ShowHelp() {
   // them) and never outside the game folder.
   std::optional<std::string> file;
   std::string_view name(helpFile);
-  if (name.substr(0, e_.baseDir.size()) == e_.baseDir &&
-      IsPlainMemberName(name.substr(e_.baseDir.size())))
+  if (name.substr(0, e_.baseDir.size()) == e_.baseDir && IsPlainMemberName(name.substr(e_.baseDir.size())))
     file = FindOnDisk(helpFile);
   if (!file) {
     LogDiag("help file not found in the game folder: %s", Cp932ToUtf8(helpFile).c_str());
     return;
   }
-  if (host.HasWindow() && !host.IsIconic() && host.IsVisible())
-    host.ShowWindow(platform::SW_MINIMIZE);
+  if (host.HasWindow() && !host.IsIconic() && host.IsVisible()) host.ShowWindow(platform::SW_MINIMIZE);
   host.OpenHelpFile(*file);
 }
 
@@ -239,8 +237,7 @@ intptr_t CApp::WindowProc(const Message& m) {
         text = std::move(boxText_);
         boxText_.clear();
       }
-      host.MessageBox(Cp932ToUtf8(text), TitleUtf8(),
-                      platform::MB_ICONERROR | platform::MB_TASKMODAL);
+      host.MessageBox(Cp932ToUtf8(text), TitleUtf8(), platform::MB_ICONERROR | platform::MB_TASKMODAL);
       return 0;
     }
     case platform::UM_SHOWHELP:

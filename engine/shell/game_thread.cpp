@@ -128,9 +128,7 @@ void CGameThread::Stop() {
   {
     std::unique_lock lock(m_);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-    WaitPumping(lock, [&] {
-      return exited_.load() || std::chrono::steady_clock::now() >= deadline;
-    });
+    WaitPumping(lock, [&] { return exited_.load() || std::chrono::steady_clock::now() >= deadline; });
     created_ = false;
   }
 }

@@ -72,8 +72,8 @@ class CGameThread {
 
   Engine& e_;
   std::thread thread_;
-  bool started_ = false;      // the thread handle is held
-  bool created_ = false;      // the hand-over exists (RunEvent is nonzero)
+  bool started_ = false;  // the thread handle is held
+  bool created_ = false;  // the hand-over exists (RunEvent is nonzero)
   std::atomic<bool> exited_{false};
 
   std::mutex m_;

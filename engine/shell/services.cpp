@@ -58,9 +58,7 @@ void ShowArrowCursor(Engine& e) { e.display.ShowArrowCursor(); }
 void ReleaseDisplay(Engine& e) { e.display.Release(); }
 
 // --- sound ---
-int InitSoundDevice(Engine& e) {
-  return e.soundDevice.Initialize();
-}
+int InitSoundDevice(Engine& e) { return e.soundDevice.Initialize(); }
 void RefreshVolumes(Engine& e) {
   e.music.RefreshVolume();
   e.voice.RefreshVolume();

@@ -40,11 +40,11 @@ int LoadStartScript(Engine& e);
 // Releases the dungeon view's device resources.
 void FreeDungeonView(Engine& e);
 // Frame steps (the services themselves are rows of frame_services.h).
-void UpdateMode(Engine& e, uint32_t elapsed);        // the owner of the game mode
+void UpdateMode(Engine& e, uint32_t elapsed);       // the owner of the game mode
 void AdvanceServices(Engine& e, uint32_t elapsed);  // every service, by the elapsed time
-bool ServicesNeedRedraw(Engine& e);                  // any service changed the picture
-bool ScriptBlocked(Engine& e);                       // the script may not step this frame
-bool ScriptMustYield(Engine& e);                     // the script gives way after a step
+bool ServicesNeedRedraw(Engine& e);                 // any service changed the picture
+bool ScriptBlocked(Engine& e);                      // the script may not step this frame
+bool ScriptMustYield(Engine& e);                    // the script gives way after a step
 // Steps the interpreter; true when the scenario ended or failed.
 bool StepScript(Engine& e, uint32_t elapsed);
 // Instructions executed so far (tells the frame loop whether a pass was idle).
@@ -67,10 +67,10 @@ void CallCloseScript(Engine& e);
 
 // --- shutdown, in this order ---
 void ReleaseScripts(Engine& e);
-void DestroyTables(Engine& e);   // layer windows and images
+void DestroyTables(Engine& e);  // layer windows and images
 void DeleteFonts(Engine& e);
 void ReleaseDisplay(Engine& e);
-void ReleaseSound(Engine& e);    // music and voice, sound table, then the device
+void ReleaseSound(Engine& e);  // music and voice, sound table, then the device
 void CloseArchives(Engine& e);
 
 }  // namespace velka

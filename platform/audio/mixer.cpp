@@ -42,20 +42,20 @@ inline float StepToward(float g, float target) {
 // channels.
 enum Speaker : uint8_t { kLeft, kRight, kCentre, kLfe };
 constexpr Speaker kWaveLayouts[6][8] = {
-    {kLeft, kRight, kCentre},                                       // L R C
-    {kLeft, kRight, kLeft, kRight},                                 // L R BL BR
-    {kLeft, kRight, kCentre, kLeft, kRight},                        // L R C BL BR
-    {kLeft, kRight, kCentre, kLfe, kLeft, kRight},                  // L R C LFE BL BR
-    {kLeft, kRight, kCentre, kLfe, kCentre, kLeft, kRight},         // L R C LFE BC SL SR
-    {kLeft, kRight, kCentre, kLfe, kLeft, kRight, kLeft, kRight},   // L R C LFE BL BR SL SR
+    {kLeft, kRight, kCentre},                                      // L R C
+    {kLeft, kRight, kLeft, kRight},                                // L R BL BR
+    {kLeft, kRight, kCentre, kLeft, kRight},                       // L R C BL BR
+    {kLeft, kRight, kCentre, kLfe, kLeft, kRight},                 // L R C LFE BL BR
+    {kLeft, kRight, kCentre, kLfe, kCentre, kLeft, kRight},        // L R C LFE BC SL SR
+    {kLeft, kRight, kCentre, kLfe, kLeft, kRight, kLeft, kRight},  // L R C LFE BL BR SL SR
 };
 constexpr Speaker kVorbisLayouts[6][8] = {
-    {kLeft, kCentre, kRight},                                       // L C R
-    {kLeft, kRight, kLeft, kRight},                                 // L R BL BR
-    {kLeft, kCentre, kRight, kLeft, kRight},                        // L C R BL BR
-    {kLeft, kCentre, kRight, kLeft, kRight, kLfe},                  // L C R BL BR LFE
-    {kLeft, kCentre, kRight, kLeft, kRight, kCentre, kLfe},         // L C R SL SR BC LFE
-    {kLeft, kCentre, kRight, kLeft, kRight, kLeft, kRight, kLfe},   // L C R SL SR BL BR LFE
+    {kLeft, kCentre, kRight},                                      // L C R
+    {kLeft, kRight, kLeft, kRight},                                // L R BL BR
+    {kLeft, kCentre, kRight, kLeft, kRight},                       // L C R BL BR
+    {kLeft, kCentre, kRight, kLeft, kRight, kLfe},                 // L C R BL BR LFE
+    {kLeft, kCentre, kRight, kLeft, kRight, kCentre, kLfe},        // L C R SL SR BC LFE
+    {kLeft, kCentre, kRight, kLeft, kRight, kLeft, kRight, kLfe},  // L C R SL SR BL BR LFE
 };
 
 }  // namespace

@@ -71,11 +71,11 @@ enum class ChannelOrder : uint8_t {
 
 // The sample layout of a buffer, as a PCM wave format record gives it.
 struct BufferFormat {
-  uint16_t formatTag = 1;  // 1 = PCM, the only kind accepted
-  uint16_t channels = 0;   // 1 to 8, mixed down to stereo
-  uint32_t rate = 0;       // frames per second, 100 to 200000
-  uint16_t blockAlign = 0; // bytes per frame = channels × bits / 8
-  uint16_t bitsPerSample = 0;  // 8 (unsigned) or 16 (signed little-endian)
+  uint16_t formatTag = 1;                    // 1 = PCM, the only kind accepted
+  uint16_t channels = 0;                     // 1 to 8, mixed down to stereo
+  uint32_t rate = 0;                         // frames per second, 100 to 200000
+  uint16_t blockAlign = 0;                   // bytes per frame = channels × bits / 8
+  uint16_t bitsPerSample = 0;                // 8 (unsigned) or 16 (signed little-endian)
   ChannelOrder order = ChannelOrder::kWave;  // matters from three channels on
 };
 
@@ -137,8 +137,7 @@ class MixBuffer {
  private:
   friend class Mixer;
   struct Kernel;
-  MixBuffer(Mixer& mixer, const BufferFormat& format, uint32_t bytes,
-            std::shared_ptr<const Kernel> kernel);
+  MixBuffer(Mixer& mixer, const BufferFormat& format, uint32_t bytes, std::shared_ptr<const Kernel> kernel);
 
   // Everything below is guarded by the mixer's mutex, except the staging copy,
   // which belongs to the thread holding the lock.
@@ -147,10 +146,8 @@ class MixBuffer {
   // `gain` toward `target` and advancing `pos`; clears `playing` at the end of
   // a one-shot pass.
   template <typename Sample>
-  void RenderT(float* out, uint32_t frames, float& gain, float target, uint64_t& pos,
-               bool& playing) const;
-  void Render(float* out, uint32_t frames, float& gain, float target, uint64_t& pos,
-              bool& playing) const;
+  void RenderT(float* out, uint32_t frames, float& gain, float target, uint64_t& pos, bool& playing) const;
+  void Render(float* out, uint32_t frames, float& gain, float target, uint64_t& pos, bool& playing) const;
   // Renders the audible signal's fade-out into the mixer's tail.
   void FadeOutLocked();
   // After a mix moved the position from `before`: counts the frames passed
@@ -161,20 +158,20 @@ class MixBuffer {
   const BufferFormat format_;
   const uint32_t bytes_;
   const uint32_t frames_;
-  const uint64_t step_;  // source frames per output frame, 32.32 fixed point
+  const uint64_t step_;                   // source frames per output frame, 32.32 fixed point
   std::shared_ptr<const Kernel> kernel_;  // null when the rate equals the output rate
-  std::unique_ptr<int16_t[]> data_;  // bytes_ bytes (rounded up to whole words)
-  float gainL_[8] = {};  // mixdown gains per channel (ChannelMixdown)
+  std::unique_ptr<int16_t[]> data_;       // bytes_ bytes (rounded up to whole words)
+  float gainL_[8] = {};                   // mixdown gains per channel (ChannelMixdown)
   float gainR_[8] = {};
   const uint32_t lookBack_;  // frames the resampler reads behind the position
 
   bool playing_ = false;
   bool looping_ = false;
-  uint64_t pos_ = 0;  // source frame position, 32.32 fixed point
+  uint64_t pos_ = 0;      // source frame position, 32.32 fixed point
   uint32_t history_ = 0;  // frames passed since the last jump, up to lookBack_
   int32_t volume_ = 0;
-  float gain_ = 0;        // current amplitude (ramps toward target_)
-  float target_ = 1;      // amplitude of volume_
+  float gain_ = 0;    // current amplitude (ramps toward target_)
+  float target_ = 1;  // amplitude of volume_
 
   bool locked_ = false;
   uint32_t lockOffset_ = 0;

@@ -31,31 +31,60 @@ int VirtualKeyOf(const SDL_Keysym& k) {
   if (c >= SDLK_F1 && c <= SDLK_F12) return vk::kF1 + (c - SDLK_F1);
   if (c >= SDLK_KP_1 && c <= SDLK_KP_9) return vk::kNumpad0 + 1 + (c - SDLK_KP_1);
   switch (c) {
-    case SDLK_KP_0: return vk::kNumpad0;
-    case SDLK_KP_MULTIPLY: return vk::kMultiply;
-    case SDLK_KP_PLUS: return vk::kAdd;
-    case SDLK_KP_MINUS: return vk::kSubtract;
-    case SDLK_KP_PERIOD: return vk::kDecimal;
-    case SDLK_KP_DIVIDE: return vk::kDivide;
-    case SDLK_RETURN: case SDLK_KP_ENTER: return vk::kReturn;
-    case SDLK_ESCAPE: return vk::kEscape;
-    case SDLK_LSHIFT: case SDLK_RSHIFT: return vk::kShift;
-    case SDLK_LCTRL: case SDLK_RCTRL: return vk::kControl;
-    case SDLK_LALT: case SDLK_RALT: return vk::kMenu;
-    case SDLK_SPACE: return vk::kSpace;
-    case SDLK_BACKSPACE: return vk::kBack;
-    case SDLK_TAB: return vk::kTab;
-    case SDLK_PAGEUP: return vk::kPrior;
-    case SDLK_PAGEDOWN: return vk::kNext;
-    case SDLK_END: return vk::kEnd;
-    case SDLK_HOME: return vk::kHome;
-    case SDLK_LEFT: return vk::kLeft;
-    case SDLK_UP: return vk::kUp;
-    case SDLK_RIGHT: return vk::kRight;
-    case SDLK_DOWN: return vk::kDown;
-    case SDLK_INSERT: return vk::kInsert;
-    case SDLK_DELETE: return vk::kDelete;
-    default: return -1;
+    case SDLK_KP_0:
+      return vk::kNumpad0;
+    case SDLK_KP_MULTIPLY:
+      return vk::kMultiply;
+    case SDLK_KP_PLUS:
+      return vk::kAdd;
+    case SDLK_KP_MINUS:
+      return vk::kSubtract;
+    case SDLK_KP_PERIOD:
+      return vk::kDecimal;
+    case SDLK_KP_DIVIDE:
+      return vk::kDivide;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+      return vk::kReturn;
+    case SDLK_ESCAPE:
+      return vk::kEscape;
+    case SDLK_LSHIFT:
+    case SDLK_RSHIFT:
+      return vk::kShift;
+    case SDLK_LCTRL:
+    case SDLK_RCTRL:
+      return vk::kControl;
+    case SDLK_LALT:
+    case SDLK_RALT:
+      return vk::kMenu;
+    case SDLK_SPACE:
+      return vk::kSpace;
+    case SDLK_BACKSPACE:
+      return vk::kBack;
+    case SDLK_TAB:
+      return vk::kTab;
+    case SDLK_PAGEUP:
+      return vk::kPrior;
+    case SDLK_PAGEDOWN:
+      return vk::kNext;
+    case SDLK_END:
+      return vk::kEnd;
+    case SDLK_HOME:
+      return vk::kHome;
+    case SDLK_LEFT:
+      return vk::kLeft;
+    case SDLK_UP:
+      return vk::kUp;
+    case SDLK_RIGHT:
+      return vk::kRight;
+    case SDLK_DOWN:
+      return vk::kDown;
+    case SDLK_INSERT:
+      return vk::kInsert;
+    case SDLK_DELETE:
+      return vk::kDelete;
+    default:
+      return -1;
   }
 }
 
@@ -71,8 +100,10 @@ class ThreadTimer final : public IPeriodicTimer {
       stop_ = true;
       cv_.notify_all();
     }
-    if (thread_.get_id() == std::this_thread::get_id()) thread_.detach();
-    else thread_.join();
+    if (thread_.get_id() == std::this_thread::get_id())
+      thread_.detach();
+    else
+      thread_.join();
   }
 
  private:
@@ -149,8 +180,7 @@ class InstanceLock final : public IInstanceLock {
     unlink(socketPath_.c_str());
     listenFd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (listenFd_ < 0) return;
-    if (bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        listen(listenFd_, 4) != 0) {
+    if (bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(listenFd_, 4) != 0) {
       close(listenFd_);
       listenFd_ = -1;
       return;
@@ -261,8 +291,10 @@ SdlHost::SdlHost() : presenter_(std::make_unique<WindowPresenter>(*this)) {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   videoReady_ = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
-  if (!videoReady_) std::fprintf(stderr, "SDL: %s\n", SDL_GetError());
-  else wakeEvent_ = SDL_RegisterEvents(1);
+  if (!videoReady_)
+    std::fprintf(stderr, "SDL: %s\n", SDL_GetError());
+  else
+    wakeEvent_ = SDL_RegisterEvents(1);
   if (videoReady_) {
     const char* driver = SDL_GetCurrentVideoDriver();
     pollingDriver_ = driver && (!std::strcmp(driver, "dummy") || !std::strcmp(driver, "offscreen"));
@@ -277,8 +309,7 @@ SdlHost::~SdlHost() {
 
 uint32_t SdlHost::TimeMs() {
   using namespace std::chrono;
-  return static_cast<uint32_t>(
-      duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+  return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
 void SdlHost::SleepMs(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
@@ -298,15 +329,13 @@ void SdlHost::IdleFrame() { SleepMs(1); }
 std::string PrivateRuntimeDir() {
   struct stat st;
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime && *runtime == '/' && stat(runtime, &st) == 0 && S_ISDIR(st.st_mode) &&
-      OwnedByUser(st))
+  if (runtime && *runtime == '/' && stat(runtime, &st) == 0 && S_ISDIR(st.st_mode) && OwnedByUser(st))
     return runtime;
   // A folder of our own in the temporary folder. Somebody else may have made
   // it first (or put a link there): it is used only when it is a real folder
   // of this user that nobody else can write to.
   const char* tmp = std::getenv("TMPDIR");
-  std::string dir = std::string(tmp && *tmp == '/' ? tmp : "/tmp") + "/velka-" +
-                    std::to_string(getuid());
+  std::string dir = std::string(tmp && *tmp == '/' ? tmp : "/tmp") + "/velka-" + std::to_string(getuid());
   if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return {};
   if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || !OwnedByUser(st)) return {};
   return dir;
@@ -340,15 +369,15 @@ std::unique_ptr<IInstanceLock> SdlHost::AcquireInstanceLock(const std::string& t
 
 bool SdlHost::CreateMainWindow(const std::string& title, bool fullscreen) {
   if (!videoReady_) return false;
-  window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                             kScreenWidth, kScreenHeight, SDL_WINDOW_HIDDEN);
+  window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kScreenWidth,
+                             kScreenHeight, SDL_WINDOW_HIDDEN);
   if (!window_) return false;
   renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
   if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
   if (!renderer_) return false;
   SDL_RenderSetLogicalSize(renderer_, kScreenWidth, kScreenHeight);
-  texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                               kScreenWidth, kScreenHeight);
+  texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, kScreenWidth,
+                               kScreenHeight);
   if (fullscreen) SetFullscreen(true);
   return texture_ != nullptr;
 }
@@ -474,14 +503,16 @@ bool SdlHost::Translate(const SDL_Event& ev, Message& m) {
     }
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
-      int key = ev.button.button == SDL_BUTTON_LEFT    ? vk::kLButton
-                : ev.button.button == SDL_BUTTON_RIGHT ? vk::kRButton
+      int key = ev.button.button == SDL_BUTTON_LEFT     ? vk::kLButton
+                : ev.button.button == SDL_BUTTON_RIGHT  ? vk::kRButton
                 : ev.button.button == SDL_BUTTON_MIDDLE ? vk::kMButton
                                                         : -1;
       if (key < 0) return false;
       bool down = ev.type == SDL_MOUSEBUTTONDOWN;
-      if (down) keys_.KeyDown(key);
-      else keys_.KeyUp(key);
+      if (down)
+        keys_.KeyDown(key);
+      else
+        keys_.KeyUp(key);
       if (key != vk::kLButton) return false;
       m = Message{down ? WM_LBUTTONDOWN : WM_LBUTTONUP, down ? 1u : 0u,
                   MakeLParam(cursorX_.load(), cursorY_.load())};
@@ -548,12 +579,10 @@ bool SdlHost::GetMessage(Message& m) {
 
 int SdlHost::MessageBox(const std::string& text, const std::string& caption, unsigned flags) {
   bool yesNo = (flags & 0x0F) == MB_YESNO;
-  SDL_MessageBoxButtonData yesNoButtons[] = {
-      {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, IDYES, "Yes"},
-      {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, IDNO, "No"}};
+  SDL_MessageBoxButtonData yesNoButtons[] = {{SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, IDYES, "Yes"},
+                                             {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, IDNO, "No"}};
   SDL_MessageBoxButtonData okButton[] = {
-      {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, IDOK,
-       "OK"}};
+      {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, IDOK, "OK"}};
   SDL_MessageBoxData data{};
   data.flags = (flags & MB_ICONERROR) ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;
   data.window = (flags & MB_TASKMODAL) ? nullptr : nullptr;

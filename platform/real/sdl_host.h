@@ -63,8 +63,7 @@ class SdlHost final : public IHost {
   bool GetMessage(Message& m) override;
   void PostQuit(int code) override;
   void DispatchSentMessages() override { queue_.DispatchSent(); }
-  int MessageBox(const std::string& textUtf8, const std::string& captionUtf8,
-                 unsigned flags) override;
+  int MessageBox(const std::string& textUtf8, const std::string& captionUtf8, unsigned flags) override;
   uint16_t GetAsyncKeyState(int vk) override { return keys_.Read(vk); }
   IPresenter& Presenter() override;
   bool OpenAudio(IAudioSource* source) override;
@@ -93,7 +92,7 @@ class SdlHost final : public IHost {
   uint32_t audioDevice_ = 0;
   uint32_t wakeEvent_ = 0;
   bool videoReady_ = false;
-  bool pollingDriver_ = false;  // a video driver that cannot wait for events
+  bool pollingDriver_ = false;         // a video driver that cannot wait for events
   std::atomic<int> raiseRequests_{0};  // from the instance lock's thread
   int raisesDone_ = 0;                 // window thread
 };

@@ -31,7 +31,10 @@ Matrix Multiply(const Matrix& a, const Matrix& b) {
 // --- resources ---------------------------------------------------------------
 
 Texture::Texture(std::shared_ptr<DeviceMutex> mutex, Format format, int width, int height)
-    : mutex_(std::move(mutex)), format_(format), width_(width), height_(height),
+    : mutex_(std::move(mutex)),
+      format_(format),
+      width_(width),
+      height_(height),
       pitch_(width * TexelBytes(format)),
       data_(new uint8_t[static_cast<size_t>(pitch_) * height]()) {}
 
@@ -110,16 +113,20 @@ uint32_t Quantise(uint32_t p, int rbits, int gbits, int bbits) {
     for (int have = bits; have < 8; have += bits) c |= c >> bits;
     return c & 0xFF;
   };
-  return 0xFF000000u | q((p >> 16) & 0xFF, rbits) << 16 | q((p >> 8) & 0xFF, gbits) << 8 |
-         q(p & 0xFF, bbits);
+  return 0xFF000000u | q((p >> 16) & 0xFF, rbits) << 16 | q((p >> 8) & 0xFF, gbits) << 8 | q(p & 0xFF, bbits);
 }
 
 uint32_t VertexSize(uint32_t fvf) {
   uint32_t n = 0;
   switch (fvf & fvf::kPositionMask) {
-    case fvf::kXyz: n += 12; break;
-    case fvf::kXyzRhw: n += 16; break;
-    default: break;
+    case fvf::kXyz:
+      n += 12;
+      break;
+    case fvf::kXyzRhw:
+      n += 16;
+      break;
+    default:
+      break;
   }
   if (fvf & fvf::kNormal) n += 12;
   if (fvf & fvf::kDiffuse) n += 4;
@@ -154,8 +161,12 @@ float Clamp01(float f) { return f < 0 ? 0 : f > 1 ? 1 : f; }
 }  // namespace
 
 Device::Device(const PresentParams& params, platform::IPresenter* presenter)
-    : mutex_(std::make_shared<DeviceMutex>()), params_(params), presenter_(presenter),
-      color_(kPixels, 0xFF000000u), depth_(kPixels, 1.0f), front_(kPixels, 0xFF000000u) {
+    : mutex_(std::make_shared<DeviceMutex>()),
+      params_(params),
+      presenter_(presenter),
+      color_(kPixels, 0xFF000000u),
+      depth_(kPixels, 1.0f),
+      front_(kPixels, 0xFF000000u) {
   ResetStates();
 }
 
@@ -188,12 +199,11 @@ void Device::Trace(const char* fmt, ...) {
   trace_->push_back(buf);
 }
 
-Result Device::CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
-                             Format format, Pool pool, std::shared_ptr<Texture>& out) {
+Result Device::CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, Format format,
+                             Pool pool, std::shared_ptr<Texture>& out) {
   std::lock_guard guard(*mutex_);
   out.reset();
-  if (width == 0 || height == 0 || width > 4096 || height > 4096 || levels > 1 ||
-      TexelBytes(format) == 0)
+  if (width == 0 || height == 0 || width > 4096 || height > 4096 || levels > 1 || TexelBytes(format) == 0)
     return kErrInvalidCall;
   out = std::make_shared<Texture>(mutex_, format, static_cast<int>(width), static_cast<int>(height));
   return kOk;
@@ -262,8 +272,8 @@ Result Device::EndScene() {
   return kOk;
 }
 
-Result Device::Clear(uint32_t rectCount, const ClearRect* rects, uint32_t flags, uint32_t color,
-                     float z, uint32_t stencil) {
+Result Device::Clear(uint32_t rectCount, const ClearRect* rects, uint32_t flags, uint32_t color, float z,
+                     uint32_t stencil) {
   std::lock_guard guard(*mutex_);
   Trace("Clear %u %08X", flags, color);
   if (!Usable()) return kOk;
@@ -272,8 +282,8 @@ Result Device::Clear(uint32_t rectCount, const ClearRect* rects, uint32_t flags,
     rects = &whole;
     rectCount = 1;
   }
-  const bool full = rectCount == 1 && rects[0].x1 <= 0 && rects[0].y1 <= 0 &&
-                     rects[0].x2 >= kTargetWidth && rects[0].y2 >= kTargetHeight;
+  const bool full = rectCount == 1 && rects[0].x1 <= 0 && rects[0].y1 <= 0 && rects[0].x2 >= kTargetWidth &&
+                    rects[0].y2 >= kTargetHeight;
   if ((flags & kClearZBuffer) && full && depthUniform_ && depthValue_ == z) flags &= ~kClearZBuffer;
   if (flags & kClearZBuffer) {
     depthUniform_ = full;
@@ -297,12 +307,19 @@ Result Device::Present() {
   if (!Usable()) return kErrDeviceLost;
   int bits[3] = {8, 8, 8};
   switch (params_.windowed ? Format::Unknown : params_.backBufferFormat) {
-    case Format::R5G6B5: bits[0] = 5, bits[1] = 6, bits[2] = 5; break;
+    case Format::R5G6B5:
+      bits[0] = 5, bits[1] = 6, bits[2] = 5;
+      break;
     case Format::X1R5G5B5:
-    case Format::A1R5G5B5: bits[0] = bits[1] = bits[2] = 5; break;
+    case Format::A1R5G5B5:
+      bits[0] = bits[1] = bits[2] = 5;
+      break;
     case Format::X4R4G4B4:
-    case Format::A4R4G4B4: bits[0] = bits[1] = bits[2] = 4; break;
-    default: break;
+    case Format::A4R4G4B4:
+      bits[0] = bits[1] = bits[2] = 4;
+      break;
+    default:
+      break;
   }
   if (bits[0] == 8) {
     for (size_t i = 0; i < kPixels; ++i) front_[i] = color_[i] | 0xFF000000u;
@@ -323,9 +340,8 @@ Result Device::GetDisplayMode(DisplayMode& out) {
   std::lock_guard guard(*mutex_);
   out.width = kTargetWidth;
   out.height = kTargetHeight;
-  out.format = params_.windowed || params_.backBufferFormat == Format::Unknown
-                   ? Format::X8R8G8B8
-                   : params_.backBufferFormat;
+  out.format = params_.windowed || params_.backBufferFormat == Format::Unknown ? Format::X8R8G8B8
+                                                                               : params_.backBufferFormat;
   return kOk;
 }
 
@@ -334,8 +350,8 @@ Result Device::GetFrontBufferData(uint32_t* out, int strideWords) {
   if (!out || strideWords < kTargetWidth) return kErrInvalidCall;
   if (!Usable()) return kErrDeviceLost;
   for (int y = 0; y < kTargetHeight; ++y)
-    std::memcpy(out + static_cast<size_t>(y) * strideWords, front_.data() + static_cast<size_t>(y) * kTargetWidth,
-                kTargetWidth * 4);
+    std::memcpy(out + static_cast<size_t>(y) * strideWords,
+                front_.data() + static_cast<size_t>(y) * kTargetWidth, kTargetWidth * 4);
   return kOk;
 }
 
@@ -343,24 +359,59 @@ Result Device::SetRenderState(RS state, uint32_t value) {
   std::lock_guard guard(*mutex_);
   Trace("SetRenderState %u %u", static_cast<uint32_t>(state), value);
   switch (state) {
-    case RS::ZEnable: rs_.zEnable = value; break;
-    case RS::ZWriteEnable: rs_.zWriteEnable = value; break;
-    case RS::ZFunc: rs_.zFunc = value; break;
-    case RS::SrcBlend: rs_.srcBlend = value; break;
-    case RS::DestBlend: rs_.destBlend = value; break;
-    case RS::CullMode: rs_.cullMode = value; break;
-    case RS::AlphaBlendEnable: rs_.alphaBlendEnable = value; break;
-    case RS::FogEnable: rs_.fogEnable = value; break;
-    case RS::FogColor: rs_.fogColor = value; break;
-    case RS::FogTableMode: rs_.fogTableMode = value; break;
-    case RS::FogVertexMode: rs_.fogVertexMode = value; break;
-    case RS::FogStart: rs_.fogStart = BitsFloat(value); break;
-    case RS::FogEnd: rs_.fogEnd = BitsFloat(value); break;
-    case RS::FogDensity: rs_.fogDensity = BitsFloat(value); break;
-    case RS::TextureFactor: rs_.textureFactor = value; break;
-    case RS::Lighting: rs_.lighting = value; break;
-    case RS::Ambient: rs_.ambient = value; break;
-    default: return kErrInvalidCall;
+    case RS::ZEnable:
+      rs_.zEnable = value;
+      break;
+    case RS::ZWriteEnable:
+      rs_.zWriteEnable = value;
+      break;
+    case RS::ZFunc:
+      rs_.zFunc = value;
+      break;
+    case RS::SrcBlend:
+      rs_.srcBlend = value;
+      break;
+    case RS::DestBlend:
+      rs_.destBlend = value;
+      break;
+    case RS::CullMode:
+      rs_.cullMode = value;
+      break;
+    case RS::AlphaBlendEnable:
+      rs_.alphaBlendEnable = value;
+      break;
+    case RS::FogEnable:
+      rs_.fogEnable = value;
+      break;
+    case RS::FogColor:
+      rs_.fogColor = value;
+      break;
+    case RS::FogTableMode:
+      rs_.fogTableMode = value;
+      break;
+    case RS::FogVertexMode:
+      rs_.fogVertexMode = value;
+      break;
+    case RS::FogStart:
+      rs_.fogStart = BitsFloat(value);
+      break;
+    case RS::FogEnd:
+      rs_.fogEnd = BitsFloat(value);
+      break;
+    case RS::FogDensity:
+      rs_.fogDensity = BitsFloat(value);
+      break;
+    case RS::TextureFactor:
+      rs_.textureFactor = value;
+      break;
+    case RS::Lighting:
+      rs_.lighting = value;
+      break;
+    case RS::Ambient:
+      rs_.ambient = value;
+      break;
+    default:
+      return kErrInvalidCall;
   }
   return kOk;
 }
@@ -368,23 +419,40 @@ Result Device::SetRenderState(RS state, uint32_t value) {
 uint32_t Device::GetRenderState(RS state) {
   std::lock_guard guard(*mutex_);
   switch (state) {
-    case RS::ZEnable: return rs_.zEnable;
-    case RS::ZWriteEnable: return rs_.zWriteEnable;
-    case RS::ZFunc: return rs_.zFunc;
-    case RS::SrcBlend: return rs_.srcBlend;
-    case RS::DestBlend: return rs_.destBlend;
-    case RS::CullMode: return rs_.cullMode;
-    case RS::AlphaBlendEnable: return rs_.alphaBlendEnable;
-    case RS::FogEnable: return rs_.fogEnable;
-    case RS::FogColor: return rs_.fogColor;
-    case RS::FogTableMode: return rs_.fogTableMode;
-    case RS::FogVertexMode: return rs_.fogVertexMode;
-    case RS::FogStart: return FloatBits(rs_.fogStart);
-    case RS::FogEnd: return FloatBits(rs_.fogEnd);
-    case RS::FogDensity: return FloatBits(rs_.fogDensity);
-    case RS::TextureFactor: return rs_.textureFactor;
-    case RS::Lighting: return rs_.lighting;
-    case RS::Ambient: return rs_.ambient;
+    case RS::ZEnable:
+      return rs_.zEnable;
+    case RS::ZWriteEnable:
+      return rs_.zWriteEnable;
+    case RS::ZFunc:
+      return rs_.zFunc;
+    case RS::SrcBlend:
+      return rs_.srcBlend;
+    case RS::DestBlend:
+      return rs_.destBlend;
+    case RS::CullMode:
+      return rs_.cullMode;
+    case RS::AlphaBlendEnable:
+      return rs_.alphaBlendEnable;
+    case RS::FogEnable:
+      return rs_.fogEnable;
+    case RS::FogColor:
+      return rs_.fogColor;
+    case RS::FogTableMode:
+      return rs_.fogTableMode;
+    case RS::FogVertexMode:
+      return rs_.fogVertexMode;
+    case RS::FogStart:
+      return FloatBits(rs_.fogStart);
+    case RS::FogEnd:
+      return FloatBits(rs_.fogEnd);
+    case RS::FogDensity:
+      return FloatBits(rs_.fogDensity);
+    case RS::TextureFactor:
+      return rs_.textureFactor;
+    case RS::Lighting:
+      return rs_.lighting;
+    case RS::Ambient:
+      return rs_.ambient;
   }
   return 0;
 }
@@ -394,13 +462,26 @@ Result Device::SetTextureStageState(uint32_t stage, TSS state, uint32_t value) {
   Trace("SetTextureStageState %u %u %u", stage, static_cast<uint32_t>(state), value);
   if (stage != 0) return kOk;  // later stages stay disabled
   switch (state) {
-    case TSS::ColorOp: tss_.colorOp = value; break;
-    case TSS::ColorArg1: tss_.colorArg1 = value; break;
-    case TSS::ColorArg2: tss_.colorArg2 = value; break;
-    case TSS::AlphaOp: tss_.alphaOp = value; break;
-    case TSS::AlphaArg1: tss_.alphaArg1 = value; break;
-    case TSS::AlphaArg2: tss_.alphaArg2 = value; break;
-    default: return kErrInvalidCall;
+    case TSS::ColorOp:
+      tss_.colorOp = value;
+      break;
+    case TSS::ColorArg1:
+      tss_.colorArg1 = value;
+      break;
+    case TSS::ColorArg2:
+      tss_.colorArg2 = value;
+      break;
+    case TSS::AlphaOp:
+      tss_.alphaOp = value;
+      break;
+    case TSS::AlphaArg1:
+      tss_.alphaArg1 = value;
+      break;
+    case TSS::AlphaArg2:
+      tss_.alphaArg2 = value;
+      break;
+    default:
+      return kErrInvalidCall;
   }
   return kOk;
 }
@@ -410,12 +491,23 @@ Result Device::SetSamplerState(uint32_t sampler, SampState state, uint32_t value
   Trace("SetSamplerState %u %u %u", sampler, static_cast<uint32_t>(state), value);
   if (sampler != 0) return kOk;
   switch (state) {
-    case SampState::AddressU: ss_.addressU = value; break;
-    case SampState::AddressV: ss_.addressV = value; break;
-    case SampState::MagFilter: ss_.magFilter = value; break;
-    case SampState::MinFilter: ss_.minFilter = value; break;
-    case SampState::MipFilter: ss_.mipFilter = value; break;
-    default: return kErrInvalidCall;
+    case SampState::AddressU:
+      ss_.addressU = value;
+      break;
+    case SampState::AddressV:
+      ss_.addressV = value;
+      break;
+    case SampState::MagFilter:
+      ss_.magFilter = value;
+      break;
+    case SampState::MinFilter:
+      ss_.minFilter = value;
+      break;
+    case SampState::MipFilter:
+      ss_.mipFilter = value;
+      break;
+    default:
+      return kErrInvalidCall;
   }
   return kOk;
 }
@@ -424,10 +516,17 @@ Result Device::SetTransform(TransformType type, const Matrix& m) {
   std::lock_guard guard(*mutex_);
   Trace("SetTransform %u", static_cast<uint32_t>(type));
   switch (type) {
-    case TransformType::World: transforms_.world = m; break;
-    case TransformType::View: transforms_.view = m; break;
-    case TransformType::Projection: transforms_.projection = m; break;
-    default: return kErrInvalidCall;
+    case TransformType::World:
+      transforms_.world = m;
+      break;
+    case TransformType::View:
+      transforms_.view = m;
+      break;
+    case TransformType::Projection:
+      transforms_.projection = m;
+      break;
+    default:
+      return kErrInvalidCall;
   }
   return kOk;
 }
@@ -470,8 +569,8 @@ Result Device::SetFVF(uint32_t fvf) {
   return kOk;
 }
 
-Result Device::SetStreamSource(uint32_t stream, std::shared_ptr<VertexBuffer> buffer,
-                               uint32_t offset, uint32_t stride) {
+Result Device::SetStreamSource(uint32_t stream, std::shared_ptr<VertexBuffer> buffer, uint32_t offset,
+                               uint32_t stride) {
   std::lock_guard guard(*mutex_);
   Trace("SetStreamSource %u %u", stream, stride);
   if (stream != 0) return kErrInvalidCall;
@@ -491,9 +590,11 @@ Result Device::SetIndices(std::shared_ptr<IndexBuffer> buffer) {
 namespace {
 uint32_t VertexCountFor(Primitive type, uint32_t primitives) {
   switch (type) {
-    case Primitive::TriangleList: return primitives * 3;
+    case Primitive::TriangleList:
+      return primitives * 3;
     case Primitive::TriangleStrip:
-    case Primitive::TriangleFan: return primitives + 2;
+    case Primitive::TriangleFan:
+      return primitives + 2;
   }
   return 0;
 }
@@ -519,13 +620,11 @@ Result Device::DrawPrimitiveUP(Primitive type, uint32_t primitiveCount, const vo
   uint32_t count = VertexCountFor(type, primitiveCount);
   if (!vertices || stride < VertexSize(fvf_) || VertexSize(fvf_) == 0) return kErrInvalidCall;
   if (primitiveCount == 0) return kOk;
-  return Draw(type, primitiveCount, static_cast<const uint8_t*>(vertices), stride, fvf_, nullptr,
-              0, count);
+  return Draw(type, primitiveCount, static_cast<const uint8_t*>(vertices), stride, fvf_, nullptr, 0, count);
 }
 
 Result Device::DrawIndexedPrimitive(Primitive type, int32_t baseVertex, uint32_t minIndex,
-                                    uint32_t numVertices, uint32_t startIndex,
-                                    uint32_t primitiveCount) {
+                                    uint32_t numVertices, uint32_t startIndex, uint32_t primitiveCount) {
   std::lock_guard guard(*mutex_);
   Trace("DrawIndexedPrimitive %u %d %u %u %u %u", static_cast<uint32_t>(type), baseVertex, minIndex,
         numVertices, startIndex, primitiveCount);
@@ -535,7 +634,8 @@ Result Device::DrawIndexedPrimitive(Primitive type, int32_t baseVertex, uint32_t
     return kErrInvalidCall;
   if ((static_cast<uint64_t>(startIndex) + count) * 2 > indices_->Length()) return kErrInvalidCall;
   if (baseVertex < 0) return kErrInvalidCall;
-  uint64_t available = stream_->Length() > streamOffset_ ? (stream_->Length() - streamOffset_) / streamStride_ : 0;
+  uint64_t available =
+      stream_->Length() > streamOffset_ ? (stream_->Length() - streamOffset_) / streamStride_ : 0;
   if (static_cast<uint64_t>(baseVertex) >= available) return kErrInvalidCall;
   const uint8_t* base = stream_->Data() + streamOffset_ + static_cast<size_t>(baseVertex) * streamStride_;
   const uint16_t* idx = reinterpret_cast<const uint16_t*>(indices_->Data()) + startIndex;
@@ -626,8 +726,7 @@ void Device::ProcessVertices(const uint8_t* vertices, uint32_t stride, uint32_t 
     ColorValue vd{1, 1, 1, 1};
     if (hasDiffuse) {
       uint32_t c = readU(p + diffuseOff);
-      vd = {((c >> 16) & 0xFF) / 255.0f, ((c >> 8) & 0xFF) / 255.0f, (c & 0xFF) / 255.0f,
-            (c >> 24) / 255.0f};
+      vd = {((c >> 16) & 0xFF) / 255.0f, ((c >> 8) & 0xFF) / 255.0f, (c & 0xFF) / 255.0f, (c >> 24) / 255.0f};
     }
     ColorValue col = vd;
     if (lighting) {
@@ -689,9 +788,8 @@ void Device::ProcessVertices(const uint8_t* vertices, uint32_t stride, uint32_t 
   }
 }
 
-Result Device::Draw(Primitive type, uint32_t primitiveCount, const uint8_t* vertices,
-                    uint32_t stride, uint32_t fvf, const uint16_t* indices, int32_t baseVertex,
-                    uint32_t vertexCount) {
+Result Device::Draw(Primitive type, uint32_t primitiveCount, const uint8_t* vertices, uint32_t stride,
+                    uint32_t fvf, const uint16_t* indices, int32_t baseVertex, uint32_t vertexCount) {
   if (!Usable()) return kOk;  // a lost device draws nothing and reports nothing
   const bool transformed = (fvf & fvf::kPositionMask) == fvf::kXyzRhw;
   if (!indices && type == Primitive::TriangleStrip && primitiveCount == 2 && transformed &&
@@ -713,12 +811,18 @@ Result Device::Draw(Primitive type, uint32_t primitiveCount, const uint8_t* vert
   auto at = [&](uint32_t i) -> const ProcessedVertex& { return pv[indices ? indices[i] : i]; };
   for (uint32_t p = 0; p < primitiveCount; ++p) {
     switch (type) {
-      case Primitive::TriangleList: DrawTriangle(at(3 * p), at(3 * p + 1), at(3 * p + 2), false, transformed); break;
-      case Primitive::TriangleStrip:
-        if (p & 1) DrawTriangle(at(p + 1), at(p), at(p + 2), true, transformed);
-        else DrawTriangle(at(p), at(p + 1), at(p + 2), false, transformed);
+      case Primitive::TriangleList:
+        DrawTriangle(at(3 * p), at(3 * p + 1), at(3 * p + 2), false, transformed);
         break;
-      case Primitive::TriangleFan: DrawTriangle(at(0), at(p + 1), at(p + 2), false, transformed); break;
+      case Primitive::TriangleStrip:
+        if (p & 1)
+          DrawTriangle(at(p + 1), at(p), at(p + 2), true, transformed);
+        else
+          DrawTriangle(at(p), at(p + 1), at(p + 2), false, transformed);
+        break;
+      case Primitive::TriangleFan:
+        DrawTriangle(at(0), at(p + 1), at(p + 2), false, transformed);
+        break;
     }
   }
   return kOk;
@@ -751,7 +855,8 @@ void Device::DrawTriangle(const ProcessedVertex& a, const ProcessedVertex& b, co
   auto culled = [&](const detail::RasterVertex& p0, const detail::RasterVertex& p1,
                     const detail::RasterVertex& p2) {
     if (rs_.cullMode == kCullNone) return false;
-    double cross = (double(p1.x) - p0.x) * (double(p2.y) - p0.y) - (double(p1.y) - p0.y) * (double(p2.x) - p0.x);
+    double cross =
+        (double(p1.x) - p0.x) * (double(p2.y) - p0.y) - (double(p1.y) - p0.y) * (double(p2.x) - p0.x);
     // Screen y runs down: a positive cross product is clockwise on screen.
     return rs_.cullMode == kCullCW ? cross > 0 : cross < 0;
   };
@@ -773,12 +878,18 @@ void Device::DrawTriangle(const ProcessedVertex& a, const ProcessedVertex& b, co
   in[0] = a, in[1] = b, in[2] = c;
   auto dist = [&](const ProcessedVertex& p, int plane) {
     switch (plane) {
-      case 0: return p.z;                   // near: z >= 0
-      case 1: return p.w - p.z;             // far: z <= w
-      case 2: return p.x + kGuard * p.w;    // left
-      case 3: return kGuard * p.w - p.x;    // right
-      case 4: return p.y + kGuard * p.w;    // bottom
-      default: return kGuard * p.w - p.y;   // top
+      case 0:
+        return p.z;  // near: z >= 0
+      case 1:
+        return p.w - p.z;  // far: z <= w
+      case 2:
+        return p.x + kGuard * p.w;  // left
+      case 3:
+        return kGuard * p.w - p.x;  // right
+      case 4:
+        return p.y + kGuard * p.w;  // bottom
+      default:
+        return kGuard * p.w - p.y;  // top
     }
   };
   for (int plane = 0; plane < 6 && n >= 3; ++plane) {
@@ -821,12 +932,14 @@ void Device::DrawTriangle(const ProcessedVertex& a, const ProcessedVertex& b, co
 // bottom-right, axis-aligned, one colour, texels mapped one to one. The pixels
 // covered and the texels read are exactly those the rasterizer would take.
 bool Device::TryFastQuad(const uint8_t* vertices, uint32_t stride, uint32_t fvf) {
-  if (!fastPaths_ || !texture_ || fvf != kFvfTransformed || stride < sizeof(TransformedVertex))
-    return false;
+  if (!fastPaths_ || !texture_ || fvf != kFvfTransformed || stride < sizeof(TransformedVertex)) return false;
   if (rs_.zEnable != kZBFalse && params_.enableAutoDepthStencil) return false;
   if (rs_.cullMode != kCullNone) return false;
   const TextureStageStates& s = tss_;
-  auto isDiffuse = [](uint32_t a) { a &= 0xF; return a == kTaDiffuse || a == kTaCurrent; };
+  auto isDiffuse = [](uint32_t a) {
+    a &= 0xF;
+    return a == kTaDiffuse || a == kTaCurrent;
+  };
   auto texTimesDiffuse = [&](uint32_t a1, uint32_t a2) {
     return ((a1 & 0xF) == kTaTexture && isDiffuse(a2)) || ((a2 & 0xF) == kTaTexture && isDiffuse(a1));
   };
@@ -889,9 +1002,12 @@ bool Device::TryFastQuad(const uint8_t* vertices, uint32_t stride, uint32_t fvf)
     } else {
       src = reinterpret_cast<const uint32_t*>(srcRow) + tx0;
     }
-    if (blend) detail::BlendRow(dst, src, static_cast<int>(n), colour);
-    else if (white) detail::CopyRow(dst, src, static_cast<int>(n));
-    else detail::ModulateRow(dst, src, static_cast<int>(n), colour);
+    if (blend)
+      detail::BlendRow(dst, src, static_cast<int>(n), colour);
+    else if (white)
+      detail::CopyRow(dst, src, static_cast<int>(n));
+    else
+      detail::ModulateRow(dst, src, static_cast<int>(n), colour);
   }
   return true;
 }
@@ -927,7 +1043,8 @@ Result Adapter::CreateDevice(PresentParams& params, platform::IPresenter* presen
                              std::unique_ptr<Device>& out) {
   out.reset();
   if (config_.failDevice && config_.failDevice(params)) return kErrNotAvailable;
-  if (!params.windowed && (params.backBufferWidth != kTargetWidth || params.backBufferHeight != kTargetHeight))
+  if (!params.windowed &&
+      (params.backBufferWidth != kTargetWidth || params.backBufferHeight != kTargetHeight))
     return kErrInvalidCall;
   out = std::make_unique<Device>(params, presenter);
   return kOk;

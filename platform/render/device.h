@@ -145,8 +145,8 @@ class Device {
   std::unique_lock<DeviceMutex> Guard() { return std::unique_lock<DeviceMutex>(*mutex_); }
 
   // --- resources ---
-  Result CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
-                       Format format, Pool pool, std::shared_ptr<Texture>& out);
+  Result CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, Format format,
+                       Pool pool, std::shared_ptr<Texture>& out);
   Result CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t fvf, Pool pool,
                             std::shared_ptr<VertexBuffer>& out);
   Result CreateIndexBuffer(uint32_t length, uint32_t usage, Format format, Pool pool,
@@ -182,11 +182,10 @@ class Device {
   Result SetIndices(std::shared_ptr<IndexBuffer> buffer);
 
   Result DrawPrimitive(Primitive type, uint32_t startVertex, uint32_t primitiveCount);
-  Result DrawIndexedPrimitive(Primitive type, int32_t baseVertex, uint32_t minIndex,
-                              uint32_t numVertices, uint32_t startIndex, uint32_t primitiveCount);
+  Result DrawIndexedPrimitive(Primitive type, int32_t baseVertex, uint32_t minIndex, uint32_t numVertices,
+                              uint32_t startIndex, uint32_t primitiveCount);
   // Draws from memory (tests and tools).
-  Result DrawPrimitiveUP(Primitive type, uint32_t primitiveCount, const void* vertices,
-                         uint32_t stride);
+  Result DrawPrimitiveUP(Primitive type, uint32_t primitiveCount, const void* vertices, uint32_t stride);
 
   // --- read-outs ---
   const RenderStates& GetRenderStates() const { return rs_; }
@@ -216,13 +215,13 @@ class Device {
   void Trace(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
   void ResetStates();
   bool Usable() const { return lostChecks_ == 0 && !notReset_; }
-  Result Draw(Primitive type, uint32_t primitiveCount, const uint8_t* vertices, uint32_t stride,
-              uint32_t fvf, const uint16_t* indices, int32_t baseVertex, uint32_t vertexCount);
+  Result Draw(Primitive type, uint32_t primitiveCount, const uint8_t* vertices, uint32_t stride, uint32_t fvf,
+              const uint16_t* indices, int32_t baseVertex, uint32_t vertexCount);
   bool TryFastQuad(const uint8_t* vertices, uint32_t stride, uint32_t fvf);
   void ProcessVertices(const uint8_t* vertices, uint32_t stride, uint32_t fvf, uint32_t count,
                        std::vector<ProcessedVertex>& out);
-  void DrawTriangle(const ProcessedVertex& a, const ProcessedVertex& b, const ProcessedVertex& c,
-                    bool odd, bool transformed);
+  void DrawTriangle(const ProcessedVertex& a, const ProcessedVertex& b, const ProcessedVertex& c, bool odd,
+                    bool transformed);
 
   std::shared_ptr<DeviceMutex> mutex_;
   std::vector<ProcessedVertex> scratch_;  // transformed vertices of the current draw
@@ -268,9 +267,8 @@ struct AdapterConfig {
   int desktopBits = 32;
   // Display formats a device can be created with, in a window and full screen.
   std::vector<Format> windowedFormats{Format::X8R8G8B8, Format::R5G6B5};
-  std::vector<Format> fullscreenFormats{Format::X8R8G8B8, Format::A8R8G8B8, Format::R5G6B5,
-                                        Format::X1R5G5B5, Format::A1R5G5B5, Format::X4R4G4B4,
-                                        Format::A4R4G4B4};
+  std::vector<Format> fullscreenFormats{Format::X8R8G8B8, Format::A8R8G8B8, Format::R5G6B5,  Format::X1R5G5B5,
+                                        Format::A1R5G5B5, Format::X4R4G4B4, Format::A4R4G4B4};
   std::vector<Format> textureFormats{Format::A8R8G8B8, Format::A4R4G4B4};
   std::vector<Format> filterableFormats{Format::A8R8G8B8, Format::A4R4G4B4};
   // The adapter object cannot be created at all.
@@ -287,10 +285,8 @@ class Adapter {
 
   Result GetAdapterDisplayMode(DisplayMode& out) const;
   Result CheckDeviceType(Format display, Format backBuffer, bool windowed) const;
-  Result CheckDeviceFormat(Format adapterFormat, uint32_t usage, ResourceType type,
-                           Format format) const;
-  Result CreateDevice(PresentParams& params, platform::IPresenter* presenter,
-                      std::unique_ptr<Device>& out);
+  Result CheckDeviceFormat(Format adapterFormat, uint32_t usage, ResourceType type, Format format) const;
+  Result CreateDevice(PresentParams& params, platform::IPresenter* presenter, std::unique_ptr<Device>& out);
   const AdapterConfig& Config() const { return config_; }
 
  private:

@@ -15,8 +15,7 @@ namespace {
 
 uint32_t ModulatePixel(uint32_t s, uint32_t c) {
   uint32_t out = 0;
-  for (int sh = 0; sh < 32; sh += 8)
-    out |= Div255Round(((s >> sh) & 0xFF) * ((c >> sh) & 0xFF)) << sh;
+  for (int sh = 0; sh < 32; sh += 8) out |= Div255Round(((s >> sh) & 0xFF) * ((c >> sh) & 0xFF)) << sh;
   return out;
 }
 
@@ -57,7 +56,8 @@ void RowSse2(uint32_t* dst, const uint32_t* src, int n, uint32_t colour) {
     if constexpr (kBlend && !kTint) {
       // Runs of opaque or clear texels (most of a picture) need no arithmetic.
       const __m128i alpha = _mm_and_si128(s, _mm_set1_epi32(static_cast<int>(0xFF000000u)));
-      if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, _mm_set1_epi32(static_cast<int>(0xFF000000u)))) == 0xFFFF) {
+      if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, _mm_set1_epi32(static_cast<int>(0xFF000000u)))) ==
+          0xFFFF) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), s);
         continue;
       }
@@ -73,16 +73,16 @@ void RowSse2(uint32_t* dst, const uint32_t* src, int n, uint32_t colour) {
       __m128i dlo = _mm_unpacklo_epi8(d, zero), dhi = _mm_unpackhi_epi8(d, zero);
       __m128i alo = _mm_shufflehi_epi16(_mm_shufflelo_epi16(slo, 0xFF), 0xFF);
       __m128i ahi = _mm_shufflehi_epi16(_mm_shufflelo_epi16(shi, 0xFF), 0xFF);
-      slo = Div255(_mm_add_epi16(_mm_mullo_epi16(slo, alo),
-                                 _mm_mullo_epi16(dlo, _mm_sub_epi16(k255, alo))));
-      shi = Div255(_mm_add_epi16(_mm_mullo_epi16(shi, ahi),
-                                 _mm_mullo_epi16(dhi, _mm_sub_epi16(k255, ahi))));
+      slo = Div255(_mm_add_epi16(_mm_mullo_epi16(slo, alo), _mm_mullo_epi16(dlo, _mm_sub_epi16(k255, alo))));
+      shi = Div255(_mm_add_epi16(_mm_mullo_epi16(shi, ahi), _mm_mullo_epi16(dhi, _mm_sub_epi16(k255, ahi))));
     }
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(slo, shi));
   }
   if (i < n) {
-    if constexpr (kBlend) BlendScalar(dst + i, src + i, n - i, kTint ? colour : 0xFFFFFFFFu);
-    else ModulateScalar(dst + i, src + i, n - i, colour);
+    if constexpr (kBlend)
+      BlendScalar(dst + i, src + i, n - i, kTint ? colour : 0xFFFFFFFFu);
+    else
+      ModulateScalar(dst + i, src + i, n - i, colour);
   }
 }
 
@@ -92,8 +92,7 @@ __attribute__((target("avx2"))) inline __m256i Div255Avx(__m256i x) {
 }
 
 template <bool kTint, bool kBlend>
-__attribute__((target("avx2"))) void RowAvx2(uint32_t* dst, const uint32_t* src, int n,
-                                              uint32_t colour) {
+__attribute__((target("avx2"))) void RowAvx2(uint32_t* dst, const uint32_t* src, int n, uint32_t colour) {
   const __m256i zero = _mm256_setzero_si256();
   const __m256i c16 = _mm256_unpacklo_epi8(_mm256_set1_epi32(static_cast<int>(colour)), zero);
   const __m256i k255 = _mm256_set1_epi16(255);
@@ -139,8 +138,7 @@ __attribute__((target("avx2"))) void ExpandAvx2(uint32_t* dst, const uint16_t* s
         _mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(p, m0), 12),
                         _mm256_slli_epi32(_mm256_and_si256(p, m1), 8)),
         _mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(p, m2), 4), _mm256_and_si256(p, m3)));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i),
-                        _mm256_or_si256(x, _mm256_slli_epi32(x, 4)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_or_si256(x, _mm256_slli_epi32(x, 4)));
   }
   for (; i < n; ++i) dst[i] = Expand4444(src[i]);
 }
@@ -166,9 +164,7 @@ void SetKernelLevel(int level) {
   Level() = level < best ? level : best;
 }
 
-void CopyRow(uint32_t* dst, const uint32_t* src, int n) {
-  std::memcpy(dst, src, static_cast<size_t>(n) * 4);
-}
+void CopyRow(uint32_t* dst, const uint32_t* src, int n) { std::memcpy(dst, src, static_cast<size_t>(n) * 4); }
 
 void ModulateRow(uint32_t* dst, const uint32_t* src, int n, uint32_t colour) {
 #ifdef VELKA_X86

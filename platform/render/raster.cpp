@@ -54,8 +54,10 @@ inline float Frac(float u) {
 template <bool k4444>
 inline uint32_t Texel(const TexView& t, int x, int y) {
   const uint8_t* row = t.data + static_cast<size_t>(y) * t.pitch;
-  if constexpr (k4444) return Expand4444(reinterpret_cast<const uint16_t*>(row)[x]);
-  else return reinterpret_cast<const uint32_t*>(row)[x];
+  if constexpr (k4444)
+    return Expand4444(reinterpret_cast<const uint16_t*>(row)[x]);
+  else
+    return reinterpret_cast<const uint32_t*>(row)[x];
 }
 
 template <bool k4444>
@@ -85,12 +87,11 @@ inline uint32_t SampleLinear(const TexView& t, float u, float v) {
   int y1 = y0 + 1 >= t.h ? 0 : y0 + 1;
   uint32_t c00 = Texel<k4444>(t, x0, y0), c10 = Texel<k4444>(t, x1, y0);
   uint32_t c01 = Texel<k4444>(t, x0, y1), c11 = Texel<k4444>(t, x1, y1);
-  uint32_t w00 = (256 - wx) * (256 - wy), w10 = wx * (256 - wy), w01 = (256 - wx) * wy,
-           w11 = wx * wy;
+  uint32_t w00 = (256 - wx) * (256 - wy), w10 = wx * (256 - wy), w01 = (256 - wx) * wy, w11 = wx * wy;
   uint32_t out = 0;
   for (int sh = 0; sh < 32; sh += 8) {
-    uint32_t s = ((c00 >> sh) & 0xFF) * w00 + ((c10 >> sh) & 0xFF) * w10 +
-                 ((c01 >> sh) & 0xFF) * w01 + ((c11 >> sh) & 0xFF) * w11;
+    uint32_t s = ((c00 >> sh) & 0xFF) * w00 + ((c10 >> sh) & 0xFF) * w10 + ((c01 >> sh) & 0xFF) * w01 +
+                 ((c11 >> sh) & 0xFF) * w11;
     out |= ((s + 32768) >> 16) << sh;
   }
   return out;
@@ -98,18 +99,25 @@ inline uint32_t SampleLinear(const TexView& t, float u, float v) {
 
 template <SamplerKind K>
 inline uint32_t Sample(const TexView& t, float u, float v) {
-  if constexpr (K == SamplerKind::Point8888) return SamplePoint<false>(t, u, v);
-  else if constexpr (K == SamplerKind::Point4444) return SamplePoint<true>(t, u, v);
-  else if constexpr (K == SamplerKind::Linear8888) return SampleLinear<false>(t, u, v);
-  else if constexpr (K == SamplerKind::Linear4444) return SampleLinear<true>(t, u, v);
-  else return 0xFFFFFFFFu;  // no texture: the stage sees opaque white
+  if constexpr (K == SamplerKind::Point8888)
+    return SamplePoint<false>(t, u, v);
+  else if constexpr (K == SamplerKind::Point4444)
+    return SamplePoint<true>(t, u, v);
+  else if constexpr (K == SamplerKind::Linear8888)
+    return SampleLinear<false>(t, u, v);
+  else if constexpr (K == SamplerKind::Linear4444)
+    return SampleLinear<true>(t, u, v);
+  else
+    return 0xFFFFFFFFu;  // no texture: the stage sees opaque white
 }
 
 inline uint32_t Channel(uint32_t c, int sh) { return (c >> sh) & 0xFF; }
 
 #if defined(__x86_64__) || defined(__i386__)
 // One pixel in four 16-bit lanes (SSE2 is part of the baseline).
-inline __m128i Widen(uint32_t c) { return _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(c)), _mm_setzero_si128()); }
+inline __m128i Widen(uint32_t c) {
+  return _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(c)), _mm_setzero_si128());
+}
 inline uint32_t Narrow(__m128i v) { return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(v, v))); }
 inline __m128i Div255Lanes(__m128i x) {
   x = _mm_add_epi16(x, _mm_set1_epi16(128));
@@ -121,7 +129,8 @@ inline uint32_t ModulateColour(uint32_t a, uint32_t b) {
 // Colour toward the fog colour by the fog factor fi (255 = no fog); alpha kept.
 inline uint32_t FogColour(uint32_t c, uint32_t fog, uint32_t fi) {
   const __m128i f = _mm_set1_epi16(static_cast<short>(fi)), g = _mm_set1_epi16(static_cast<short>(255 - fi));
-  const uint32_t rgb = Narrow(Div255Lanes(_mm_add_epi16(_mm_mullo_epi16(Widen(c), f), _mm_mullo_epi16(Widen(fog), g))));
+  const uint32_t rgb =
+      Narrow(Div255Lanes(_mm_add_epi16(_mm_mullo_epi16(Widen(c), f), _mm_mullo_epi16(Widen(fog), g))));
   return (rgb & 0x00FFFFFFu) | (c & 0xFF000000u);
 }
 #else
@@ -140,25 +149,33 @@ inline uint32_t FogColour(uint32_t c, uint32_t fog, uint32_t fi) {
 
 inline uint32_t StageArg(uint32_t sel, uint32_t tex, uint32_t diff, uint32_t factor) {
   switch (sel & 0xF) {
-    case kTaTexture: return tex;
-    case kTaTFactor: return factor;
-    default: return diff;  // diffuse, and "current" on the first stage
+    case kTaTexture:
+      return tex;
+    case kTaTFactor:
+      return factor;
+    default:
+      return diff;  // diffuse, and "current" on the first stage
   }
 }
 
 inline uint32_t StageOp(uint32_t op, uint32_t x1, uint32_t x2) {
   switch (op) {
-    case kTopSelectArg1: return x1;
-    case kTopSelectArg2: return x2;
-    case kTopModulate2x: return std::min<uint32_t>(255, Div255Round(x1 * x2) * 2);
-    case kTopModulate4x: return std::min<uint32_t>(255, Div255Round(x1 * x2) * 4);
-    case kTopAdd: return std::min<uint32_t>(255, x1 + x2);
-    default: return Div255Round(x1 * x2);  // modulate
+    case kTopSelectArg1:
+      return x1;
+    case kTopSelectArg2:
+      return x2;
+    case kTopModulate2x:
+      return std::min<uint32_t>(255, Div255Round(x1 * x2) * 2);
+    case kTopModulate4x:
+      return std::min<uint32_t>(255, Div255Round(x1 * x2) * 4);
+    case kTopAdd:
+      return std::min<uint32_t>(255, x1 + x2);
+    default:
+      return Div255Round(x1 * x2);  // modulate
   }
 }
 
-uint32_t CombineGeneric(const TextureStageStates& s, uint32_t factor, uint32_t tex,
-                        uint32_t diff) {
+uint32_t CombineGeneric(const TextureStageStates& s, uint32_t factor, uint32_t tex, uint32_t diff) {
   if (s.colorOp == kTopDisable) return diff;
   uint32_t c1 = StageArg(s.colorArg1, tex, diff, factor), c2 = StageArg(s.colorArg2, tex, diff, factor);
   uint32_t out = 0;
@@ -175,17 +192,28 @@ uint32_t CombineGeneric(const TextureStageStates& s, uint32_t factor, uint32_t t
 
 inline uint32_t BlendFactor(uint32_t sel, uint32_t s, uint32_t d, int sh) {
   switch (sel) {
-    case kBlendZero: return 0;
-    case kBlendOne: return 255;
-    case kBlendSrcColor: return Channel(s, sh);
-    case kBlendInvSrcColor: return 255 - Channel(s, sh);
-    case kBlendSrcAlpha: return s >> 24;
-    case kBlendInvSrcAlpha: return 255 - (s >> 24);
-    case kBlendDestAlpha: return 255;  // the target keeps no alpha: it reads as opaque
-    case kBlendInvDestAlpha: return 0;
-    case kBlendDestColor: return Channel(d, sh);
-    case kBlendInvDestColor: return 255 - Channel(d, sh);
-    default: return 0;
+    case kBlendZero:
+      return 0;
+    case kBlendOne:
+      return 255;
+    case kBlendSrcColor:
+      return Channel(s, sh);
+    case kBlendInvSrcColor:
+      return 255 - Channel(s, sh);
+    case kBlendSrcAlpha:
+      return s >> 24;
+    case kBlendInvSrcAlpha:
+      return 255 - (s >> 24);
+    case kBlendDestAlpha:
+      return 255;  // the target keeps no alpha: it reads as opaque
+    case kBlendInvDestAlpha:
+      return 0;
+    case kBlendDestColor:
+      return Channel(d, sh);
+    case kBlendInvDestColor:
+      return 255 - Channel(d, sh);
+    default:
+      return 0;
   }
 }
 
@@ -201,14 +229,22 @@ uint32_t BlendGeneric(uint32_t src, uint32_t dst, uint32_t srcSel, uint32_t dstS
 
 inline bool DepthPass(uint32_t func, float z, float stored) {
   switch (func) {
-    case kCmpNever: return false;
-    case kCmpLess: return z < stored;
-    case kCmpEqual: return z == stored;
-    case kCmpLessEqual: return z <= stored;
-    case kCmpGreater: return z > stored;
-    case kCmpNotEqual: return z != stored;
-    case kCmpGreaterEqual: return z >= stored;
-    default: return true;
+    case kCmpNever:
+      return false;
+    case kCmpLess:
+      return z < stored;
+    case kCmpEqual:
+      return z == stored;
+    case kCmpLessEqual:
+      return z <= stored;
+    case kCmpGreater:
+      return z > stored;
+    case kCmpNotEqual:
+      return z != stored;
+    case kCmpGreaterEqual:
+      return z >= stored;
+    default:
+      return true;
   }
 }
 
@@ -229,9 +265,9 @@ struct Setup {
   const RasterState* st;
   bool stdModulate;
   bool stdBlend;
-  bool flatDiffuse;      // one vertex colour over the whole triangle
-  uint32_t flatColour;   // that colour
-  bool passTexel;        // texture x white: the texel itself
+  bool flatDiffuse;     // one vertex colour over the whole triangle
+  uint32_t flatColour;  // that colour
+  bool passTexel;       // texture x white: the texel itself
 };
 
 constexpr int kChunk = 256;
@@ -245,7 +281,10 @@ void AffineSpan(const Setup& s, const RasterTarget& t, int y, int x0, int x1, bo
   constexpr bool kLinear = K == SamplerKind::Linear8888 || K == SamplerKind::Linear4444;
   const TexView& tex = s.tex;
   const int64_t WW = int64_t{tex.w} << 16, HH = int64_t{tex.h} << 16;
-  auto wrap = [](int64_t v, int64_t m) { v %= m; return v < 0 ? v + m : v; };
+  auto wrap = [](int64_t v, int64_t m) {
+    v %= m;
+    return v < 0 ? v + m : v;
+  };
   const double half = kLinear ? 0.5 : 0.0;
   // Texel positions in 16.16; coordinates beyond any sensible range (or not
   // numbers at all) are taken as 0.
@@ -287,9 +326,12 @@ void AffineSpan(const Setup& s, const RasterTarget& t, int y, int x0, int x1, bo
     }
     uint32_t* out = row + x;
     const uint32_t c = s.passTexel ? 0xFFFFFFFFu : s.flatColour;
-    if (blend) BlendRow(out, buffer, n, c);
-    else if (c == 0xFFFFFFFFu) CopyRow(out, buffer, n);
-    else ModulateRow(out, buffer, n, c);
+    if (blend)
+      BlendRow(out, buffer, n, c);
+    else if (c == 0xFFFFFFFFu)
+      CopyRow(out, buffer, n);
+    else
+      ModulateRow(out, buffer, n, c);
   }
 }
 
@@ -366,8 +408,10 @@ void Span(const Setup& s, const RasterTarget& t, int y, int x0, int x1) {
       }
     }
     if (kernelWrite) {
-      if (kBlend) BlendRow(row + x0 + base, out, n, 0xFFFFFFFFu);
-      else CopyRow(row + x0 + base, out, n);
+      if (kBlend)
+        BlendRow(row + x0 + base, out, n, 0xFFFFFFFFu);
+      else
+        CopyRow(row + x0 + base, out, n);
     }
   }
 }
@@ -415,8 +459,8 @@ bool IsStdModulate(const TextureStageStates& s) {
 
 }  // namespace
 
-void RasterizeTriangle(const RasterTarget& target, const RasterState& state,
-                       const RasterVertex& v0, const RasterVertex& v1, const RasterVertex& v2) {
+void RasterizeTriangle(const RasterTarget& target, const RasterState& state, const RasterVertex& v0,
+                       const RasterVertex& v1, const RasterVertex& v2) {
   const RasterVertex* v[3] = {&v0, &v1, &v2};
   int64_t X[3], Y[3];
   constexpr float kLimit = 32768.0f;
@@ -503,8 +547,10 @@ void RasterizeTriangle(const RasterTarget& target, const RasterState& state,
     double rho2 = std::max(dudx * dudx + dvdx * dvdx, dudy * dudy + dvdy * dvdy);
     uint32_t filter = rho2 <= 1.0 + 1e-9 ? state.sampler.magFilter : state.sampler.minFilter;
     bool is4444 = t.GetFormat() == Format::A4R4G4B4;
-    if (filter == kTexfLinear) kind = is4444 ? SamplerKind::Linear4444 : SamplerKind::Linear8888;
-    else kind = is4444 ? SamplerKind::Point4444 : SamplerKind::Point8888;
+    if (filter == kTexfLinear)
+      kind = is4444 ? SamplerKind::Linear4444 : SamplerKind::Linear8888;
+    else
+      kind = is4444 ? SamplerKind::Point4444 : SamplerKind::Point8888;
   }
   int flags = (persp ? 8 : 0) | (state.depthTest ? 4 : 0) | (state.fog ? 2 : 0) | (state.blend ? 1 : 0);
   SpanFn span = kSpans[static_cast<int>(kind)][flags];

@@ -43,7 +43,7 @@ struct RasterState {
 constexpr int kSubPixelBits = 8;
 
 // Draws one triangle (either winding; culling is the caller's).
-void RasterizeTriangle(const RasterTarget& target, const RasterState& state,
-                       const RasterVertex& v0, const RasterVertex& v1, const RasterVertex& v2);
+void RasterizeTriangle(const RasterTarget& target, const RasterState& state, const RasterVertex& v0,
+                       const RasterVertex& v1, const RasterVertex& v2);
 
 }  // namespace velka::render::detail

@@ -34,9 +34,7 @@ enum class Format : uint32_t {
 };
 
 // Bytes per texel of a texture format (the two the device samples); 0 otherwise.
-inline int TexelBytes(Format f) {
-  return f == Format::A8R8G8B8 ? 4 : f == Format::A4R4G4B4 ? 2 : 0;
-}
+inline int TexelBytes(Format f) { return f == Format::A8R8G8B8 ? 4 : f == Format::A4R4G4B4 ? 2 : 0; }
 
 enum class Pool : uint32_t { Default = 0, Managed = 1, SystemMem = 2 };
 enum class ResourceType : uint32_t { Surface = 1, Texture = 3 };
@@ -118,8 +116,8 @@ constexpr uint32_t kCullNone = 1, kCullCW = 2, kCullCCW = 3;
 constexpr uint32_t kZBFalse = 0, kZBTrue = 1;
 
 constexpr uint32_t kBlendZero = 1, kBlendOne = 2, kBlendSrcColor = 3, kBlendInvSrcColor = 4,
-                   kBlendSrcAlpha = 5, kBlendInvSrcAlpha = 6, kBlendDestAlpha = 7,
-                   kBlendInvDestAlpha = 8, kBlendDestColor = 9, kBlendInvDestColor = 10;
+                   kBlendSrcAlpha = 5, kBlendInvSrcAlpha = 6, kBlendDestAlpha = 7, kBlendInvDestAlpha = 8,
+                   kBlendDestColor = 9, kBlendInvDestColor = 10;
 
 constexpr uint32_t kCmpNever = 1, kCmpLess = 2, kCmpEqual = 3, kCmpLessEqual = 4, kCmpGreater = 5,
                    kCmpNotEqual = 6, kCmpGreaterEqual = 7, kCmpAlways = 8;

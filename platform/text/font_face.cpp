@@ -121,13 +121,12 @@ SjisChar NextSjisChar(std::string_view s) {
   return {first, 1};
 }
 
-std::unique_ptr<FontFace> FontFace::Open(std::string_view faceNameCp932, int32_t pixelSize,
-                                         bool bold, bool italic) {
+std::unique_ptr<FontFace> FontFace::Open(std::string_view faceNameCp932, int32_t pixelSize, bool bold,
+                                         bool italic) {
   if (pixelSize < 1 || pixelSize > kMaxPixelSize) return nullptr;
   MatchedFont font;
   std::string family = Cp932ToUtf8(faceNameCp932);
-  if (!MatchJapanese(family, font) && !MatchJapanese("IPAGothic", font) &&
-      !MatchJapanese("", font)) {
+  if (!MatchJapanese(family, font) && !MatchJapanese("IPAGothic", font) && !MatchJapanese("", font)) {
     LogDiag("font: no Japanese font matches \"%s\"", family.c_str());
     return nullptr;
   }
@@ -190,8 +189,7 @@ TextExtent FontFace::Measure(std::string_view cp932) {
   return e;
 }
 
-void FontFace::DrawChar(GreyBitmap& dst, int32_t x, int32_t y, const CharInfo& info,
-                        const ClipRect& clip) {
+void FontFace::DrawChar(GreyBitmap& dst, int32_t x, int32_t y, const CharInfo& info, const ClipRect& clip) {
   // Opaque background over the character cell.
   int32_t l = std::max(x, clip.left), r = std::min(x + info.advance, clip.right);
   int32_t t = std::max(y, clip.top), b = std::min(y + cellHeight_, clip.bottom);
@@ -207,8 +205,7 @@ void FontFace::DrawChar(GreyBitmap& dst, int32_t x, int32_t y, const CharInfo& i
     FT_Matrix shear{0x10000, 0x0366A, 0, 0x10000};
     FT_Outline_Transform(&slot->outline, &shear);
   }
-  if (slot->format != FT_GLYPH_FORMAT_BITMAP && FT_Render_Glyph(slot, FT_RENDER_MODE_MONO) != 0)
-    return;
+  if (slot->format != FT_GLYPH_FORMAT_BITMAP && FT_Render_Glyph(slot, FT_RENDER_MODE_MONO) != 0) return;
   const FT_Bitmap& bm = slot->bitmap;
   int32_t ox = x + slot->bitmap_left;
   int32_t oy = y + ascent_ - slot->bitmap_top;
@@ -219,8 +216,8 @@ void FontFace::DrawChar(GreyBitmap& dst, int32_t x, int32_t y, const CharInfo& i
     const uint8_t* src = bm.buffer + static_cast<ptrdiff_t>(row) * bm.pitch;
     uint8_t* line = dst.bits + static_cast<ptrdiff_t>(dy) * dst.pitch;
     for (uint32_t col = 0; col < bm.width; ++col) {
-      bool on = bm.pixel_mode == FT_PIXEL_MODE_MONO ? (src[col >> 3] & (0x80 >> (col & 7))) != 0
-                                                     : src[col] >= 128;
+      bool on =
+          bm.pixel_mode == FT_PIXEL_MODE_MONO ? (src[col >> 3] & (0x80 >> (col & 7))) != 0 : src[col] >= 128;
       if (!on) continue;
       for (int p = 0; p < passes; ++p) {
         int32_t dx = ox + static_cast<int32_t>(col) + p;
@@ -232,8 +229,8 @@ void FontFace::DrawChar(GreyBitmap& dst, int32_t x, int32_t y, const CharInfo& i
 
 TextExtent FontFace::Draw(GreyBitmap& dst, int32_t x, int32_t y, std::string_view cp932,
                           const ClipRect& clipIn) {
-  ClipRect clip{std::max(clipIn.left, 0), std::max(clipIn.top, 0),
-                std::min(clipIn.right, dst.width), std::min(clipIn.bottom, dst.height)};
+  ClipRect clip{std::max(clipIn.left, 0), std::max(clipIn.top, 0), std::min(clipIn.right, dst.width),
+                std::min(clipIn.bottom, dst.height)};
   TextExtent e{0, cellHeight_};
   bool visible = dst.bits && clip.left < clip.right && clip.top < clip.bottom;
   while (!cp932.empty()) {

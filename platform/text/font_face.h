@@ -40,8 +40,8 @@ class FontFace {
   // em height of `pixelSize` pixels (1 to kMaxPixelSize). A name that matches
   // no Japanese font falls back to the installed Japanese Gothic face. Returns
   // nullptr when no usable font exists or the size is out of range.
-  static std::unique_ptr<FontFace> Open(std::string_view faceNameCp932, int32_t pixelSize,
-                                        bool bold, bool italic);
+  static std::unique_ptr<FontFace> Open(std::string_view faceNameCp932, int32_t pixelSize, bool bold,
+                                        bool italic);
   // The largest em height FreeType renders (it clamps larger requests).
   static constexpr int32_t kMaxPixelSize = 0xFFFF;
 
@@ -57,8 +57,7 @@ class FontFace {
   // the characters are first filled with 0, then the glyph pixels become 255.
   // The top of the cells is at y. Nothing is written outside `clip` (itself
   // limited to the bitmap). Returns the text's extent.
-  TextExtent Draw(GreyBitmap& dst, int32_t x, int32_t y, std::string_view cp932,
-                  const ClipRect& clip);
+  TextExtent Draw(GreyBitmap& dst, int32_t x, int32_t y, std::string_view cp932, const ClipRect& clip);
 
   int32_t PixelSize() const { return size_; }
   int32_t Ascent() const { return ascent_; }
@@ -75,8 +74,7 @@ class FontFace {
     int32_t advance = 0;
   };
   const CharInfo& Lookup(uint16_t code);
-  void DrawChar(GreyBitmap& dst, int32_t x, int32_t y, const CharInfo& info,
-                const ClipRect& clip);
+  void DrawChar(GreyBitmap& dst, int32_t x, int32_t y, const CharInfo& info, const ClipRect& clip);
 
   std::unique_ptr<Impl> impl_;
   int32_t size_ = 0;

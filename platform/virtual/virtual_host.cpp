@@ -14,9 +14,9 @@ namespace velka::platform {
 
 int ParseKeyName(const std::string& name) {
   static const std::pair<const char*, int> kNames[] = {
-      {"Return", vk::kReturn}, {"Escape", vk::kEscape}, {"Shift", vk::kShift},
-      {"Control", vk::kControl}, {"Space", vk::kSpace}, {"Left", vk::kLeft},
-      {"Up", vk::kUp},         {"Right", vk::kRight},  {"Down", vk::kDown}};
+      {"Return", vk::kReturn},   {"Escape", vk::kEscape}, {"Shift", vk::kShift},
+      {"Control", vk::kControl}, {"Space", vk::kSpace},   {"Left", vk::kLeft},
+      {"Up", vk::kUp},           {"Right", vk::kRight},   {"Down", vk::kDown}};
   for (auto& [n, code] : kNames)
     if (name == n) return code;
   if (name.size() == 1 && name[0] >= 'A' && name[0] <= 'Z') return name[0];
@@ -54,8 +54,7 @@ bool ParseInt(const std::string& s, long long lo, long long hi, long long& out) 
 
 }  // namespace
 
-bool ParseInputTimeline(const std::string& text, std::vector<InputEvent>& events,
-                        std::string& error) {
+bool ParseInputTimeline(const std::string& text, std::vector<InputEvent>& events, std::string& error) {
   using Kind = InputEvent::Kind;
   std::istringstream lines(text);
   std::string line;
@@ -91,7 +90,8 @@ bool ParseInputTimeline(const std::string& text, std::vector<InputEvent>& events
       e.kind = ev == "down" ? Kind::Down : ev == "up" ? Kind::Up : Kind::Click;
       want = 3;
     } else if (ev == "key" || ev == "keydown" || ev == "keyup") {
-      if (w.size() != 3 || (e.a = ParseKeyName(w[2])) < 0) return fail("unknown key \"" + (w.size() > 2 ? w[2] : "") + "\"");
+      if (w.size() != 3 || (e.a = ParseKeyName(w[2])) < 0)
+        return fail("unknown key \"" + (w.size() > 2 ? w[2] : "") + "\"");
       e.kind = ev == "key" ? Kind::Key : ev == "keydown" ? Kind::KeyDown : Kind::KeyUp;
       want = 3;
     } else if (ev == "wheel") {
@@ -217,9 +217,7 @@ VirtualHost::VirtualHost(VirtualOptions options)
   }
 }
 
-VirtualHost::~VirtualHost() {
-  Finish();
-}
+VirtualHost::~VirtualHost() { Finish(); }
 
 void VirtualHost::Finish() {
   TakeShots(true);
@@ -342,20 +340,17 @@ void VirtualHost::ApplyDueEvents() {
       case Kind::Down:
       case Kind::KeyDown:
         keys_.KeyDown(ev.a);
-        if (ev.a == vk::kLButton)
-          PostMessage(Message{WM_LBUTTONDOWN, 1, MakeLParam(cursor_.x, cursor_.y)});
+        if (ev.a == vk::kLButton) PostMessage(Message{WM_LBUTTONDOWN, 1, MakeLParam(cursor_.x, cursor_.y)});
         break;
       case Kind::Up:
       case Kind::KeyUp:
         keys_.KeyUp(ev.a);
-        if (ev.a == vk::kLButton)
-          PostMessage(Message{WM_LBUTTONUP, 0, MakeLParam(cursor_.x, cursor_.y)});
+        if (ev.a == vk::kLButton) PostMessage(Message{WM_LBUTTONUP, 0, MakeLParam(cursor_.x, cursor_.y)});
         break;
       case Kind::Click:
       case Kind::Key:
         keys_.KeyDown(ev.a);
-        if (ev.a == vk::kLButton)
-          PostMessage(Message{WM_LBUTTONDOWN, 1, MakeLParam(cursor_.x, cursor_.y)});
+        if (ev.a == vk::kLButton) PostMessage(Message{WM_LBUTTONDOWN, 1, MakeLParam(cursor_.x, cursor_.y)});
         releaseNextFrame_.push_back(ev.a);
         break;
       case Kind::Wheel:

@@ -30,8 +30,7 @@ struct InputEvent {
 };
 
 // Parses a timeline; on a malformed line returns false with the reason in `error`.
-bool ParseInputTimeline(const std::string& text, std::vector<InputEvent>& events,
-                        std::string& error);
+bool ParseInputTimeline(const std::string& text, std::vector<InputEvent>& events, std::string& error);
 // A key name of the timeline (decimal code, Return, Escape, Shift, Control,
 // Space, arrows, F1-F12, A-Z, 0-9) or -1.
 int ParseKeyName(const std::string& name);
@@ -100,8 +99,7 @@ class VirtualHost final : public IHost {
   bool GetMessage(Message& m) override;
   void PostQuit(int code) override { queue_.PostQuit(code); }
   void DispatchSentMessages() override;
-  int MessageBox(const std::string& textUtf8, const std::string& captionUtf8,
-                 unsigned flags) override;
+  int MessageBox(const std::string& textUtf8, const std::string& captionUtf8, unsigned flags) override;
   uint16_t GetAsyncKeyState(int vk) override { return keys_.Read(vk); }
   IPresenter& Presenter() override;
   bool OpenAudio(IAudioSource* source) override;
@@ -131,7 +129,7 @@ class VirtualHost final : public IHost {
   uint64_t now_ = 0;  // virtual milliseconds
   bool limitReached_ = false;
   size_t nextEvent_ = 0;
-  uint64_t chargedInstructions_ = 0;  // instructions already paid for in time
+  uint64_t chargedInstructions_ = 0;   // instructions already paid for in time
   std::vector<int> releaseNextFrame_;  // keys of click/key events to release
 
   std::mutex timerLock_;
@@ -145,8 +143,8 @@ class VirtualHost final : public IHost {
   bool windowIdle_ = false;     // the window thread waits in GetMessage
   bool windowWaiting_ = false;  // the window thread waits for the game thread
   bool windowLoopEnded_ = false;
-  bool windowLoopStarted_ = false;     // GetMessage has been called
-  std::thread::id windowThread_;       // the thread of the message loop
+  bool windowLoopStarted_ = false;  // GetMessage has been called
+  std::thread::id windowThread_;    // the thread of the message loop
 
   KeyTable keys_;
   Point cursor_{0, 0};

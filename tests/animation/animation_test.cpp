@@ -1,5 +1,7 @@
 // CAnimation: the command program's timing, finishing, playing on after an
 // end, programs that would never wait, loading errors and the save record.
+#include "engine/image/animation.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,7 +10,6 @@
 
 #include "engine/core/byte_io.h"
 #include "engine/core/error.h"
-#include "engine/image/animation.h"
 #include "tests/animation/gan_support.h"
 #include "tests/support/scenario.h"
 
@@ -23,11 +24,14 @@ constexpr uint32_t kRed = 0xFF0000, kBlue = 0x0000FF;
 // A player over decoded bytes whose draws are recorded as frame colours
 // (0 for black, -1 for nothing drawn yet).
 struct Player {
-  explicit Player(const std::vector<uint8_t>& file, CArchive* archive = nullptr, IErrorReporter* reporter = nullptr)
+  explicit Player(const std::vector<uint8_t>& file, CArchive* archive = nullptr,
+                  IErrorReporter* reporter = nullptr)
       : anim(AnimationSource{archive, reporter, nullptr, [this](int32_t w, const CImage* f) {
-          windows.push_back(w);
-          colours.push_back(f == nullptr ? 0 : reinterpret_cast<const uint32_t*>(f->pixels)[0] & 0xFFFFFF);
-        }}) {
+                               windows.push_back(w);
+                               colours.push_back(
+                                   f == nullptr ? 0
+                                                : reinterpret_cast<const uint32_t*>(f->pixels)[0] & 0xFFFFFF);
+                             }}) {
     if (!file.empty()) {
       EXPECT_EQ(anim.LoadFromBytes(file, "TEST.GAN"), 0);
     }
@@ -137,7 +141,8 @@ struct RecordingReporter : IErrorReporter {
 class AnimationArchive : public ::testing::Test {
  protected:
   void SetUp() override {
-    rig.folder.AddFile("GRP", "TEST.GAN", SolidGan({kRed, kBlue}, {{0, 0}, {1, 1}, {2, 24}, {1, 2}, {2, 24}}));
+    rig.folder.AddFile("GRP", "TEST.GAN",
+                       SolidGan({kRed, kBlue}, {{0, 0}, {1, 1}, {2, 24}, {1, 2}, {2, 24}}));
     std::vector<uint8_t> bad = SolidGan({kRed}, {});
     bad[0] = 'X';
     rig.folder.AddFile("GRP", "BAD.GAN", bad);
@@ -203,9 +208,9 @@ TEST_F(AnimationArchive, SaveRecordRoundTripsAndDrawsTheCurrentFrame) {
   };
   const std::vector<uint8_t> bad[] = {
       std::vector<uint8_t>(rec.begin(), rec.end() - 1),  // short
-      damaged(13, 2),                                     // a flag that is not 0/1
-      damaged(21, 4),                                     // command index 1028
-      damaged(23, 0x80),                                  // negative command index
+      damaged(13, 2),                                    // a flag that is not 0/1
+      damaged(21, 4),                                    // command index 1028
+      damaged(23, 0x80),                                 // negative command index
   };
   for (const std::vector<uint8_t>& d : bad) {
     ByteReader br(d);

@@ -87,7 +87,8 @@ TEST_F(MapAndAnimationCommands, ErrorsOfTheMapCommands) {
     const char* source;
     uint32_t code;
   };
-  const char* setup = "vmap.create 4, 3, 2\nimg.count 1\nimg.load 0, \"PIC\"\nlayer.count 1\nlayer.create 0, 40, 20\n";
+  const char* setup =
+      "vmap.create 4, 3, 2\nimg.count 1\nimg.load 0, \"PIC\"\nlayer.count 1\nlayer.create 0, 40, 20\n";
   const Case cases[] = {
       {"vmap.create 8, 8, 0", 0x010C0000},
       {"vmap.create 1000000, 1000000, 100", 0x010C0000},  // beyond the size cap
@@ -129,19 +130,19 @@ TEST_F(MapAndAnimationCommands, AutomapOverARegionPartlyOutsideDrawsOnlyTheInsid
   )");
   ASSERT_EQ(Code(), 0u);
   CWindow& w = *rig_.engine.windows.GetWindow(0);
-  EXPECT_EQ(ReadTexel(w, 2, 2), PatternColour(0, 0));     // (0, 0) unvisited
-  EXPECT_EQ(ReadTexel(w, 6, 2), PatternColour(36, 0));    // (1, 0) visited
+  EXPECT_EQ(ReadTexel(w, 2, 2), PatternColour(0, 0));   // (0, 0) unvisited
+  EXPECT_EQ(ReadTexel(w, 6, 2), PatternColour(36, 0));  // (1, 0) visited
   EXPECT_EQ(ReadTexel(w, 9, 5), PatternColour(39, 3));
-  EXPECT_EQ(ReadTexel(w, 7, 7), PatternColour(5, 5));     // (1, 1) unvisited
-  EXPECT_EQ(ReadTexel(w, 3, 11), PatternColour(33, 9));   // (0, 2) visited
-  EXPECT_EQ(ReadTexel(w, 10, 2), 0u);                     // column 2 is outside the region
-  EXPECT_EQ(ReadTexel(w, 2, 14), 0u);                     // row 3 is outside the map
+  EXPECT_EQ(ReadTexel(w, 7, 7), PatternColour(5, 5));    // (1, 1) unvisited
+  EXPECT_EQ(ReadTexel(w, 3, 11), PatternColour(33, 9));  // (0, 2) visited
+  EXPECT_EQ(ReadTexel(w, 10, 2), 0u);                    // column 2 is outside the region
+  EXPECT_EQ(ReadTexel(w, 2, 14), 0u);                    // row 3 is outside the map
   EXPECT_EQ(ReadTexel(w, 1, 1), 0u);
 
   Run("vmap.drawcells 0, 20, 0, 0, 1, 2, 4, 4, 0, 0, 0, 2, 1");
   ASSERT_EQ(Code(), 0u);
-  EXPECT_EQ(ReadTexel(w, 20, 0), PatternColour(0, 0));    // cell 1's source
-  EXPECT_EQ(ReadTexel(w, 24, 0), PatternColour(20, 8));   // cell 2's source, one cell on
+  EXPECT_EQ(ReadTexel(w, 20, 0), PatternColour(0, 0));   // cell 1's source
+  EXPECT_EQ(ReadTexel(w, 24, 0), PatternColour(20, 8));  // cell 2's source, one cell on
 }
 
 TEST_F(MapAndAnimationCommands, LoadPlayPauseQueryAndTheirErrors) {

@@ -38,10 +38,10 @@ TEST(GanStream, RunCountsInEveryLengthForm) {
     size_t run;
   };
   const Case cases[] = {
-      {{5}, 5},                            // A, A, 5: five pixels
-      {{2}, 2},                            // a count below 3 adds nothing
+      {{5}, 5},  // A, A, 5: five pixels
+      {{2}, 2},  // a count below 3 adds nothing
       {{0}, 2},
-      {{0x81, 0x00}, 256},                 // two bytes, 15 bits
+      {{0x81, 0x00}, 256},  // two bytes, 15 bits
       {{0x80, 0x7F}, 127},
       {{0xFF, 0xFF, 0x10, 0x27, 0, 0}, 10000},  // the 32-bit form
   };
@@ -139,7 +139,8 @@ TEST(GanFrames, DamagedFilesFailWithTheirStageAndKeepNoFrames) {
   // 129 entries where the 129th, read past the table, would be an unused entry.
   std::vector<uint8_t> over = good;
   over.insert(over.begin() + gan::kHeaderSize, 16, 0);
-  for (int32_t j = 0; j < 2; ++j) StoreLe32(over.data() + gan::kEntryOffset + 16 * j + 8, gan::EntryAt(good, j).offset + 16);
+  for (int32_t j = 0; j < 2; ++j)
+    StoreLe32(over.data() + gan::kEntryOffset + 16 * j + 8, gan::EntryAt(good, j).offset + 16);
   StoreLe32(over.data() + 12, 129);
   struct Case {
     const char* what;

@@ -23,7 +23,8 @@ inline FramePixels Bands(uint32_t seed) {
 }
 
 // Key frames 1..n of the given colours, with `program` as commands.
-inline std::vector<uint8_t> SolidGan(const std::vector<uint32_t>& colours, const std::vector<gan::Command>& program) {
+inline std::vector<uint8_t> SolidGan(const std::vector<uint32_t>& colours,
+                                     const std::vector<gan::Command>& program) {
   std::vector<FramePixels> frames;
   std::vector<const uint32_t*> ptrs;
   for (uint32_t c : colours) frames.push_back(Solid(c));

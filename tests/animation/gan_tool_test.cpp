@@ -32,7 +32,8 @@ void SpillFrame(const std::filesystem::path& p, const test::FramePixels& frame, 
     rgb.insert(rgb.end(), {uint8_t(frame[i]), uint8_t(frame[i] >> 8), uint8_t(frame[i] >> 16)});
   std::vector<uint8_t> png;
   ASSERT_TRUE(ggp::EncodePng(rgb.data(), w, gan::kHeight, GT_RGB, png));
-  std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+  std::ofstream(p, std::ios::binary)
+      .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
 }
 
 test::FramePixels ReadFrame(const std::filesystem::path& p) {
@@ -42,7 +43,8 @@ test::FramePixels ReadFrame(const std::filesystem::path& p) {
   test::FramePixels f;
   const size_t bpp = pic.kind == GT_ARGB ? 4 : 3;
   for (size_t i = 0; i + bpp <= pic.pixels.size(); i += bpp)
-    f.push_back(0xFF000000u | uint32_t(pic.pixels[i + 2]) << 16 | uint32_t(pic.pixels[i + 1]) << 8 | pic.pixels[i]);
+    f.push_back(0xFF000000u | uint32_t(pic.pixels[i + 2]) << 16 | uint32_t(pic.pixels[i + 1]) << 8 |
+                pic.pixels[i]);
   return f;
 }
 
@@ -53,7 +55,8 @@ TEST(GanTool, EncodeAndDecodeRoundTripFramesAndProgram) {
   SpillFrame(dir.path() / "a.png", one);
   SpillFrame(dir.path() / "b.png", two);
   SpillFrame(dir.path() / "c.png", three);
-  Spill(dir.path() / "prog.txt", "# blink\nshow 1\nwait 24   # a second\nshow 2\nwait 12\nshow 3\nwait 0\njump 1\n");
+  Spill(dir.path() / "prog.txt",
+        "# blink\nshow 1\nwait 24   # a second\nshow 2\nwait 12\nshow 3\nwait 0\njump 1\n");
   auto enc = Gan(dir, {"encode", "prog.txt", "OUT.GAN", "a.png", "b.png", "c.png"});
   ASSERT_EQ(enc.exitCode, 0) << enc.err;
   EXPECT_NE(enc.out.find("3 frames (1 as differences)"), std::string::npos) << enc.out;

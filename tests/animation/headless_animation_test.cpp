@@ -27,8 +27,8 @@ TEST(HeadlessAnimation, FramesFollowTheProgramAndTheScriptWaitsForTheEnd) {
   std::vector<FramePixels> frames = {Solid(0xFF0000), Solid(0x0000FF), Bands(5)};
   std::vector<const uint32_t*> ptrs;
   for (const FramePixels& f : frames) ptrs.push_back(f.data());
-  const std::vector<gan::Command> program = {{0, 0},           {gan::kShow, 1}, {gan::kWait, 12},
-                                            {gan::kShow, 2},  {gan::kWait, 12}, {gan::kShow, 3}};
+  const std::vector<gan::Command> program = {{0, 0},          {gan::kShow, 1},  {gan::kWait, 12},
+                                             {gan::kShow, 2}, {gan::kWait, 12}, {gan::kShow, 3}};
   game.AddFile("GRP", "BLINK.GAN", gan::EncodeGan(ptrs, program));
   game.AddScript("START.SNR", R"(
     layer.count 2
@@ -52,13 +52,14 @@ TEST(HeadlessAnimation, FramesFollowTheProgramAndTheScriptWaitsForTheEnd) {
   auto s1 = ReadShot(game.path() / "s1.png"), s2 = ReadShot(game.path() / "s2.png"),
        s3 = ReadShot(game.path() / "s3.png");
   ASSERT_TRUE(s1 && s2 && s3);
-  auto at = [](const std::vector<uint32_t>& f, int x, int y) { return f[size_t(y) * 800 + size_t(x)] & 0xFFFFFF; };
+  auto at = [](const std::vector<uint32_t>& f, int x, int y) {
+    return f[size_t(y) * 800 + size_t(x)] & 0xFFFFFF;
+  };
   EXPECT_EQ(at(*s1, 400, 300), 0xFF0000u);
   EXPECT_EQ(at(*s1, 5, 5), 0xFF0000u);  // no marker while the animation plays
   EXPECT_EQ(at(*s2, 799, 599), 0x0000FFu);
   EXPECT_EQ(at(*s2, 5, 5), 0x0000FFu);
-  for (int y : {0, 123, 599})
-    EXPECT_EQ(at(*s3, 400, y), frames[2][size_t(y) * 800 + 400] & 0xFFFFFF) << y;
+  for (int y : {0, 123, 599}) EXPECT_EQ(at(*s3, 400, y), frames[2][size_t(y) * 800 + 400] & 0xFFFFFF) << y;
   EXPECT_EQ(at(*s3, 5, 5), 0x00FF00u);  // drawn after the end
 }
 

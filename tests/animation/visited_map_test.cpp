@@ -1,11 +1,12 @@
 // CVisitedMap: its sizes, checked in 64 bits against the cap, and its save
 // record, whose length must match its dimensions.
+#include "engine/script/visited_map.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
 
 #include "engine/core/byte_io.h"
-#include "engine/script/visited_map.h"
 
 namespace velka {
 namespace {
@@ -23,7 +24,8 @@ std::vector<uint8_t> Record(int32_t w, int32_t h, int32_t d, uint32_t length, si
 
 TEST(VisitedMap, SizesOutOfRangeKeepNoData) {
   CVisitedMap m;
-  const int32_t sizes[][3] = {{8, 8, 0}, {0, 8, 1}, {8, -1, 1}, {INT_MAX, INT_MAX, INT_MAX}, {65536, 65536, 8}};
+  const int32_t sizes[][3] = {
+      {8, 8, 0}, {0, 8, 1}, {8, -1, 1}, {INT_MAX, INT_MAX, INT_MAX}, {65536, 65536, 8}};
   for (const auto& s : sizes) {
     EXPECT_FALSE(m.Create(s[0], s[1], s[2])) << s[0] << " " << s[1] << " " << s[2];
     EXPECT_FALSE(m.HasData());
@@ -64,12 +66,12 @@ TEST(VisitedMap, SaveRecordRoundTripsAndRefusesDamage) {
   EXPECT_TRUE(back.TestBit(11, 2, 1));
 
   const std::vector<uint8_t> bad[] = {
-      Record(12, 3, 2, 11, 11),              // length below RB x H x D
-      Record(12, 3, 2, 13, 13),              // and above it
-      Record(12, 3, 2, 12, 11),              // body cut short
-      Record(0, 3, 2, 0, 0),                 // sizes with no data
+      Record(12, 3, 2, 11, 11),  // length below RB x H x D
+      Record(12, 3, 2, 13, 13),  // and above it
+      Record(12, 3, 2, 12, 11),  // body cut short
+      Record(0, 3, 2, 0, 0),     // sizes with no data
       Record(-8, 3, 2, 6, 6),
-      Record(INT_MAX, INT_MAX, 2, 0, 0),     // overflows 32 bits
+      Record(INT_MAX, INT_MAX, 2, 0, 0),        // overflows 32 bits
       Record(65536, 65536, 8, 0x40000000u, 0),  // beyond the cap
       std::vector<uint8_t>(rec.begin(), rec.begin() + 15),
   };

@@ -1,7 +1,5 @@
 #include "tests/audio/audio_fixture.h"
 
-#include "engine/audio/ogg_encoder.h"
-
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +7,7 @@
 #include <iterator>
 
 #include "engine/audio/member_reader.h"
+#include "engine/audio/ogg_encoder.h"
 #include "engine/audio/wave.h"
 #include "engine/files/mpx_writer.h"
 #include "engine/shell/services.h"
@@ -57,14 +56,16 @@ Bytes PcmBytes(const std::vector<int16_t>& samples) {
 }
 
 Bytes PcmWave(const std::vector<int16_t>& samples, int channels, uint32_t rate) {
-  return RiffWave({{"fmt ", FmtBody(static_cast<uint16_t>(channels), rate, 16)}, {"data", PcmBytes(samples)}});
+  return RiffWave(
+      {{"fmt ", FmtBody(static_cast<uint16_t>(channels), rate, 16)}, {"data", PcmBytes(samples)}});
 }
 
 std::vector<int16_t> Tone(uint32_t frames, int channels, uint32_t rate, double hz, double amplitude) {
   std::vector<int16_t> s(static_cast<size_t>(frames) * channels);
   for (uint32_t i = 0; i < frames; ++i) {
     const double v = amplitude * std::sin(2 * M_PI * hz * i / rate);
-    for (int c = 0; c < channels; ++c) s[static_cast<size_t>(i) * channels + c] = static_cast<int16_t>(std::lrint(v));
+    for (int c = 0; c < channels; ++c)
+      s[static_cast<size_t>(i) * channels + c] = static_cast<int16_t>(std::lrint(v));
   }
   return s;
 }
@@ -116,14 +117,16 @@ int MaxStep(const std::vector<int16_t>& mix, size_t from, size_t to, int channel
 int MaxBend(const std::vector<int16_t>& mix, size_t from, size_t to, int channel) {
   int m = 0;
   for (size_t i = from + 1; i + 1 < to && 2 * (i + 1) + 1 < mix.size(); ++i)
-    m = std::max(m, std::abs(mix[2 * (i + 1) + channel] - 2 * mix[2 * i + channel] + mix[2 * (i - 1) + channel]));
+    m = std::max(
+        m, std::abs(mix[2 * (i + 1) + channel] - 2 * mix[2 * i + channel] + mix[2 * (i - 1) + channel]));
   return m;
 }
 
 double Rms(const std::vector<int16_t>& mix, size_t from, size_t to, int channel) {
   double sum = 0;
   size_t n = 0;
-  for (size_t i = from; i < to && 2 * i + 1 < mix.size(); ++i, ++n) sum += double(mix[2 * i + channel]) * mix[2 * i + channel];
+  for (size_t i = from; i < to && 2 * i + 1 < mix.size(); ++i, ++n)
+    sum += double(mix[2 * i + channel]) * mix[2 * i + channel];
   return n ? std::sqrt(sum / n) : 0;
 }
 

@@ -17,9 +17,9 @@
 #include "engine/files/archive.h"
 #include "engine/files/block_cache.h"
 #include "platform/virtual/virtual_host.h"
+#include "tests/support/headless.h"
 #include "tests/support/scenario.h"
 #include "tests/support/snr_builder.h"
-#include "tests/support/headless.h"
 
 namespace velka::audiotest {
 

@@ -22,7 +22,8 @@ test::Bytes Name(const std::string& n) {
 class CommandsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    rig.folder.Add(kArchiveSe, "BEEP.WAV", audiotest::PcmWave(audiotest::Tone(4410, 1, 44100, 441, 8000), 1, 44100));
+    rig.folder.Add(kArchiveSe, "BEEP.WAV",
+                   audiotest::PcmWave(audiotest::Tone(4410, 1, 44100, 441, 8000), 1, 44100));
     const auto voice = audiotest::EncodeOgg(audiotest::Tone(44100, 1, 44100, 441, 8000), 1, 44100);
     rig.folder.Add(kArchiveVoice, "K001.OGG", voice);
     rig.folder.Add(kArchiveBgm, "SONG.OGG", voice);
@@ -36,13 +37,13 @@ TEST_F(CommandsTest, SettingsReadAndWrite) {
   snr.Op(0x0400, {test::U16(8)})
       .Op(0x040A, {Imm(300), Imm(6)})  // music volume 300 -> 255
       .Op(0x0409, {Imm(0), Imm(6)})
-      .Op(0x040A, {Imm(0), Imm(20)})   // letter J off
+      .Op(0x040A, {Imm(0), Imm(20)})  // letter J off
       .Op(0x0409, {Imm(1), Imm(20)})
-      .Op(0x040A, {Imm(7), Imm(37)})   // no such setting: ignored
-      .Op(0x0409, {Imm(2), Imm(37)})   // reads 0
-      .Op(0x040A, {Imm(-4), Imm(8)})   // effects volume below 0 -> 0
+      .Op(0x040A, {Imm(7), Imm(37)})  // no such setting: ignored
+      .Op(0x0409, {Imm(2), Imm(37)})  // reads 0
+      .Op(0x040A, {Imm(-4), Imm(8)})  // effects volume below 0 -> 0
       .Op(0x0409, {Imm(3), Imm(8)})
-      .Op(0x040A, {Imm(5), Imm(2)})    // skip through choices: yes
+      .Op(0x040A, {Imm(5), Imm(2)})  // skip through choices: yes
       .Op(0x0409, {Imm(4), Imm(2)})
       .End();
   rig.Start(snr);
@@ -68,9 +69,9 @@ TEST_F(CommandsTest, EverySettingRoundTrips) {
     int32_t written;
     int32_t read;
   };
-  const Case cases[] = {{0, 500, 500}, {1, 0, 0},   {2, 9, 1},    {3, 750, 750}, {4, 30, 30},
-                        {5, 2, 1},     {6, 99, 99}, {7, 1, 1},    {8, 256, 255}, {9, 1, 1},
-                        {10, 64, 64},  {11, 0, 0},  {36, 0, 0},   {36, 5, 1}};
+  const Case cases[] = {{0, 500, 500}, {1, 0, 0},   {2, 9, 1},  {3, 750, 750}, {4, 30, 30},
+                        {5, 2, 1},     {6, 99, 99}, {7, 1, 1},  {8, 256, 255}, {9, 1, 1},
+                        {10, 64, 64},  {11, 0, 0},  {36, 0, 0}, {36, 5, 1}};
   for (const Case& c : cases) {
     SetSystemSetting(e(), c.id, c.written);
     EXPECT_EQ(GetSystemSetting(e(), c.id), c.read) << c.id;
@@ -115,7 +116,8 @@ TEST_F(CommandsTest, EffectCommandErrors) {
     uint32_t code;
   };
   Case cases[] = {
-      {"load outside the table", Snr().Op(0x0500, {test::U16(1)}).Op(0x0501, {Imm(1), Name("BEEP")}).End(), 0x01050111},
+      {"load outside the table", Snr().Op(0x0500, {test::U16(1)}).Op(0x0501, {Imm(1), Name("BEEP")}).End(),
+       0x01050111},
       {"load missing", Snr().Op(0x0500, {test::U16(1)}).Op(0x0501, {Imm(0), Name("NONE")}).End(), 0x01050101},
       {"unload outside", Snr().Op(0x0502, {Imm(0)}).End(), 0x01050200},
       {"load and play outside", Snr().Op(0x050B, {Imm(0), Name("BEEP"), Imm(0)}).End(), 0x01050B11},
@@ -177,9 +179,9 @@ TEST_F(CommandsTest, VoiceByStringVariableAndItsLetter) {
 
 TEST_F(CommandsTest, MusicPlayFadeAndStop) {
   Snr snr;
-  snr.Op(0x040A, {Imm(500), Imm(0)})       // animation time scale 500
+  snr.Op(0x040A, {Imm(500), Imm(0)})  // animation time scale 500
       .Op(0x0600, {Name("SONG"), Imm(1)})
-      .Op(0x0602, {Imm(2000)})             // a 1000 ms fade
+      .Op(0x0602, {Imm(2000)})  // a 1000 ms fade
       .Op(0x0009, {})
       .Op(0x000A, {})
       .Op(0x0600, {Name("SONG"), Imm(0)})
@@ -207,7 +209,8 @@ TEST_F(CommandsTest, MusicPlayFadeAndStop) {
 }
 
 TEST_F(CommandsTest, FadeWaitSkippedByEscape) {
-  rig.Start(Snr().Op(0x0600, {Name("SONG"), Imm(1)}).Op(0x0602, {Imm(60000)}).Op(0x0009, {}).Op(0x000A, {}).End());
+  rig.Start(
+      Snr().Op(0x0600, {Name("SONG"), Imm(1)}).Op(0x0602, {Imm(60000)}).Op(0x0009, {}).Op(0x000A, {}).End());
   for (int i = 0; i < 4; ++i) ASSERT_FALSE(rig.Step());
   EXPECT_TRUE(e().music.IsFading());
   // The skip finishes the fade; the next frame's update completes it.

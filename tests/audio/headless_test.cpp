@@ -20,7 +20,8 @@ using test::Snr;
 
 void Write(const std::filesystem::path& p, const std::vector<uint8_t>& bytes) {
   std::filesystem::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  std::ofstream(p, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 test::Bytes Name(const std::string& n) {
@@ -36,7 +37,8 @@ size_t At(double seconds) { return static_cast<size_t>(seconds * 44100); }
 class Game {
  public:
   Game() {
-    for (const char* a : {"SNR", "GRP", "BGM", "VOICE", "SE", "DATA"}) std::filesystem::create_directories(dir_.path() / a);
+    for (const char* a : {"SNR", "GRP", "BGM", "VOICE", "SE", "DATA"})
+      std::filesystem::create_directories(dir_.path() / a);
     const std::string names = "Alba\r\n";  // Velka2 reads both lists at start
     Add("DATA", "NAMELIST.TXT", std::vector<uint8_t>(names.begin(), names.end()));
     Add("DATA", "ITEMLIST.TXT", std::vector<uint8_t>(names.begin(), names.end()));
@@ -44,9 +46,7 @@ class Game {
   void Add(const char* archive, const std::string& name, const std::vector<uint8_t>& bytes) {
     Write(dir_.path() / archive / name, bytes);
   }
-  void AddInput(const std::string& timeline) {
-    std::ofstream(dir_.path() / "input.txt") << timeline;
-  }
+  void AddInput(const std::string& timeline) { std::ofstream(dir_.path() / "input.txt") << timeline; }
   std::vector<int16_t> Run(const std::string& program, Snr& snr, std::vector<std::string> args = {}) {
     Write(dir_.path() / "SNR" / "START.SNR", snr.File());
     args.insert(args.end(), {"--audio-out", "mix.wav", "--max-ms", "20000"});
@@ -73,12 +73,16 @@ double Slope(double amplitude, double hz) { return amplitude * 2 * M_PI * hz / 4
 TEST(HeadlessSound, MusicEffectAndVoiceReachTheMix) {
   test::TempDir game;
   const auto& dir = game.path();
-  for (const char* a : {"SNR", "GRP", "BGM", "VOICE", "SE", "DATA"}) std::filesystem::create_directories(dir / a);
+  for (const char* a : {"SNR", "GRP", "BGM", "VOICE", "SE", "DATA"})
+    std::filesystem::create_directories(dir / a);
   // 0-1 s music alone, 1-1.5 s the effect on top (waited for), then the music
   // stops and the voice plays for 1 s (waited for), 300 ms of silence, the end.
-  Write(dir / "BGM" / "SONG.OGG", audiotest::EncodeOgg(audiotest::Tone(44100 * 4, 2, 44100, 441, 10000), 2, 44100));
-  Write(dir / "SE" / "CLICK.WAV", audiotest::PcmWave(audiotest::Tone(11025, 1, 22050, 1000, 10000), 1, 22050));
-  Write(dir / "VOICE" / "V001.OGG", audiotest::EncodeOgg(audiotest::Tone(44100, 1, 44100, 300, 10000), 1, 44100));
+  Write(dir / "BGM" / "SONG.OGG",
+        audiotest::EncodeOgg(audiotest::Tone(44100 * 4, 2, 44100, 441, 10000), 2, 44100));
+  Write(dir / "SE" / "CLICK.WAV",
+        audiotest::PcmWave(audiotest::Tone(11025, 1, 22050, 1000, 10000), 1, 22050));
+  Write(dir / "VOICE" / "V001.OGG",
+        audiotest::EncodeOgg(audiotest::Tone(44100, 1, 44100, 300, 10000), 1, 44100));
   Snr snr;
   snr.Op(0x0600, {Name("SONG"), Imm(1)})
       .Op(0x0500, {test::U16(1)})
@@ -130,7 +134,8 @@ TEST(HeadlessSound, MusicEffectAndVoiceReachTheMix) {
 // (0505 returns at once instead of playing it again and waiting for it).
 TEST(HeadlessSound, StopThatIsNotImmediateStartsNothing) {
   Game game;
-  game.Add("SE", "CLICK.WAV", audiotest::PcmWave(audiotest::Tone(11025, 1, 44100, 441, 10000), 1, 44100));  // 250 ms
+  game.Add("SE", "CLICK.WAV",
+           audiotest::PcmWave(audiotest::Tone(11025, 1, 44100, 441, 10000), 1, 44100));  // 250 ms
   Snr snr;
   snr.Op(0x0500, {test::U16(1)})
       .Op(0x0501, {Imm(0), Name("CLICK")})
@@ -155,9 +160,12 @@ TEST(HeadlessSound, StopThatIsNotImmediateStartsNothing) {
 // changes, when it is stopped, or when a voice is cut off.
 TEST(HeadlessSound, ImmediateStreamStopsDoNotClick) {
   Game game;
-  game.Add("BGM", "ONE.OGG", audiotest::EncodeOgg(audiotest::Tone(44100 * 3, 2, 44100, 441, 12000), 2, 44100));
-  game.Add("BGM", "TWO.OGG", audiotest::EncodeOgg(audiotest::Tone(44100 * 3, 2, 44100, 300, 12000), 2, 44100));
-  game.Add("VOICE", "V001.OGG", audiotest::EncodeOgg(audiotest::Tone(44100 * 2, 1, 44100, 350, 12000), 1, 44100));
+  game.Add("BGM", "ONE.OGG",
+           audiotest::EncodeOgg(audiotest::Tone(44100 * 3, 2, 44100, 441, 12000), 2, 44100));
+  game.Add("BGM", "TWO.OGG",
+           audiotest::EncodeOgg(audiotest::Tone(44100 * 3, 2, 44100, 300, 12000), 2, 44100));
+  game.Add("VOICE", "V001.OGG",
+           audiotest::EncodeOgg(audiotest::Tone(44100 * 2, 1, 44100, 350, 12000), 1, 44100));
   Snr snr;
   snr.Op(0x0600, {Name("ONE"), Imm(1)})
       .Op(0x000B, {Imm(710)})
@@ -191,14 +199,16 @@ TEST(HeadlessSound, SilentInTheBackgroundUnlessAskedOtherwise) {
   for (const char* program : {"velka2", "velkasys"}) {
     for (bool background : {false, true}) {
       Game game;
-      game.Add("BGM", "SONG.OGG", audiotest::EncodeOgg(audiotest::Tone(44100 * 4, 2, 44100, 441, 10000), 2, 44100));
+      game.Add("BGM", "SONG.OGG",
+               audiotest::EncodeOgg(audiotest::Tone(44100 * 4, 2, 44100, 441, 10000), 2, 44100));
       game.AddInput("500 deactivate\n1000 activate\n");
       Snr snr;
       snr.Op(0x0600, {Name("SONG"), Imm(1)}).Op(0x000B, {Imm(1000)}).Op(0x000C, {}).End();
       std::vector<std::string> args = {"--input", "input.txt"};
       if (background) args.push_back("--background-audio");
       const auto mix = game.Run(program, snr, args);
-      const std::string what = std::string(program) + (background ? " with" : " without") + " background audio";
+      const std::string what =
+          std::string(program) + (background ? " with" : " without") + " background audio";
       ASSERT_GT(mix.size(), At(1.4) * 2) << what;
       EXPECT_GT(audiotest::Rms(mix, At(0.2), At(0.45), 0), 5000) << what;
       const double away = audiotest::Rms(mix, At(0.55), At(0.95), 0);

@@ -1,5 +1,7 @@
 // The software mixer: cursors, looping, volume, locks, resampling and the
 // smoothing of starts, stops and loop points.
+#include "platform/audio/mixer.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -7,8 +9,6 @@
 #include <cstring>
 #include <thread>
 #include <vector>
-
-#include "platform/audio/mixer.h"
 
 namespace velka::platform {
 namespace {
@@ -38,7 +38,8 @@ int MaxStep(const std::vector<int16_t>& s, int channel) {
 
 std::vector<int16_t> Sine(uint32_t frames, uint32_t rate, double hz, double amp) {
   std::vector<int16_t> s(frames);
-  for (uint32_t i = 0; i < frames; ++i) s[i] = static_cast<int16_t>(std::lrint(amp * std::sin(2 * M_PI * hz * i / rate)));
+  for (uint32_t i = 0; i < frames; ++i)
+    s[i] = static_cast<int16_t>(std::lrint(amp * std::sin(2 * M_PI * hz * i / rate)));
   return s;
 }
 
@@ -294,10 +295,12 @@ TEST(Mixer, MixesMoreThanTwoChannelsDown) {
     const char* speakers;
   };
   const Layout layouts[] = {
-      {ChannelOrder::kWave, "LRC"},      {ChannelOrder::kWave, "LRLR"},     {ChannelOrder::kWave, "LRCLR"},
-      {ChannelOrder::kWave, "LRCXLR"},   {ChannelOrder::kWave, "LRCXCLR"},  {ChannelOrder::kWave, "LRCXLRLR"},
-      {ChannelOrder::kVorbis, "LCR"},    {ChannelOrder::kVorbis, "LRLR"},   {ChannelOrder::kVorbis, "LCRLR"},
-      {ChannelOrder::kVorbis, "LCRLRX"}, {ChannelOrder::kVorbis, "LCRLRCX"}, {ChannelOrder::kVorbis, "LCRLRLRX"},
+      {ChannelOrder::kWave, "LRC"},       {ChannelOrder::kWave, "LRLR"},
+      {ChannelOrder::kWave, "LRCLR"},     {ChannelOrder::kWave, "LRCXLR"},
+      {ChannelOrder::kWave, "LRCXCLR"},   {ChannelOrder::kWave, "LRCXLRLR"},
+      {ChannelOrder::kVorbis, "LCR"},     {ChannelOrder::kVorbis, "LRLR"},
+      {ChannelOrder::kVorbis, "LCRLR"},   {ChannelOrder::kVorbis, "LCRLRX"},
+      {ChannelOrder::kVorbis, "LCRLRCX"}, {ChannelOrder::kVorbis, "LCRLRLRX"},
   };
   for (const Layout& l : layouts) {
     const auto ch = static_cast<uint16_t>(std::strlen(l.speakers));
@@ -315,7 +318,8 @@ TEST(Mixer, MixesMoreThanTwoChannelsDown) {
         const char sp = l.speakers[i];
         const int left = sp == 'L' ? 16000 : sp == 'C' ? 11314 : 0;
         const int right = sp == 'R' ? 16000 : sp == 'C' ? 11314 : 0;
-        const std::string what = std::string(l.speakers) + " channel " + std::to_string(i) + " at " + std::to_string(rate);
+        const std::string what =
+            std::string(l.speakers) + " channel " + std::to_string(i) + " at " + std::to_string(rate);
         EXPECT_NEAR(out[2 * 900], left, 2) << what;
         EXPECT_NEAR(out[2 * 900 + 1], right, 2) << what;
       }

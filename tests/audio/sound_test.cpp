@@ -1,4 +1,6 @@
 // The volume table, the wave scan, whole sounds and the effect channels.
+#include "engine/audio/sound.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -6,7 +8,6 @@
 
 #include "engine/audio/member_reader.h"
 #include "engine/audio/ogg_decoder.h"
-#include "engine/audio/sound.h"
 #include "engine/audio/volume_table.h"
 #include "engine/audio/wave.h"
 #include "tests/audio/audio_fixture.h"
@@ -23,7 +24,7 @@ using audiotest::RiffWave;
 
 TEST(VolumeTable, Anchors) {
   const std::pair<int, int32_t> cases[] = {
-      {0, -10000}, {1, -7000}, {2, -6500}, {3, -6000}, {7, -5000},  {15, -4000}, {16, -3938},
+      {0, -10000}, {1, -7000},  {2, -6500},   {3, -6000},  {7, -5000},  {15, -4000}, {16, -3938},
       {31, -3000}, {63, -2000}, {127, -1000}, {128, -992}, {147, -843}, {218, -290}, {255, 0},
   };
   for (auto [level, value] : cases) EXPECT_EQ(g_VolumeTable[static_cast<size_t>(level)], value) << level;
@@ -61,12 +62,17 @@ TEST(ParseWave, Cases) {
   const ScanCase cases[] = {
       {"fmt then data", RiffWave({{"fmt ", fmt}, {"data", pcm}}), true, 40, 44, 4},
       {"data before fmt", RiffWave({{"data", pcm}, {"fmt ", fmt}}), true, 40, 20, 4},
-      {"other chunks first", RiffWave({{"LIST", Bytes(10, 1)}, {"fact", Bytes(4, 2)}, {"fmt ", fmt}, {"data", pcm}}), true, 40, 74, 4},
+      {"other chunks first",
+       RiffWave({{"LIST", Bytes(10, 1)}, {"fact", Bytes(4, 2)}, {"fmt ", fmt}, {"data", pcm}}), true, 40, 74,
+       4},
       {"odd chunk padded", oddFirst, true, 40, 58, 4},
-      {"12-byte fmt", RiffWave({{"fmt ", Bytes(fmt.begin(), fmt.begin() + 12)}, {"data", pcm}}), false, 0, 0, 0},
-      {"14-byte fmt", RiffWave({{"fmt ", Bytes(fmt.begin(), fmt.begin() + 14)}, {"data", pcm}}), true, 40, 42, 4},
+      {"12-byte fmt", RiffWave({{"fmt ", Bytes(fmt.begin(), fmt.begin() + 12)}, {"data", pcm}}), false, 0, 0,
+       0},
+      {"14-byte fmt", RiffWave({{"fmt ", Bytes(fmt.begin(), fmt.begin() + 14)}, {"data", pcm}}), true, 40, 42,
+       4},
       {"40-byte fmt keeps 18", RiffWave({{"fmt ", longFmt}, {"data", pcm}}), true, 40, 68, 4},
-      {"block align 0 is for the buffer to refuse", RiffWave({{"fmt ", zeroAlign}, {"data", pcm}}), true, 40, 44, 0},
+      {"block align 0 is for the buffer to refuse", RiffWave({{"fmt ", zeroAlign}, {"data", pcm}}), true, 40,
+       44, 0},
       {"no data chunk", RiffWave({{"fmt ", fmt}}), false, 0, 0, 0},
       {"no fmt chunk", RiffWave({{"data", pcm}}), false, 0, 0, 0},
       {"data claims more than the member holds", truncated, true, 40, 44, 4},
@@ -111,11 +117,14 @@ TEST_F(SoundTest, LoadResults) {
   const Bytes fmt = FmtBody(1, 22050, 16);
   rig.folder.Add(kArchiveSe, "OK.WAV", RiffWave({{"fmt ", fmt}, {"data", Bytes(200, 1)}}));
   rig.folder.Add(kArchiveSe, "DFIRST.WAV", RiffWave({{"data", Bytes(200, 1)}, {"fmt ", fmt}}));
-  rig.folder.Add(kArchiveSe, "SHORTFMT.WAV", RiffWave({{"fmt ", Bytes(fmt.begin(), fmt.begin() + 12)}, {"data", Bytes(8, 0)}}));
-  rig.folder.Add(kArchiveSe, "BITS24.WAV", RiffWave({{"fmt ", FmtBody(1, 22050, 24)}, {"data", Bytes(300, 0)}}));
+  rig.folder.Add(kArchiveSe, "SHORTFMT.WAV",
+                 RiffWave({{"fmt ", Bytes(fmt.begin(), fmt.begin() + 12)}, {"data", Bytes(8, 0)}}));
+  rig.folder.Add(kArchiveSe, "BITS24.WAV",
+                 RiffWave({{"fmt ", FmtBody(1, 22050, 24)}, {"data", Bytes(300, 0)}}));
   rig.folder.Add(kArchiveSe, "EMPTY.WAV", RiffWave({{"fmt ", fmt}, {"data", Bytes()}}));
   rig.folder.Add(kArchiveSe, "NOTOGG.OGG", RiffWave({{"fmt ", fmt}, {"data", Bytes(200, 1)}}));
-  rig.folder.Add(kArchiveSe, "NOTWAV.WAV", audiotest::EncodeOgg(audiotest::Tone(1000, 1, 22050, 440, 8000), 1, 22050));
+  rig.folder.Add(kArchiveSe, "NOTWAV.WAV",
+                 audiotest::EncodeOgg(audiotest::Tone(1000, 1, 22050, 440, 8000), 1, 22050));
   Bytes cut = RiffWave({{"fmt ", fmt}, {"data", Bytes(200, 1)}});
   cut.resize(cut.size() - 50);  // the data chunk claims 50 bytes more than there are
   rig.folder.Add(kArchiveSe, "CUT.WAV", cut);
@@ -129,9 +138,9 @@ TEST_F(SoundTest, LoadResults) {
   Open();
   CSound s(rig.device, rig.archives);
   const std::pair<const char*, int> cases[] = {
-      {"OK.WAV", 0},        {"DFIRST.WAV", 0}, {"SHORTFMT.WAV", 2}, {"BITS24.WAV", 4},
-      {"EMPTY.WAV", 4},     {"NOTOGG.OGG", 3},    {"NOTWAV.WAV", 2},   {"MISSING.WAV", 1},
-      {"CUT.WAV", 6},       {"VAST.WAV", 4},   {"ALIGN0.WAV", 4},
+      {"OK.WAV", 0},    {"DFIRST.WAV", 0}, {"SHORTFMT.WAV", 2}, {"BITS24.WAV", 4},
+      {"EMPTY.WAV", 4}, {"NOTOGG.OGG", 3}, {"NOTWAV.WAV", 2},   {"MISSING.WAV", 1},
+      {"CUT.WAV", 6},   {"VAST.WAV", 4},   {"ALIGN0.WAV", 4},
   };
   for (auto [name, result] : cases) {
     EXPECT_EQ(s.Load(name, kArchiveSe), result) << name;
@@ -232,7 +241,8 @@ TEST_F(SoundTest, MemberReaderStopsAtTheMembersEnd) {
 class SoundTableTest : public SoundTest {
  protected:
   void SetUp() override {
-    rig.folder.Add(kArchiveSe, "BEEP.WAV", audiotest::PcmWave(audiotest::Tone(4410, 1, 44100, 441, 8000), 1, 44100));
+    rig.folder.Add(kArchiveSe, "BEEP.WAV",
+                   audiotest::PcmWave(audiotest::Tone(4410, 1, 44100, 441, 8000), 1, 44100));
     Open();
   }
   CSoundTable table{rig.device, rig.archives};

@@ -28,9 +28,12 @@ class StreamTest : public ::testing::Test {
     rig.folder.Add(kArchiveVoice, "J002.OGG", voiceTone);
     rig.folder.Add(kArchiveVoice, "1ABC.OGG", voiceTone);
     rig.folder.Add(kArchiveVoice, "\x83\x41.OGG", voiceTone);  // first byte a double-byte lead, second 'A'
-    rig.folder.Add(kArchiveBgm, "SHORT.OGG", audiotest::EncodeOgg(audiotest::Tone(FramesAt(1000), 2, kRate, 441, 12000), 2, kRate));
-    rig.folder.Add(kArchiveBgm, "LONG.OGG", audiotest::EncodeOgg(audiotest::Tone(FramesAt(12000), 2, kRate, 441, 12000), 2, kRate));
-    rig.folder.Add(kArchiveBgm, "ABCDEFGH.OGG", audiotest::EncodeOgg(audiotest::Tone(FramesAt(1000), 1, kRate, 441, 12000), 1, kRate));
+    rig.folder.Add(kArchiveBgm, "SHORT.OGG",
+                   audiotest::EncodeOgg(audiotest::Tone(FramesAt(1000), 2, kRate, 441, 12000), 2, kRate));
+    rig.folder.Add(kArchiveBgm, "LONG.OGG",
+                   audiotest::EncodeOgg(audiotest::Tone(FramesAt(12000), 2, kRate, 441, 12000), 2, kRate));
+    rig.folder.Add(kArchiveBgm, "ABCDEFGH.OGG",
+                   audiotest::EncodeOgg(audiotest::Tone(FramesAt(1000), 1, kRate, 441, 12000), 1, kRate));
     rig.folder.Add(kArchiveBgm, "EMPTY.OGG", audiotest::EncodeOgg({}, 2, kRate));
     rig.folder.Add(kArchiveBgm, "NOTOGG.OGG", audiotest::PcmWave(std::vector<int16_t>(1000, 1), 1, kRate));
     rig.folder.Open(rig.archives);
@@ -61,7 +64,7 @@ TEST_F(StreamTest, OpenResults) {
   EXPECT_FALSE(rig.archives[kArchiveBgm].HasOpenMember());
   EXPECT_EQ(music.OpenMusic("LONG.OGG"), 0);
   EXPECT_TRUE(music.IsLoaded());
-  EXPECT_FALSE(music.IsPlaying());  // loaded, state 0
+  EXPECT_FALSE(music.IsPlaying());                     // loaded, state 0
   EXPECT_EQ(music.buffer()->Size(), 10u * kRate * 4);  // ten seconds
   music.Play(false);  // a failed open leaves nothing to play; a good one plays
   EXPECT_TRUE(music.IsPlaying());
@@ -133,7 +136,9 @@ TEST_F(StreamTest, LongStreamIsRefilledAcrossTheRing) {
 TEST_F(StreamTest, ResampledStreamIsSeamlessAcrossRefills) {
   for (uint32_t rate : {22050u, 32000u, 48000u}) {
     audiotest::SoundRig own;
-    own.folder.Add(kArchiveBgm, "TONE.OGG", audiotest::EncodeOgg(audiotest::Tone(rate * 3, 1, rate, 441, 12000), 1, static_cast<int>(rate)));
+    own.folder.Add(
+        kArchiveBgm, "TONE.OGG",
+        audiotest::EncodeOgg(audiotest::Tone(rate * 3, 1, rate, 441, 12000), 1, static_cast<int>(rate)));
     own.folder.Open(own.archives);
     ASSERT_EQ(own.device.Initialize(), 0);
     CMusic tone(own.device, own.archives);
@@ -213,7 +218,7 @@ TEST_F(StreamTest, MuteStopsAndUnmuteRestartsFromTheBeginning) {
   EXPECT_TRUE(music.IsPlaying());
   EXPECT_FALSE(music.loop());
   EXPECT_LT(music.buffer()->GetCurrentPosition(), 8u);  // from its start
-  music.SetMute(false);  // no change
+  music.SetMute(false);                                 // no change
   EXPECT_TRUE(music.IsPlaying());
 }
 

@@ -30,7 +30,7 @@ TEST(FlagCommands, RangesFailAtTheFirstIndexOutsideWithEarlierBitsChanged) {
       {0x0304, 12, 20, 0x01030400, "0000000000001111"},
       {0x0305, 12, 20, 0x01030500, "1111111111110000"},
       {0x0306, 14, 20, 0x01030600, "1111111111111100"},
-      {0x0304, 5, 3, 0, "0000000000000000"},   // first > last: nothing
+      {0x0304, 5, 3, 0, "0000000000000000"},  // first > last: nothing
       {0x0304, -1, 3, 0x01030400, "0000000000000000"},
   };
   for (const Case& c : cases) {
@@ -70,10 +70,10 @@ TEST(FlagCommands, CopiesHandleOverlapAndTheArrayEdges) {
   };
   // Start: 1101 0000 0000 0000
   const Case cases[] = {
-      {0, 1, 4, "1110100000000000"},    // upward overlap
-      {1, 0, 4, "1010000000000000"},    // downward overlap
-      {0, 14, 4, "1101000000000011"},   // the destination runs off the end
-      {-2, 0, 3, "0011000000000000"},   // the source starts outside: reads 0
+      {0, 1, 4, "1110100000000000"},   // upward overlap
+      {1, 0, 4, "1010000000000000"},   // downward overlap
+      {0, 14, 4, "1101000000000011"},  // the destination runs off the end
+      {-2, 0, 3, "0011000000000000"},  // the source starts outside: reads 0
       {0, 4, 0, "1101000000000000"},
   };
   for (const Case& c : cases) {
@@ -98,8 +98,7 @@ TEST(StringCommands, AssignResizeAndNamesFromTheNameList) {
   snr.Op(0x0B03, {Imm(3), Str("before")}).End();
   ASSERT_TRUE(run.Run(snr));
   EXPECT_EQ(run.ErrorCode(), 0u);
-  EXPECT_EQ(run.s().strs.values(),
-            (std::vector<std::string>{"hello", "[Bob] %d%", "", "before"}));
+  EXPECT_EQ(run.s().strs.values(), (std::vector<std::string>{"hello", "[Bob] %d%", "", "before"}));
 
   Snr resize;
   resize.Op(0x0B00, {Imm(2)}).End();
@@ -118,9 +117,15 @@ TEST(StringCommands, FormatWithStringTakesOnlyItsOneArgument) {
     const char* expected;
   };
   const Case cases[] = {
-      {"%s", "Bob"},          {"<%5s>", "<  Bob>"}, {"<%-5s>", "<Bob  >"},
-      {"<%.2s>", "<Bo>"},     {"%s and %s", "Bob and "}, {"100%%", "100%"},
-      {"%d %x %n %p", "%d %x %n %p"}, {"tail %", "tail %"}, {"%99999s", "%99999s"},
+      {"%s", "Bob"},
+      {"<%5s>", "<  Bob>"},
+      {"<%-5s>", "<Bob  >"},
+      {"<%.2s>", "<Bo>"},
+      {"%s and %s", "Bob and "},
+      {"100%%", "100%"},
+      {"%d %x %n %p", "%d %x %n %p"},
+      {"tail %", "tail %"},
+      {"%99999s", "%99999s"},
   };
   for (const Case& c : cases) EXPECT_EQ(FormatWithString(c.format, "Bob"), c.expected) << c.format;
 }
@@ -136,9 +141,8 @@ TEST(StringCommands, VelkaSysHasNoNameCommand) {
 
 // 0B02 operands after the string-variable index and the image number.
 Snr& DrawString(Snr& snr, uint16_t command, int32_t var, int32_t target, int32_t fontSlot) {
-  return snr.Op(command, {Imm(var), Imm(target), Imm(0), Imm(0), Imm(64), Imm(24), Imm(16),
-                          Imm(fontSlot), Imm(255), Imm(255), Imm(255), Imm(0x3FFFFFFF), Imm(0),
-                          Imm(0), Imm(0), Imm(0)});
+  return snr.Op(command, {Imm(var), Imm(target), Imm(0), Imm(0), Imm(64), Imm(24), Imm(16), Imm(fontSlot),
+                          Imm(255), Imm(255), Imm(255), Imm(0x3FFFFFFF), Imm(0), Imm(0), Imm(0), Imm(0)});
 }
 
 TEST(StringCommands, DrawStringVariablesAsTextAndRefuseMissingTargets) {
@@ -170,8 +174,8 @@ TEST(StringCommands, DrawStringVariablesAsTextAndRefuseMissingTargets) {
     EXPECT_LE(columns, c.columns) << c.fontSlot;
     EXPECT_GT(columns, c.columns - 6) << c.fontSlot;  // "B" is drawn up to near its advance
   }
-  for (auto [command, target, code] : {std::tuple{0x0B02, 2, 0x010B0200u}, {0x0B02, -1, 0x010B0200u},
-                                       {0x0B01, 0, 0x010B0100u}}) {
+  for (auto [command, target, code] :
+       {std::tuple{0x0B02, 2, 0x010B0200u}, {0x0B02, -1, 0x010B0200u}, {0x0B01, 0, 0x010B0100u}}) {
     Snr snr;
     DrawString(snr, static_cast<uint16_t>(command), 0, target, 0).End();
     ASSERT_TRUE(run.Run(snr));
@@ -182,8 +186,7 @@ TEST(StringCommands, DrawStringVariablesAsTextAndRefuseMissingTargets) {
 // --- status rules ---
 
 // Runs `body` on 240 integer variables prepared by `setup`.
-IntVars RunStatus(const std::vector<std::pair<int, int>>& setup,
-                  const std::function<void(Snr&)>& body) {
+IntVars RunStatus(const std::vector<std::pair<int, int>>& setup, const std::function<void(Snr&)>& body) {
   ScriptRig run;
   Snr snr;
   snr.Op(0x0400, {U16(240)});
@@ -195,20 +198,24 @@ IntVars RunStatus(const std::vector<std::pair<int, int>>& setup,
   return run.s().ints;
 }
 
-void Equip(Snr& snr, int slot, int item, int check) {
-  snr.Op(0x0F04, {Imm(slot), Imm(item), Imm(check)});
-}
+void Equip(Snr& snr, int slot, int item, int check) { snr.Op(0x0F04, {Imm(slot), Imm(item), Imm(check)}); }
 
 TEST(StatusCommands, TwoHandedItemsFillBothHands) {
   IntVars v = RunStatus({}, [](Snr& s) { Equip(s, 0, 10, 0); });
   EXPECT_EQ(v.Get(162), 10);
   EXPECT_EQ(v.Get(163), 10);
   // Equipping a one-handed item in the other hand frees the two-handed one.
-  v = RunStatus({}, [](Snr& s) { Equip(s, 0, 10, 0); Equip(s, 1, 5, 0); });
+  v = RunStatus({}, [](Snr& s) {
+    Equip(s, 0, 10, 0);
+    Equip(s, 1, 5, 0);
+  });
   EXPECT_EQ(v.Get(162), 0);
   EXPECT_EQ(v.Get(163), 5);
   // With the check the item must be owned.
-  v = RunStatus({{184, 1}}, [](Snr& s) { Equip(s, 1, 4, 1); Equip(s, 0, 7, 1); });
+  v = RunStatus({{184, 1}}, [](Snr& s) {
+    Equip(s, 1, 4, 1);
+    Equip(s, 0, 7, 1);
+  });
   EXPECT_EQ(v.Get(162), 0);  // item 7 is not owned; item 4 (two-handed) was let go
   EXPECT_EQ(v.Get(163), 0);
   v = RunStatus({{184, 1}}, [](Snr& s) { Equip(s, 1, 4, 1); });
@@ -217,14 +224,23 @@ TEST(StatusCommands, TwoHandedItemsFillBothHands) {
 }
 
 TEST(StatusCommands, ASingleOwnedItemCannotBeInBothHands) {
-  IntVars v = RunStatus({{183, 1}}, [](Snr& s) { Equip(s, 0, 3, 1); Equip(s, 1, 3, 1); });
+  IntVars v = RunStatus({{183, 1}}, [](Snr& s) {
+    Equip(s, 0, 3, 1);
+    Equip(s, 1, 3, 1);
+  });
   EXPECT_EQ(v.Get(162), 0);
   EXPECT_EQ(v.Get(163), 3);
-  v = RunStatus({{183, 2}}, [](Snr& s) { Equip(s, 0, 3, 1); Equip(s, 1, 3, 1); });
+  v = RunStatus({{183, 2}}, [](Snr& s) {
+    Equip(s, 0, 3, 1);
+    Equip(s, 1, 3, 1);
+  });
   EXPECT_EQ(v.Get(162), 3);
   EXPECT_EQ(v.Get(163), 3);
   // Without the check nothing is counted.
-  v = RunStatus({}, [](Snr& s) { Equip(s, 0, 3, 0); Equip(s, 1, 3, 0); });
+  v = RunStatus({}, [](Snr& s) {
+    Equip(s, 0, 3, 0);
+    Equip(s, 1, 3, 0);
+  });
   EXPECT_EQ(v.Get(162), 3);
   EXPECT_EQ(v.Get(163), 3);
 }
@@ -232,21 +248,25 @@ TEST(StatusCommands, ASingleOwnedItemCannotBeInBothHands) {
 TEST(StatusCommands, OtherSlotsCheckRangeAndOwnership) {
   IntVars v = RunStatus({{205, 1}, {116, 0}}, [](Snr& s) {
     Equip(s, 2, 5, 1);
-    Equip(s, 3, 6, 1);   // not owned
-    Equip(s, 7, 1, 0);   // no such slot
+    Equip(s, 3, 6, 1);  // not owned
+    Equip(s, 7, 1, 0);  // no such slot
   });
   EXPECT_EQ(v.Get(164), 5);
   EXPECT_EQ(v.Get(165), 0);
-  v = RunStatus({}, [](Snr& s) { Equip(s, 2, 11, 0); Equip(s, 3, 6, 0); Equip(s, 0, 21, 0); });
+  v = RunStatus({}, [](Snr& s) {
+    Equip(s, 2, 11, 0);
+    Equip(s, 3, 6, 0);
+    Equip(s, 0, 21, 0);
+  });
   EXPECT_EQ(v.Get(164), 0);
   EXPECT_EQ(v.Get(165), 6);
   EXPECT_EQ(v.Get(162), 0);
 }
 
 TEST(StatusCommands, ReloadAndRecomputeTheDerivedValues) {
-  IntVars v = RunStatus({{162, 12}, {163, 14}, {164, 4}, {165, 6}, {150, 10}, {151, 20},
-                         {154, 3}, {224, 99}, {225, 99}},
-                        [](Snr& s) { s.Op(0x0F03, {}); });
+  IntVars v = RunStatus(
+      {{162, 12}, {163, 14}, {164, 4}, {165, 6}, {150, 10}, {151, 20}, {154, 3}, {224, 99}, {225, 99}},
+      [](Snr& s) { s.Op(0x0F03, {}); });
   // Bonuses: A[12] = 14, 0, -7, 0; A[14] = 0, 4, 0, -1; B[4] = 6, -7; C[6] = -4, 8.
   EXPECT_EQ(v.Get(171), 14);
   EXPECT_EQ(v.Get(173), -7);
@@ -257,12 +277,12 @@ TEST(StatusCommands, ReloadAndRecomputeTheDerivedValues) {
   EXPECT_EQ(v.Get(224), 0);
   EXPECT_EQ(v.Get(232), -4);
   EXPECT_EQ(v.Get(233), 8);
-  EXPECT_EQ(v.Get(166), -7 + 0 + 10 + 3);            // D1
-  EXPECT_EQ(v.Get(167), 12 + 70 + 0);                // D2
-  EXPECT_EQ(v.Get(168), 0 + 0 + 10 + 3 - 4);         // D3
-  EXPECT_EQ(v.Get(169), 12 + 0 + 0);                 // D4
-  EXPECT_EQ(v.Get(153), -7 - 4 - 1 + 0 + 20 + 3);    // D5
-  EXPECT_EQ(v.Get(170), 9 + 8 + 30 + 4 + 0);         // D6
+  EXPECT_EQ(v.Get(166), -7 + 0 + 10 + 3);          // D1
+  EXPECT_EQ(v.Get(167), 12 + 70 + 0);              // D2
+  EXPECT_EQ(v.Get(168), 0 + 0 + 10 + 3 - 4);       // D3
+  EXPECT_EQ(v.Get(169), 12 + 0 + 0);               // D4
+  EXPECT_EQ(v.Get(153), -7 - 4 - 1 + 0 + 20 + 3);  // D5
+  EXPECT_EQ(v.Get(170), 9 + 8 + 30 + 4 + 0);       // D6
 }
 
 TEST(StatusCommands, StoreAndLoadTheStatusBlock) {

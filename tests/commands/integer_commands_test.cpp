@@ -98,13 +98,13 @@ TEST(IntegerCommands, BlockCopiesActAsIfTheSourceWasCopiedOutFirst) {
     std::vector<int32_t> expected;  // vars 8 to 15
   };
   const Case cases[] = {
-      {11, 10, 3, {0, 0, 100, 100, 101, 102, 104, 0}},     // overlapping upward
-      {10, 11, 3, {0, 0, 101, 102, 103, 103, 104, 0}},     // overlapping downward
-      {10, 10, 3, {0, 0, 100, 101, 102, 103, 104, 0}},     // same block: nothing
-      {13, 10, 0, {0, 0, 100, 101, 102, 103, 104, 0}},     // count 0: nothing
-      {14, 10, -2, {0, 0, 100, 101, 102, 103, 104, 0}},    // negative count: nothing
+      {11, 10, 3, {0, 0, 100, 100, 101, 102, 104, 0}},         // overlapping upward
+      {10, 11, 3, {0, 0, 101, 102, 103, 103, 104, 0}},         // overlapping downward
+      {10, 10, 3, {0, 0, 100, 101, 102, 103, 104, 0}},         // same block: nothing
+      {13, 10, 0, {0, 0, 100, 101, 102, 103, 104, 0}},         // count 0: nothing
+      {14, 10, -2, {0, 0, 100, 101, 102, 103, 104, 0}},        // negative count: nothing
       {14, 10, 100000, {0, 0, 100, 101, 102, 103, 100, 101}},  // clipped to the array
-      {-2, 8, 14, {0, 0, 0, 0, 102, 103, 104, 0}},         // outside reads 0, writes nothing
+      {-2, 8, 14, {0, 0, 0, 0, 102, 103, 104, 0}},             // outside reads 0, writes nothing
   };
   for (const Case& c : cases) {
     ScriptRig run;
@@ -122,11 +122,11 @@ TEST(IntegerCommands, FillIndirectExchangeAndIncrement) {
   ScriptRig run;
   Snr snr;
   snr.Op(0x0400, {U16(8)});
-  snr.Op(0x0405, {Imm(5), Imm(3), Imm(9)});      // first > last: nothing
-  snr.Op(0x0405, {Imm(-4), Imm(1), Imm(7)});     // vars 0 and 1 (the rest is outside)
+  snr.Op(0x0405, {Imm(5), Imm(3), Imm(9)});        // first > last: nothing
+  snr.Op(0x0405, {Imm(-4), Imm(1), Imm(7)});       // vars 0 and 1 (the rest is outside)
   snr.Op(0x0405, {Imm(6), Imm(1000000), Imm(8)});  // vars 6 and 7
-  snr.Set(2, 6).Op(0x040B, {Imm(3), Var(2)});    // var3 = var[var2] = var6
-  snr.Op(0x040C, {Imm(0), Imm(7)});              // exchange var0 and var7 (7 and 8)
+  snr.Set(2, 6).Op(0x040B, {Imm(3), Var(2)});      // var3 = var[var2] = var6
+  snr.Op(0x040C, {Imm(0), Imm(7)});                // exchange var0 and var7 (7 and 8)
   snr.Op(0x0402, {Imm(4)}).Op(0x0402, {Imm(4)}).Op(0x0403, {Imm(5)});
   snr.Op(0x0402, {Imm(99)}).Op(0x0401, {Imm(-1), Imm(5)});  // outside: ignored
   snr.End();

@@ -18,7 +18,8 @@ void AddCellImage(Engine& e) {
   img.cellCount = 3;
   img.cells.resize(4);
   for (int16_t n = 1; n <= 3; ++n)
-    img.cells[size_t(n)] = CellRecord{n, int16_t(2 * n), int16_t(20 * n), int16_t(30 * n), int16_t(10 * n), int16_t(5 * n)};
+    img.cells[size_t(n)] =
+        CellRecord{n, int16_t(2 * n), int16_t(20 * n), int16_t(30 * n), int16_t(10 * n), int16_t(5 * n)};
 }
 
 // Runs `snr` after 0700 4 and 0701 slot 0 (a toggle), with the cell image.
@@ -70,9 +71,12 @@ TEST(ChoiceCommands, OneStepImageControlSizedByTheFirstGivenCell) {
   ChoiceRig rig;
   rig.Prepare();
   // 0716: slot 1, layer 0, image 0, cells -1, 2, 3, -1, blend 1, enabled 1.
-  ASSERT_TRUE(rig.RunWith({{0x0716, {Imm(1), Imm(0), Imm(0), Imm(-1), Imm(2), Imm(3), Imm(-1), Imm(1), Imm(1)}},
-                           // 0720: at (50, 60), a press button sized by cell 1.
-                           {0x0720, {Imm(2), Imm(2), Imm(0), Imm(50), Imm(60), Imm(0), Imm(1), Imm(-1), Imm(-1), Imm(-1), Imm(0), Imm(0)}}}));
+  ASSERT_TRUE(
+      rig.RunWith({{0x0716, {Imm(1), Imm(0), Imm(0), Imm(-1), Imm(2), Imm(3), Imm(-1), Imm(1), Imm(1)}},
+                   // 0720: at (50, 60), a press button sized by cell 1.
+                   {0x0720,
+                    {Imm(2), Imm(2), Imm(0), Imm(50), Imm(60), Imm(0), Imm(1), Imm(-1), Imm(-1), Imm(-1),
+                     Imm(0), Imm(0)}}}));
   EXPECT_EQ(rig.ErrorCode(), 0u);
   auto& b = static_cast<CImageButton&>(*rig.e().controlPanel.Get(1));
   EXPECT_EQ(b.type(), kImageButton);
@@ -95,17 +99,18 @@ TEST(ChoiceCommands, OneStepImageControlErrors) {
     bool created;
   };
   const Case cases[] = {
-      {-1, 1, 1, 0, true},             // no image: an empty control
-      {0, -1, -1, 0, true},            // no cell at all: the same
-      {1, 1, 1, 0x01071601, false},    // image 1 is not loaded
-      {5, 1, 1, 0x01071601, false},    // outside the table
-      {0, 9, 1, 0x01071602, false},    // no size cell
-      {0, 1, 9, 0x01071604, true},     // state 1's cell missing: created, then stopped
+      {-1, 1, 1, 0, true},           // no image: an empty control
+      {0, -1, -1, 0, true},          // no cell at all: the same
+      {1, 1, 1, 0x01071601, false},  // image 1 is not loaded
+      {5, 1, 1, 0x01071601, false},  // outside the table
+      {0, 9, 1, 0x01071602, false},  // no size cell
+      {0, 1, 9, 0x01071604, true},   // state 1's cell missing: created, then stopped
   };
   for (const Case& c : cases) {
     ChoiceRig rig;
     rig.Prepare();
-    ASSERT_TRUE(rig.RunWith({{0x0716, {Imm(1), Imm(0), Imm(c.image), Imm(c.c0), Imm(c.c1), Imm(-1), Imm(-1), Imm(0), Imm(1)}}}));
+    ASSERT_TRUE(rig.RunWith(
+        {{0x0716, {Imm(1), Imm(0), Imm(c.image), Imm(c.c0), Imm(c.c1), Imm(-1), Imm(-1), Imm(0), Imm(1)}}}));
     EXPECT_EQ(rig.ErrorCode(), c.code) << c.image << "/" << c.c0 << "/" << c.c1;
     EXPECT_EQ(rig.e().controlPanel.Get(1) != nullptr, c.created) << c.image << "/" << c.c0;
   }
@@ -123,8 +128,12 @@ TEST(ChoiceCommands, CellImageThumbCellsAndCellPartErrors) {
       {0x071D, {Imm(0), Imm(1), Imm(0), Imm(7), Imm(0)}, 0x01071D01},
       {0x071D, {Imm(0), Imm(1), Imm(-1), Imm(7), Imm(0)}, 0},  // no image
       {0x071E, {Imm(0), Imm(0), Imm(1), Imm(2), Imm(3), Imm(1), Imm(2), Imm(3), Imm(1), Imm(2), Imm(3)}, 0},
-      {0x071E, {Imm(0), Imm(0), Imm(1), Imm(2), Imm(3), Imm(9), Imm(2), Imm(3), Imm(1), Imm(2), Imm(3)}, 0x01071E04},
-      {0x071E, {Imm(0), Imm(1), Imm(1), Imm(2), Imm(3), Imm(1), Imm(2), Imm(3), Imm(1), Imm(2), Imm(3)}, 0x01071E00},
+      {0x071E,
+       {Imm(0), Imm(0), Imm(1), Imm(2), Imm(3), Imm(9), Imm(2), Imm(3), Imm(1), Imm(2), Imm(3)},
+       0x01071E04},
+      {0x071E,
+       {Imm(0), Imm(1), Imm(1), Imm(2), Imm(3), Imm(1), Imm(2), Imm(3), Imm(1), Imm(2), Imm(3)},
+       0x01071E00},
       {0x071E, {Imm(0), Imm(-1), Imm(9), Imm(9), Imm(9), Imm(9), Imm(9), Imm(9), Imm(9), Imm(9), Imm(9)}, 0},
       {0x0721, {Imm(0), Imm(0), Imm(1), Imm(-1), Imm(9), Imm(2), Imm(0)}, 0x01072103},
       {0x0721, {Imm(0), Imm(-1), Imm(1), Imm(2), Imm(3), Imm(3), Imm(0)}, 0},
@@ -142,8 +151,9 @@ TEST(ChoiceCommands, CellImageThumbCellsAndCellPartErrors) {
   // The thumb's rectangles before a missing cell are set; a cell part is sized by its cell.
   ChoiceRig rig;
   rig.Prepare();
-  ASSERT_TRUE(rig.RunWith({{0x0701, {Imm(1), Imm(7), Imm(0), Imm(0), Imm(0), Imm(16), Imm(100)}},
-                           {0x071E, {Imm(1), Imm(0), Imm(1), Imm(2), Imm(3), Imm(9), Imm(2), Imm(3), Imm(1), Imm(2), Imm(3)}}}));
+  ASSERT_TRUE(rig.RunWith(
+      {{0x0701, {Imm(1), Imm(7), Imm(0), Imm(0), Imm(0), Imm(16), Imm(100)}},
+       {0x071E, {Imm(1), Imm(0), Imm(1), Imm(2), Imm(3), Imm(9), Imm(2), Imm(3), Imm(1), Imm(2), Imm(3)}}}));
   auto& bar = static_cast<CScrollBar&>(*rig.e().controlPanel.Get(1));
   EXPECT_EQ(bar.thumbRects[2], (Rect{60, 90, 90, 105}));
   EXPECT_EQ(bar.thumbRects[3], Rect{});
@@ -230,10 +240,10 @@ TEST(ChoiceCommands, ACallActionReturnsIntoTheWaitingChoiceWithoutItsTimeLimit) 
   ASSERT_TRUE(panel.Get(0)->OnRelease());
   ASSERT_EQ(rig.e().gameMode.load(), GameMode::kScript);
   for (int i = 0; i < 10 && rig.e().gameMode == GameMode::kScript; ++i) rig.s().Step(0);
-  EXPECT_EQ(rig.s().ints.Get(2), 5);   // the call ran
+  EXPECT_EQ(rig.s().ints.Get(2), 5);  // the call ran
   EXPECT_EQ(rig.e().gameMode.load(), GameMode::kChoiceScreen);
-  EXPECT_EQ(panel.deadline(), 0u);     // entered again, without the limit
-  EXPECT_EQ(rig.s().ints.Get(1), 0);   // still waiting before the instruction after 0715
+  EXPECT_EQ(panel.deadline(), 0u);    // entered again, without the limit
+  EXPECT_EQ(rig.s().ints.Get(1), 0);  // still waiting before the instruction after 0715
   EXPECT_EQ(rig.s().CallDepth(), 0);
 }
 

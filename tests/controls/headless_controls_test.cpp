@@ -159,8 +159,8 @@ class HeadlessControls : public ::testing::TestWithParam<const char*> {
 };
 
 TEST_P(HeadlessControls, HoverAndPressedLooksThenAClickChoosesTheBranch) {
-  auto f = Play("1000 move 400 400\n1500 move 132 116\n2500 down left\n2800 up left\n",
-                {1200, 2000, 2700, 4000});
+  auto f =
+      Play("1000 move 400 400\n1500 move 132 116\n2500 down left\n2800 up left\n", {1200, 2000, 2700, 4000});
   ASSERT_EQ(f.size(), 4u);
   EXPECT_EQ(f[0].Check(kA, kLooks[0]), "");  // the menu at rest
   EXPECT_EQ(f[0].Check(kB, kLooks[0]), "");

@@ -251,7 +251,7 @@ TEST_F(PanelTest, SaveStateAndRestoreStateBringEverythingBack) {
   EXPECT_EQ(p.wheelAction().entry, 3);
   EXPECT_EQ(p.wheelVariable(), 6);
   EXPECT_TRUE(p.wheelEnabled());
-  EXPECT_EQ(Pixel(20, 10), kColours[0] & 0xFFFFFF);   // repainted
+  EXPECT_EQ(Pixel(20, 10), kColours[0] & 0xFFFFFF);  // repainted
   EXPECT_EQ(Pixel(120, 10), kColours[3] & 0xFFFFFF);
   p.SaveState(4);  // no such row
   EXPECT_EQ(p.Get(0)->enabled, 1);
@@ -289,7 +289,8 @@ TEST_F(PanelTest, SaveBlockSizesOfBothProgramsAndItsHeader) {
     CControlPanel p(Env(parts));
     Populate(p);
     const uint32_t base = parts ? 920 : 80;
-    const uint32_t expected = 48 + (base + 168) + (base + 52) * 2 + (base + 56) + (base + 64) + 4 + (base + 168);
+    const uint32_t expected =
+        48 + (base + 168) + (base + 52) * 2 + (base + 56) + (base + 64) + 4 + (base + 168);
     EXPECT_EQ(p.SaveSize(), expected) << parts;
     std::vector<uint8_t> b = SaveOf(p);
     EXPECT_EQ(LoadLe32(&b[0]), 7u);

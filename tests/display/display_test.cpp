@@ -1,6 +1,8 @@
 // CDisplay: format selection, device creation and its retries, the mode
 // negotiation with creation failures, restoring a lost device, the frame's
 // order and its presentation.
+#include "engine/graphics/display.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -9,7 +11,6 @@
 #include <vector>
 
 #include "engine/engine.h"
-#include "engine/graphics/display.h"
 #include "engine/graphics/texture.h"
 #include "engine/shell/app.h"
 #include "engine/shell/services.h"
@@ -21,8 +22,8 @@ namespace {
 using render::Format;
 
 bool Is16Bit(Format f) {
-  return f == Format::R5G6B5 || f == Format::X1R5G5B5 || f == Format::A1R5G5B5 ||
-         f == Format::X4R4G4B4 || f == Format::A4R4G4B4;
+  return f == Format::R5G6B5 || f == Format::X1R5G5B5 || f == Format::A1R5G5B5 || f == Format::X4R4G4B4 ||
+         f == Format::A4R4G4B4;
 }
 
 TEST(DisplayFormatTest, SelectionPerMode) {
@@ -39,10 +40,22 @@ TEST(DisplayFormatTest, SelectionPerMode) {
       {"window ignores the colour wish", true, false, 32, {}, true, Format::X8R8G8B8, Format::A8R8G8B8},
       {"full colour", false, true, 32, {}, true, Format::X8R8G8B8, Format::A8R8G8B8},
       {"16-bit", false, false, 32, {}, true, Format::R5G6B5, Format::A4R4G4B4},
-      {"full colour, second candidate", false, true, 32, {Format::A8R8G8B8, Format::R5G6B5}, true,
-       Format::A8R8G8B8, Format::A8R8G8B8},
-      {"16-bit, last candidate", false, false, 32, {Format::X8R8G8B8, Format::A4R4G4B4}, true,
-       Format::A4R4G4B4, Format::A4R4G4B4},
+      {"full colour, second candidate",
+       false,
+       true,
+       32,
+       {Format::A8R8G8B8, Format::R5G6B5},
+       true,
+       Format::A8R8G8B8,
+       Format::A8R8G8B8},
+      {"16-bit, last candidate",
+       false,
+       false,
+       32,
+       {Format::X8R8G8B8, Format::A4R4G4B4},
+       true,
+       Format::A4R4G4B4,
+       Format::A4R4G4B4},
       {"full colour, none", false, true, 32, {Format::R5G6B5}, false, Format::Unknown, Format::Unknown},
   };
   for (const Case& c : cases) {
@@ -124,7 +137,9 @@ void RunNegotiation(const NegotiationCase& c) {
   size_t next = 0;
   uint32_t r = NegotiateDisplayMode(
       fullscreen, colour16,
-      [&](bool windowed, bool fullColour) { return static_cast<uint32_t>(d.CreateDevice(windowed, fullColour)); },
+      [&](bool windowed, bool fullColour) {
+        return static_cast<uint32_t>(d.CreateDevice(windowed, fullColour));
+      },
       [&](int id) {
         asked.push_back(id);
         return next < c.answers.size() ? bool(c.answers[next++]) : false;
@@ -154,8 +169,17 @@ TEST(DisplayNegotiationTest, QuestionsAndOutcomes) {
 // then offers the window (1003); the second pass ends.
 TEST(DisplayNegotiationTest, TheSecondAttemptAsksNothing) {
   const NegotiationCase cases[] = {
-      {"full colour and 16-bit fail, back to the window", 1, 0, false, true, true, {true, true}, 0,
-       {1001, 1003}, 0, 1},
+      {"full colour and 16-bit fail, back to the window",
+       1,
+       0,
+       false,
+       true,
+       true,
+       {true, true},
+       0,
+       {1001, 1003},
+       0,
+       1},
       {"everything fails", 0, 0, true, true, true, {true, true}, 3, {1000, 1001}, 1, 1},
   };
   for (const NegotiationCase& c : cases) RunNegotiation(c);
@@ -215,12 +239,23 @@ TEST_F(HostedDisplayTest, FrameOrderAndPresentation) {
     d.DrawPrimitiveUP(render::Primitive::TriangleStrip, 2, v, sizeof v[0]);
   };
   ASSERT_TRUE(display.DrawFrame());
-  const std::vector<std::string> head = {
-      "ShowCursor 0", "Clear 3 FF000000", "BeginScene",
-      "SetRenderState 22 1", "SetRenderState 19 5", "SetRenderState 20 6",
-      "SetTextureStageState 0 2 2", "SetTextureStageState 0 3 0", "SetTextureStageState 0 1 4",
-      "SetTextureStageState 0 5 2", "SetTextureStageState 0 6 0", "SetTextureStageState 0 4 4",
-      "dungeon", "SetRenderState 7 0", "SetRenderState 137 0", "SetRenderState 28 0", "layers"};
+  const std::vector<std::string> head = {"ShowCursor 0",
+                                         "Clear 3 FF000000",
+                                         "BeginScene",
+                                         "SetRenderState 22 1",
+                                         "SetRenderState 19 5",
+                                         "SetRenderState 20 6",
+                                         "SetTextureStageState 0 2 2",
+                                         "SetTextureStageState 0 3 0",
+                                         "SetTextureStageState 0 1 4",
+                                         "SetTextureStageState 0 5 2",
+                                         "SetTextureStageState 0 6 0",
+                                         "SetTextureStageState 0 4 4",
+                                         "dungeon",
+                                         "SetRenderState 7 0",
+                                         "SetRenderState 137 0",
+                                         "SetRenderState 28 0",
+                                         "layers"};
   ASSERT_GE(trace.size(), head.size() + 4);
   EXPECT_EQ(std::vector<std::string>(trace.begin(), trace.begin() + head.size()), head);
   const std::vector<std::string> tail = {"EndScene", "Present", "ShowCursor 1", "ShowCursor 1"};

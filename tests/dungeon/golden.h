@@ -25,7 +25,8 @@ inline void ExpectMatchesGolden(const std::filesystem::path& produced, const std
   std::vector<uint32_t> got, want;
   int gw = 0, gh = 0, ww = 0, wh = 0;
   ASSERT_TRUE(platform::ReadPng(produced.string(), got, gw, gh)) << produced;
-  ASSERT_TRUE(platform::ReadPng(golden.string(), want, ww, wh)) << golden << " (VELKA_UPDATE_GOLDEN=1 makes it)";
+  ASSERT_TRUE(platform::ReadPng(golden.string(), want, ww, wh))
+      << golden << " (VELKA_UPDATE_GOLDEN=1 makes it)";
   ASSERT_EQ(gw, ww) << name;
   ASSERT_EQ(gh, wh) << name;
   size_t differing = 0, first = got.size();
@@ -34,8 +35,8 @@ inline void ExpectMatchesGolden(const std::filesystem::path& produced, const std
       if (first == got.size()) first = i;
       ++differing;
     }
-  EXPECT_EQ(differing, 0u) << name << ": first difference at (" << first % size_t(gw) << ", " << first / size_t(gw)
-                           << ")";
+  EXPECT_EQ(differing, 0u) << name << ": first difference at (" << first % size_t(gw) << ", "
+                           << first / size_t(gw) << ")";
 }
 
 }  // namespace velka::test

@@ -36,7 +36,8 @@ TEST(MazeMap, CellsWallsAndBoundariesComeFromTheirFilePositions) {
   std::vector<uint8_t> back = MakeZmz(g);
   for (int r = 0; r < kZmzSide; ++r)
     for (int c = 0; c < kZmzSide; ++c)
-      EXPECT_EQ(back[size_t(r) * kZmzSide + c], (r % 2 == 0 && c % 2 == 0) ? 0 : At(f, r, c)) << r << "," << c;
+      EXPECT_EQ(back[size_t(r) * kZmzSide + c], (r % 2 == 0 && c % 2 == 0) ? 0 : At(f, r, c))
+          << r << "," << c;
 }
 
 TEST(MazeMap, AShortFileLeavesTheGridAsItWas) {

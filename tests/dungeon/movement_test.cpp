@@ -16,7 +16,8 @@ constexpr float kPi = std::numbers::pi_v<float>;
 // A dungeon with no device, recording the effect channels it plays.
 struct Maze {
   explicit Maze(const ProgramFacts& facts = kVelka2Facts)
-      : dungeon(facts, DungeonLinks{.playEffect = [this](int c) { sounds.push_back(c); }, .clearVisited = {}}) {
+      : dungeon(facts,
+                DungeonLinks{.playEffect = [this](int c) { sounds.push_back(c); }, .clearVisited = {}}) {
     dungeon.SetActive(true);
   }
   MazeGrid& grid() { return dungeon.Grid(); }
@@ -48,8 +49,8 @@ TEST(DungeonMove, StepForwardGlidesIntoTheNextCell) {
 TEST(DungeonMove, StepsFollowTheFacing) {
   struct Case {
     int facing, move, x, y;
-  } cases[] = {{0, kStepForward, 5, 4},  {1, kStepForward, 6, 5},  {2, kStepForward, 5, 6},
-               {3, kStepForward, 4, 5},  {0, kStepBackward, 5, 6}, {1, kStepBackward, 4, 5}};
+  } cases[] = {{0, kStepForward, 5, 4}, {1, kStepForward, 6, 5},  {2, kStepForward, 5, 6},
+               {3, kStepForward, 4, 5}, {0, kStepBackward, 5, 6}, {1, kStepBackward, 4, 5}};
   for (const Case& c : cases) {
     Maze m;
     m.dungeon.SetPosition(5, 5, c.facing);

@@ -78,12 +78,12 @@ class DungeonViewTest : public ::testing::Test {
 
 TEST_F(DungeonViewTest, DetailLevelsFollowDistanceAndTheCone) {
   Draw();
-  EXPECT_EQ(Level(20, 20), 0);   // the camera cell
-  EXPECT_EQ(Level(20, 19), 0);   // one ahead
+  EXPECT_EQ(Level(20, 20), 0);  // the camera cell
+  EXPECT_EQ(Level(20, 19), 0);  // one ahead
   EXPECT_EQ(Level(19, 19), 0);
-  EXPECT_EQ(Level(20, 18), 1);   // two ahead
+  EXPECT_EQ(Level(20, 18), 1);  // two ahead
   EXPECT_EQ(Level(22, 18), 1);
-  EXPECT_EQ(Level(20, 17), 2);   // three ahead
+  EXPECT_EQ(Level(20, 17), 2);  // three ahead
   EXPECT_EQ(Level(23, 17), 2);
   EXPECT_EQ(Level(20, 21), 255);  // behind
   EXPECT_EQ(Level(23, 20), 255);  // beside, outside 60 degrees

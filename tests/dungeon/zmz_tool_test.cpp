@@ -15,7 +15,8 @@ namespace {
 
 std::vector<std::vector<uint8_t>> TestFloors() {
   std::vector<uint8_t> all255(kZmzSize, 255);
-  return {NumberedMap(), MakeZmz(CommandFloor()), MakeZmz(FramesFloor()), all255, std::vector<uint8_t>(kZmzSize)};
+  return {NumberedMap(), MakeZmz(CommandFloor()), MakeZmz(FramesFloor()), all255,
+          std::vector<uint8_t>(kZmzSize)};
 }
 
 TEST(MazeText, EveryTestFloorRoundTrips) {
@@ -92,7 +93,8 @@ TEST(MazeTool, ConvertsBothWaysAndDrawsAPlan) {
   ASSERT_EQ(w, 641);
   EXPECT_EQ(px[size_t(4 * 16) * 641 + 3 * 16 + 8] & 0xFFFFFF, 0u);  // the north wall of (3, 4): black
   EXPECT_NE(px[size_t(1 * 16 + 8) * 641 + 2 * 16 + 3] & 0xFFFFFF, 0xF4F0E6u);  // cell (2, 1): tinted
-  RunResult bad = RunProgram(ProgramPath("velka"), dir.path(), {"zmz", "fromtext", path("A.ZMZ"), path("C.ZMZ")});
+  RunResult bad =
+      RunProgram(ProgramPath("velka"), dir.path(), {"zmz", "fromtext", path("A.ZMZ"), path("C.ZMZ")});
   EXPECT_EQ(bad.exitCode, 1);
   EXPECT_NE(bad.err.find("line 1"), std::string::npos) << bad.err;
 }

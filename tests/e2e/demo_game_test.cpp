@@ -39,7 +39,8 @@ TEST(DemoGame, RunsAreDeterministic) {
     const char* times[] = {"900", "2600", "7000"};
     for (int i = 0; i < 3; ++i) {
       args.push_back("--shot");
-      args.push_back(std::string(times[i]) + ":" + (out.path() / ("f" + std::to_string(i) + ".png")).string());
+      args.push_back(std::string(times[i]) + ":" +
+                     (out.path() / ("f" + std::to_string(i) + ".png")).string());
     }
     RunResult r = RunHeadless("velka2", DemoGame("velka2-demo"), args);
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
@@ -56,8 +57,10 @@ TEST(DemoGame, RunsAreDeterministic) {
   int w = 0, h = 0;
   ASSERT_TRUE(platform::ReadPng((out.path() / "f1.png").string(), px, w, h));
   ASSERT_EQ(w, 800);
-  auto channel = [&](int x, int y, int shift) { return (px[static_cast<size_t>(y) * 800 + x] >> shift) & 0xFF; };
-  EXPECT_GT(channel(100, 10, 0), channel(100, 10, 16));  // sky: more blue than red
+  auto channel = [&](int x, int y, int shift) {
+    return (px[static_cast<size_t>(y) * 800 + x] >> shift) & 0xFF;
+  };
+  EXPECT_GT(channel(100, 10, 0), channel(100, 10, 16));        // sky: more blue than red
   EXPECT_GT(channel(300, 540, 0), 2 * channel(300, 540, 16));  // window: deep blue
   bool whiteText = false;
   for (int y = 430; y < 470 && !whiteText; ++y)
@@ -69,7 +72,8 @@ TEST(DemoGame, RunsAreDeterministic) {
   ASSERT_GT(wav.size(), 44u + 44100u * 4);
   int peak = 0;
   for (size_t i = 44; i + 1 < wav.size(); i += 2)
-    peak = std::max(peak, std::abs(static_cast<int16_t>(static_cast<uint8_t>(wav[i]) | (static_cast<uint8_t>(wav[i + 1]) << 8))));
+    peak = std::max(peak, std::abs(static_cast<int16_t>(static_cast<uint8_t>(wav[i]) |
+                                                        (static_cast<uint8_t>(wav[i + 1]) << 8))));
   EXPECT_GT(peak, 1000);
 }
 

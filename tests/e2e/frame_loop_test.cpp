@@ -4,8 +4,8 @@
 
 #include <fstream>
 
-#include "tests/support/scenario.h"
 #include "tests/support/headless.h"
+#include "tests/support/scenario.h"
 
 namespace velka::test {
 namespace {

@@ -1,4 +1,6 @@
 // The archive cipher, the enciphered reader and the shared block cache.
+#include "engine/files/cipher.h"
+
 #include <nettle/blowfish.h>
 #include <nettle/sha1.h>
 #include <nettle/sha2.h>
@@ -8,7 +10,6 @@
 
 #include "engine/core/profile.h"
 #include "engine/files/block_cache.h"
-#include "engine/files/cipher.h"
 #include "engine/files/cipher_reader.h"
 #include "tests/files/files_fixture.h"
 

@@ -74,8 +74,8 @@ inline std::vector<uint8_t> RawEntry(const char* name, uint32_t offset, uint32_t
 // claiming 100 bytes of which 3 exist, "GONE.TXT" starting past the end.
 inline std::vector<uint8_t> MpxWithDamagedMembers() {
   std::vector<uint8_t> rest;
-  for (const auto& e : {RawEntry("GOOD.TXT", 92, 4), RawEntry("CUT.TXT", 96, 100),
-                        RawEntry("GONE.TXT", 0xFFFFFFF0u, 0x20)})
+  for (const auto& e :
+       {RawEntry("GOOD.TXT", 92, 4), RawEntry("CUT.TXT", 96, 100), RawEntry("GONE.TXT", 0xFFFFFFF0u, 0x20)})
     rest.insert(rest.end(), e.begin(), e.end());
   for (char c : std::string("goodcut")) rest.push_back(uint8_t(c));
   return RawMpx(3, rest);

@@ -37,9 +37,9 @@ TEST_F(MpxWriterTest, WrittenArchivesReadBack) {
     ASSERT_TRUE(w.AddBytes("EMPTY", {}, error));
     KeySchedules keys(Velka2Profile().cipherKey);
     uint64_t lastDone = 0, lastTotal = 0;
-    ASSERT_TRUE(w.Write(Dir() + "GRP", encipher ? &keys : nullptr, error,
-                        [&](uint64_t d, uint64_t t) { lastDone = d, lastTotal = t; }))
-        << error;
+    ASSERT_TRUE(w.Write(Dir() + "GRP", encipher ? &keys : nullptr, error, [&](uint64_t d, uint64_t t) {
+      lastDone = d, lastTotal = t;
+    })) << error;
     EXPECT_EQ(lastDone, lastTotal);
     EXPECT_EQ(lastTotal, 32 + 3 * 20 + 6 + big.size());
 
@@ -54,8 +54,7 @@ TEST_F(MpxWriterTest, WrittenArchivesReadBack) {
     ASSERT_TRUE(a.OpenMember("EMPTY"));
     EXPECT_EQ(a.GetSize(), 0u);
     // The bytes in memory are the bytes on disk.
-    EXPECT_EQ(w.Build(encipher ? &keys : nullptr).size(),
-              std::filesystem::file_size(Dir() + "GRP"));
+    EXPECT_EQ(w.Build(encipher ? &keys : nullptr).size(), std::filesystem::file_size(Dir() + "GRP"));
   }
 }
 

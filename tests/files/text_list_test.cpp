@@ -39,7 +39,11 @@ TEST(TextList, Syntax) {
       // 0x955D ("表" has 0x955C; 0x815D is a dash with trail byte 0x5D).
       {"trail byte 0x5D inside brackets", "[\x81\x5D\x81\x5D]\n", {"\x81\x5D\x81\x5D"}},
       {"trail byte 0x5C stays inside", "\x95\x5Cx \x95\x5C\n", {"\x95\x5Cx"}},
-      {"full-width space does not end a word", "A\x81\x40" "B C\n", {"A\x81\x40" "B"}},
+      {"full-width space does not end a word",
+       "A\x81\x40"
+       "B C\n",
+       {"A\x81\x40"
+        "B"}},
   };
   for (const Case& c : cases) EXPECT_EQ(Entries(c.text), c.entries) << c.what;
 }

@@ -2,13 +2,13 @@
 // the error the loader shows.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <unistd.h>
 
 #include "engine/core/byte_io.h"
 #include "engine/core/error.h"
@@ -165,7 +165,7 @@ TEST(GgpCells, TableShorterThanTwoRecordsHasOnlyCellZero) {
   auto px = Pattern(4, 4, GT_RGB);
   std::vector<CellRecord> none;
   auto file = ggp::MakeGgp(px.data(), 4, 4, GT_RGB, &none);  // records 0 and the closing one
-  StoreLe32(file.data() + 32, 12);                          // keep only record 0
+  StoreLe32(file.data() + 32, 12);                           // keep only record 0
   CImage img;
   ASSERT_EQ(0, Decode(img, file));
   EXPECT_EQ(img.cellCount, -1);
@@ -215,8 +215,10 @@ TEST(GgpDecode, EveryStageReachableFromAFileFailsCleanly) {
       {"empty file", 2, [](auto& f) { f.clear(); }, {}},
       {"bad magic", 3, [](auto& f) { f[7] = 'X'; }, {}},
       {"PNG length beyond any block", 4, [](auto& f) { StoreLe32(f.data() + 24, 0xFFFFFFF0u); }, {}},
-      {"PNG reaching past the end", 5,
-       [](auto& f) { StoreLe32(f.data() + 24, uint32_t(f.size() - 36 + 1)); }, {}},
+      {"PNG reaching past the end",
+       5,
+       [](auto& f) { StoreLe32(f.data() + 24, uint32_t(f.size() - 36 + 1)); },
+       {}},
       {"PNG offset past the end", 5, [](auto& f) { StoreLe32(f.data() + 20, 1u << 20); }, {}},
       {"PNG block of 5 bytes", 6, [](auto& f) { StoreLe32(f.data() + 24, 5); }, {}},
       {"PNG block of 0 bytes", 6, [](auto& f) { StoreLe32(f.data() + 24, 0); }, {}},
@@ -225,13 +227,15 @@ TEST(GgpDecode, EveryStageReachableFromAFileFailsCleanly) {
       {"greyscale PNG", 11, nullptr, OddPng(8, PNG_COLOR_TYPE_GRAY)},
       {"16-bit truecolour PNG", 11, nullptr, OddPng(16, PNG_COLOR_TYPE_RGB)},
       {"cell table too large", 10, [](auto& f) { StoreLe32(f.data() + 32, 0x7FFFFFF8u); }, {}},
-      {"PNG cut inside its image data", 12,
+      {"PNG cut inside its image data",
+       12,
        [&](auto& f) {
          // Keep the header chunk, drop the end of the stream, and rescramble.
          StoreLe32(f.data() + 24, uint32_t(goodPng.size() - 20));
        },
        {}},
-      {"corrupt image data", 12,
+      {"corrupt image data",
+       12,
        [&](auto& f) {
          size_t at = 36 + goodPng.size() - 20;  // inside the IDAT chunk
          f[at] ^= 0x5A;

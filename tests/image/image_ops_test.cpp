@@ -96,7 +96,8 @@ TEST(ImageOps, TintWithMaskWeighsByCoverageTimesAlpha) {
 TEST(ImageCapture, BoxesOfFiveByFiveForA160By120Thumbnail) {
   std::vector<uint32_t> frame(800 * 600);
   for (int y = 0; y < 600; ++y)
-    for (int x = 0; x < 800; ++x) frame[size_t(y * 800 + x)] = uint32_t((x % 256) | (y % 256) << 8 | ((x + y) % 7) << 16);
+    for (int x = 0; x < 800; ++x)
+      frame[size_t(y * 800 + x)] = uint32_t((x % 256) | (y % 256) << 8 | ((x + y) % 7) << 16);
   CImage img;
   ASSERT_EQ(img.CaptureFrom(frame.data(), 800, 600, 800, 0, 0, 160, 120), 0);
   EXPECT_EQ(img.kind, GT_RGB);
@@ -151,11 +152,9 @@ TEST(ImageTable, SaveRecordsOfBlankLoadedAndEmptyImages) {
   EXPECT_EQ(table.SerializedSize(), 4u + 4 * 12);
   std::vector<uint8_t> rec = RecordOf(table, 3);
   ASSERT_EQ(rec.size(), table.SerializedSize());
-  const uint8_t expect[] = {4, 0, 0, 0,
-                            0, 0, 64, 0, 48, 0, 1, 0, 0, 0, 0, 0,
-                            'P', 'I', 'C', 'T', 'U', 'R', 'E', '1', '.', 'G', 'G', 'P',
-                            0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                            0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  const uint8_t expect[] = {4,   0,   0,   0,   0,   0,   64,  0,   48,  0,   1, 0, 0, 0, 0, 0, 'P', 'I',
+                            'C', 'T', 'U', 'R', 'E', '1', '.', 'G', 'G', 'P', 0, 0, 0, 0, 0, 0, 0,   0,
+                            0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0, 0, 0, 0, 0, 0};
   EXPECT_EQ(rec, std::vector<uint8_t>(expect, expect + sizeof expect));
 
   // Restoring: blank images come back zero-filled; the named one fails to

@@ -84,8 +84,8 @@ TEST_F(CommandTest, NegativeCellDrawsAtItsOwnPlacement) {
   CWindow& w = Layer(0);
   EXPECT_EQ(ReadTexel(w, 20, 10), PatternColour(16, 8));
   EXPECT_EQ(ReadTexel(w, 23, 11), PatternColour(19, 9));
-  EXPECT_EQ(ReadTexel(w, 24, 11), 0u);               // the cell is 4 wide
-  EXPECT_EQ(ReadTexel(w, 1, 1), 0u);                 // x and y were ignored
+  EXPECT_EQ(ReadTexel(w, 24, 11), 0u);  // the cell is 4 wide
+  EXPECT_EQ(ReadTexel(w, 1, 1), 0u);    // x and y were ignored
   EXPECT_EQ(ReadTexel(w, 30, 15), PatternColour(0, 0));
   EXPECT_EQ(ReadTexel(w, 37, 18), PatternColour(7, 3));
 }

@@ -15,8 +15,8 @@
 
 #include "engine/image/ggp_writer.h"
 #include "platform/png_file.h"
-#include "tests/support/scenario.h"
 #include "tests/support/headless.h"
+#include "tests/support/scenario.h"
 
 namespace velka::test {
 namespace {
@@ -205,7 +205,8 @@ TEST_P(HeadlessLayers, FadeAndMoveSampledOverTime) {
   settimer 30000
   waittimer
   end
-)", args);
+)",
+                    args);
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
 
   auto state = [](uint32_t e) { return Transition(e, 9000, 0x80FF8040, 100, 100, 700, 220); };
@@ -254,7 +255,8 @@ TEST_P(HeadlessLayers, SkewedCornerMoveEndsOnTheGivenCorners) {
   settimer 30000
   waittimer
   end
-)", {"--max-ms", "60000", "--shot", "20000:" + Shot(0).string()});
+)",
+                    {"--max-ms", "60000", "--shot", "20000:" + Shot(0).string()});
   ASSERT_EQ(r.exitCode, 0) << r.out;
   auto f = ReadShot(Shot(0));
   ASSERT_TRUE(f);
@@ -278,8 +280,9 @@ TEST_P(HeadlessLayers, EscapeDuringTheWaitFinishesTheTransitions) {
   settimer 30000
   waittimer
   end
-)", {"--max-ms", "50000", "--input", "input.txt", "--shot", "7800:" + Shot(0).string(), "--shot",
-     "25000:" + Shot(1).string()});
+)",
+                    {"--max-ms", "50000", "--input", "input.txt", "--shot", "7800:" + Shot(0).string(),
+                     "--shot", "25000:" + Shot(1).string()});
   // Ending before the limit means the wait ended long before the transitions'
   // 60 s had passed.
   ASSERT_EQ(r.exitCode, 0) << r.out;

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "engine/core/byte_io.h"
-
 #include "tests/layers/layer_fixture.h"
 
 namespace velka {
@@ -22,7 +21,7 @@ struct TileCase {
 
 TEST_F(LayerTest, TileGridAndLastTileCoordinates) {
   const TileCase cases[] = {
-      {300, 100, 256, 256, 2, 1}, {10, 10, 256, 16, 1, 1},   {16, 17, 256, 32, 1, 1},
+      {300, 100, 256, 256, 2, 1}, {10, 10, 256, 16, 1, 1},     {16, 17, 256, 32, 1, 1},
       {800, 600, 256, 256, 4, 3}, {600, 300, 600, 1024, 1, 1}, {400, 20, 400, 512, 1, 1},
       {257, 1, 256, 256, 2, 1},
   };
@@ -392,7 +391,7 @@ TEST_F(LayerTest, SaveBlockRoundTripsAndRepaintsFromTheBackground) {
 
 struct DamagedBlock {
   const char* what;
-  size_t at;       // byte offset of a u32 to replace
+  size_t at;  // byte offset of a u32 to replace
   uint32_t value;
 };
 

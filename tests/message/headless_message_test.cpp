@@ -74,11 +74,13 @@ class HeadlessMessage : public ::testing::Test {
       }
     game_.AddFile("GRP", "FACES.GGP", ggp::MakeGgp(faces.data(), 192, 64, GT_ARGB));
     std::vector<int16_t> tone(44100 * 3);
-    for (size_t i = 0; i < tone.size(); ++i) tone[i] = int16_t(10000 * std::sin(2 * M_PI * 300 * double(i) / 44100));
+    for (size_t i = 0; i < tone.size(); ++i)
+      tone[i] = int16_t(10000 * std::sin(2 * M_PI * 300 * double(i) / 44100));
     game_.AddFile("VOICE", "V001.OGG", EncodeOggVorbis(tone, 1, 44100));
     game_.AddScript("START.SNR", kScenario);
-    std::ofstream(game_.path() / "input.txt") << "0 move 400 300\n1500 down left\n1550 up left\n"
-                                                 "3000 down left\n3050 up left\n4500 down left\n4550 up left\n";
+    std::ofstream(game_.path() / "input.txt")
+        << "0 move 400 300\n1500 down left\n1550 up left\n"
+           "3000 down left\n3050 up left\n4500 down left\n4550 up left\n";
   }
   std::string Shot(int i) const { return (game_.path() / ("shot" + std::to_string(i) + ".png")).string(); }
   Frame Load(int i) const {
@@ -119,7 +121,8 @@ TEST_F(HeadlessMessage, FacesTextPageBreakAndVoiceFollowTheClicks) {
   ASSERT_TRUE(ParseWave(reader, f, size, offset));
   auto peak = [&](double from, double to) {
     int m = 0;
-    for (size_t i = size_t(from * 44100) * 2; i < size_t(to * 44100) * 2 && offset + 2 * i + 1 < file.size(); ++i)
+    for (size_t i = size_t(from * 44100) * 2; i < size_t(to * 44100) * 2 && offset + 2 * i + 1 < file.size();
+         ++i)
       m = std::max(m, std::abs(int(int16_t(LoadLe16(&file[offset + 2 * i])))));
     return m;
   };
@@ -128,7 +131,8 @@ TEST_F(HeadlessMessage, FacesTextPageBreakAndVoiceFollowTheClicks) {
 }
 
 TEST_F(HeadlessMessage, TextHookPrintsEachMessageInOrder) {
-  RunResult r = RunHeadless("velka2", game_.path(), {"--input", "input.txt", "--max-ms", "10000", "--text-hook"});
+  RunResult r =
+      RunHeadless("velka2", game_.path(), {"--input", "input.txt", "--max-ms", "10000", "--text-hook"});
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_EQ(r.out, "Hello\nCount ０４２ two three\n");
 }

@@ -173,8 +173,8 @@ TEST(MessageDisplay, AutoModeAdvancesWhenTheTimerRunsOut) {
   rig.Frame(1);
   EXPECT_FALSE(rig.d().waiting());
   EXPECT_EQ(rig.d().autoTimer(), 1000) << "each page starts at 1000 ms";
-  rig.Frame(0);  // c: +40
-  rig.Frame(50); // wait code: 1040 - 50 + 200
+  rig.Frame(0);   // c: +40
+  rig.Frame(50);  // wait code: 1040 - 50 + 200
   ASSERT_TRUE(rig.d().waiting());
   EXPECT_EQ(rig.d().autoTimer(), 1190);
 }
@@ -213,10 +213,10 @@ TEST(MessageDisplay, TagsNumbersAndFullWidth) {
       {"$I1", "Lamp"},
       {"$%03d@5" + kAi, FullWidth("007", true) + kAi},
       {"$%X@6" + kAi, "\x82\x65\x82\x65\x82\x65\x82\x65\x82\x65\x82\x65\x82\x63\x82\x52" + kAi},
-      {"$Zap" + kAi, kAi},     // another letter: the bytes go, nothing shows
-      {"$C$I1", "$CLamp"},     // a tag needing a missing integer is no tag
-      {"$%d", "$%d"},          // "%" needs two fields
-      {"$C@5@x", "Name7x"},    // a second "@" ends the tag
+      {"$Zap" + kAi, kAi},   // another letter: the bytes go, nothing shows
+      {"$C$I1", "$CLamp"},   // a tag needing a missing integer is no tag
+      {"$%d", "$%d"},        // "%" needs two fields
+      {"$C@5@x", "Name7x"},  // a second "@" ends the tag
   };
   rig.Down(vk::kControl);
   for (const Case& c : cases) {

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -102,7 +102,8 @@ TEST_F(HeadlessMovie, FramesAtTheirTimesAndTheSoundInTheMix) {
     int t = 600 + 1000 * s;
     char want[16];
     std::snprintf(want, sizeof want, "%06X", kColours[s]);
-    EXPECT_TRUE(Near(Shot(t), kColours[s])) << "at " << t << " ms: " << std::hex << Shot(t) << ", want " << want;
+    EXPECT_TRUE(Near(Shot(t), kColours[s]))
+        << "at " << t << " ms: " << std::hex << Shot(t) << ", want " << want;
   }
   EXPECT_EQ(Shot(6000), 0u);  // the movie has ended: its layer is hidden
   std::vector<int16_t> wav = ReadWav(At("mix.wav"));

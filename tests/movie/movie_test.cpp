@@ -2,13 +2,14 @@
 // encoders (MPEG-1 video and MPEG audio layer 2 in an MPEG system stream),
 // played into a layer and driven through the entries the window procedure and
 // the frame loop use.
+#include "engine/movie/movie.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 
-#include "engine/movie/movie.h"
 #include "engine/movie/movie_writer.h"
 #include "engine/shell/services.h"
 #include "tests/layers/layer_fixture.h"
@@ -55,7 +56,8 @@ class MovieTest : public ::testing::Test {
   }
 
   // Writes CLIP.MPG (or `name`) beside the archives: `seconds` of one colour a second.
-  void MakeMovie(int32_t w, int32_t h, int32_t seconds, const std::string& name = "CLIP.MPG", bool audio = true) {
+  void MakeMovie(int32_t w, int32_t h, int32_t seconds, const std::string& name = "CLIP.MPG",
+                 bool audio = true) {
     MovieWriterSpec spec;
     spec.width = w;
     spec.height = h;
@@ -95,7 +97,7 @@ TEST_F(MovieTest, FramesFollowVirtualTimeAndTheEndReleasesTheMovie) {
   MakeMovie(64, 48, 2);
   ASSERT_EQ(Open(Rect{100, 50, 260, 170}), 0);
   EXPECT_EQ(movie().state(), MovieState::kStopped);
-  EXPECT_EQ(Layer().width, 64);  // the layer holds the video at its own size...
+  EXPECT_EQ(Layer().width, 64);                               // the layer holds the video at its own size...
   EXPECT_EQ(movie().clickRect(), (Rect{100, 50, 260, 170}));  // ...shown over the rectangle
   ASSERT_EQ(movie().Play(false, false), 0);
   EXPECT_TRUE(movie().HasNewFrame());
@@ -105,7 +107,7 @@ TEST_F(MovieTest, FramesFollowVirtualTimeAndTheEndReleasesTheMovie) {
   EXPECT_TRUE(Near(Pixel(63, 47), kBlue));
   EXPECT_TRUE(Layer().visible);
   EXPECT_EQ(movie().HandleGraphEvents(), 0);  // nothing has ended yet
-  Advance(700);  // past the end of picture and sound
+  Advance(700);                               // past the end of picture and sound
   EXPECT_EQ(movie().HandleGraphEvents(), 2);
   EXPECT_EQ(movie().state(), MovieState::kNone);
   EXPECT_FALSE(Layer().visible);

@@ -1,6 +1,8 @@
 // The software device: texel-exact 2D copies, the fill rule, blending and
 // modulation arithmetic, filtering, lighting, fog, depth, clipping and
 // perspective.
+#include "platform/render/device.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,7 +10,6 @@
 #include <limits>
 #include <random>
 
-#include "platform/render/device.h"
 #include "platform/render/kernels.h"
 
 namespace velka::render {
@@ -46,8 +47,10 @@ class DeviceTest : public ::testing::Test {
       uint8_t* row = static_cast<uint8_t*>(lr.bits) + y * lr.pitch;
       for (int x = 0; x < w; ++x) {
         uint32_t v = rng();
-        if (f == Format::A4R4G4B4) reinterpret_cast<uint16_t*>(row)[x] = static_cast<uint16_t>(v);
-        else reinterpret_cast<uint32_t*>(row)[x] = v;
+        if (f == Format::A4R4G4B4)
+          reinterpret_cast<uint16_t*>(row)[x] = static_cast<uint16_t>(v);
+        else
+          reinterpret_cast<uint32_t*>(row)[x] = v;
       }
     }
     t->UnlockRect();
@@ -62,8 +65,8 @@ class DeviceTest : public ::testing::Test {
   }
 
   // A layer-style strip quad: top-left, bottom-left, top-right, bottom-right.
-  void Quad(float x0, float y0, float x1, float y1, float u1, float v1, uint32_t colour,
-            float z = 0.5f, float u0 = 0, float v0 = 0) {
+  void Quad(float x0, float y0, float x1, float y1, float u1, float v1, uint32_t colour, float z = 0.5f,
+            float u0 = 0, float v0 = 0) {
     TransformedVertex v[4] = {{x0, y0, z, 1, colour, u0, v0},
                               {x0, y1, z, 1, colour, u0, v1},
                               {x1, y0, z, 1, colour, u1, v0},
@@ -99,9 +102,12 @@ TEST_F(DeviceTest, QuadAtHalfPixelOffsetCopiesTexelsOneToOne) {
       for (int y = 18; y < 95; ++y)
         for (int x = 8; x < 120; ++x) {
           uint32_t want = 0;
-          if (y >= 20 && y < 84 && x >= 10 && x < 74) want = TexelOf(*tex, x - 10, y - 20);
-          else if (y >= 20 && y < 84 && x >= 74 && x < 118) want = TexelOf(*tex, x - 74, y - 20);
-          else if (y >= 84 && y < 93 && x >= 10 && x < 74) want = TexelOf(*tex, x - 10, y - 84);
+          if (y >= 20 && y < 84 && x >= 10 && x < 74)
+            want = TexelOf(*tex, x - 10, y - 20);
+          else if (y >= 20 && y < 84 && x >= 74 && x < 118)
+            want = TexelOf(*tex, x - 74, y - 20);
+          else if (y >= 84 && y < 93 && x >= 10 && x < 74)
+            want = TexelOf(*tex, x - 10, y - 84);
           ASSERT_EQ(Pixel(x, y), want & 0xFFFFFF) << x << "," << y;
         }
     }
@@ -168,13 +174,16 @@ TEST_F(DeviceTest, QuadsMeetingOnPixelCentresDoNotOverlap) {
 TEST_F(DeviceTest, BlendAndModulateArithmetic) {
   struct Case {
     uint32_t texel, diffuse, background;
-  } cases[] = {{0x80FF4020u, 0xFFFFFFFFu, 0xFF204060u}, {0x80FF4020u, 0xC0808080u, 0xFF204060u},
-               {0xFF123456u, 0x40FFFFFFu, 0xFFFFFFFFu}, {0x00ABCDEFu, 0xFFFFFFFFu, 0xFF010203u},
+  } cases[] = {{0x80FF4020u, 0xFFFFFFFFu, 0xFF204060u},
+               {0x80FF4020u, 0xC0808080u, 0xFF204060u},
+               {0xFF123456u, 0x40FFFFFFu, 0xFFFFFFFFu},
+               {0x00ABCDEFu, 0xFFFFFFFFu, 0xFF010203u},
                {0xFFFFFFFFu, 0xBF7F3F1Fu, 0xFF000000u}};
   const int levels = detail::KernelLevel();
   for (const Case& c : cases) {
     uint32_t s = 0;
-    for (int sh = 0; sh < 32; sh += 8) s |= Round255(((c.texel >> sh) & 0xFF) * ((c.diffuse >> sh) & 0xFF)) << sh;
+    for (int sh = 0; sh < 32; sh += 8)
+      s |= Round255(((c.texel >> sh) & 0xFF) * ((c.diffuse >> sh) & 0xFF)) << sh;
     uint32_t a = s >> 24, want = 0;
     for (int sh = 0; sh < 24; sh += 8)
       want |= Round255(((s >> sh) & 0xFF) * a + ((c.background >> sh) & 0xFF) * (255 - a)) << sh;
@@ -335,7 +344,7 @@ TEST_F(Scene3DTest, LitAndFoggedColourMatchesTheEquations) {
   // r = 1, z = 2.5: d = sqrt(7.25); attenuation 1 / (1.2 d^2); N.L = z / d.
   const double d = std::sqrt(7.25), lit = 2.5 / d / (1.2 * 7.25) + 16.0 / 255;
   const uint32_t c = static_cast<uint32_t>(lit * 255 + 0.5);  // 43
-  const uint32_t fog = 128;  // (3 - 2.5) / (3 - 2) = 0.5
+  const uint32_t fog = 128;                                   // (3 - 2.5) / (3 - 2) = 0.5
   triangle(1.0f, 2.5f);
   const uint32_t p = Pixel(400, 300);
   EXPECT_NEAR(int((p >> 16) & 0xFF), int(Round255(c * fog + 255 * (255 - fog))), 1);
@@ -377,8 +386,10 @@ TEST_F(DeviceTest, DepthTestKeepsNearerSurface) {
 TEST_F(Scene3DTest, NearPlaneClipping) {
   device->SetRenderState(RS::Lighting, 0);
   device->SetRenderState(RS::CullMode, kCullNone);
-  std::vector<LitVertex> floor = {{-20, -1, -5, 0, 1, 0, 0, 0}, {-20, -1, 7, 0, 1, 0, 0, 0},
-                                  {20, -1, -5, 0, 1, 0, 0, 0}, {20, -1, 7, 0, 1, 0, 0, 0}};
+  std::vector<LitVertex> floor = {{-20, -1, -5, 0, 1, 0, 0, 0},
+                                  {-20, -1, 7, 0, 1, 0, 0, 0},
+                                  {20, -1, -5, 0, 1, 0, 0, 0},
+                                  {20, -1, 7, 0, 1, 0, 0, 0}};
   Draw(floor, Primitive::TriangleStrip, 2);
   EXPECT_EQ(Pixel(400, 599), 0xFFFFFFu);
   EXPECT_EQ(Pixel(0, 599), 0xFFFFFFu);
@@ -387,8 +398,8 @@ TEST_F(Scene3DTest, NearPlaneClipping) {
   EXPECT_EQ(Pixel(400, 340), 0u);         // z = 7.5, beyond the floor
   EXPECT_EQ(Pixel(400, 100), 0u);
   device->Clear(0, nullptr, kClearTarget | kClearZBuffer, 0xFF000000u, 1, 0);
-  std::vector<LitVertex> behind = {{-1, -1, -2, 0, 0, 1, 0, 0}, {1, -1, -2, 0, 0, 1, 0, 0},
-                                   {0, 1, -3, 0, 0, 1, 0, 0}};
+  std::vector<LitVertex> behind = {
+      {-1, -1, -2, 0, 0, 1, 0, 0}, {1, -1, -2, 0, 0, 1, 0, 0}, {0, 1, -3, 0, 0, 1, 0, 0}};
   Draw(behind, Primitive::TriangleList, 1);
   for (int y = 0; y < kTargetHeight; y += 7)
     for (int x = 0; x < kTargetWidth; x += 7) ASSERT_EQ(Pixel(x, y), 0u);
@@ -408,8 +419,10 @@ TEST_F(Scene3DTest, PerspectiveCorrectCheckerboard) {
   device->SetTexture(0, t);
   // Floor y = -1 from z = 1 to z = 9, x from -4 to 4; u = x, v = z (one check
   // per half unit).
-  std::vector<LitVertex> floor = {{-4, -1, 1, 0, 1, 0, -4, 1}, {-4, -1, 9, 0, 1, 0, -4, 9},
-                                  {4, -1, 1, 0, 1, 0, 4, 1}, {4, -1, 9, 0, 1, 0, 4, 9}};
+  std::vector<LitVertex> floor = {{-4, -1, 1, 0, 1, 0, -4, 1},
+                                  {-4, -1, 9, 0, 1, 0, -4, 9},
+                                  {4, -1, 1, 0, 1, 0, 4, 1},
+                                  {4, -1, 9, 0, 1, 0, 4, 9}};
   Draw(floor, Primitive::TriangleStrip, 2);
   int checked = 0;
   for (int sy = 340; sy < 600; sy += 3)

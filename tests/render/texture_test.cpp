@@ -1,12 +1,13 @@
 // CTexture: conversions in both formats, clipping at the edges, blending,
 // raw frames and the coverage fills with their five alpha modes.
+#include "engine/graphics/texture.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 #include "engine/core/error.h"
 #include "engine/graphics/display.h"
-#include "engine/graphics/texture.h"
 #include "engine/image/image.h"
 
 namespace velka {

@@ -1,13 +1,14 @@
 // The scenario assembler and disassembler: every command of the table round
 // trips through source text, odd files disassemble to source that rebuilds
 // them byte for byte, and errors name their line and column.
+#include "engine/script/asm/assembler.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <random>
 
 #include "engine/core/sjis.h"
-#include "engine/script/asm/assembler.h"
 #include "engine/script/asm/disassembler.h"
 #include "engine/script/command_table.h"
 #include "tests/support/headless.h"
@@ -35,13 +36,27 @@ std::string SampleOperands(const CommandInfo& c) {
     }
     out += k == 0 ? " " : ", ";
     switch (kind) {
-      case 'v': out += values[nv++ % 6]; break;
-      case 'b': out += "200"; break;
-      case 'w': out += "40000"; break;
-      case 'l': out += "#1"; break;
-      case 's': out += "\"ＭＳ ゴシック\""; break;
-      case 'f': out += "\"FILE%02X\""; break;
-      case 'T': out += "[#0, #1, #0]"; break;
+      case 'v':
+        out += values[nv++ % 6];
+        break;
+      case 'b':
+        out += "200";
+        break;
+      case 'w':
+        out += "40000";
+        break;
+      case 'l':
+        out += "#1";
+        break;
+      case 's':
+        out += "\"ＭＳ ゴシック\"";
+        break;
+      case 'f':
+        out += "\"FILE%02X\"";
+        break;
+      case 'T':
+        out += "[#0, #1, #0]";
+        break;
     }
   }
   return out;
@@ -67,17 +82,18 @@ TEST(ScenarioAsm, EveryCommandRoundTrips) {
 TEST(ScenarioAsm, OperandEncodings) {
   snrasm::AssembleResult r = Assemble(
       "start:\n"
-      "  set v[5], -1\n"          // 0401: two value words
+      "  set v[5], -1\n"  // 0401: two value words
       "  calc 300 = [-] 2 * v[-2]\n"
       "  img.load 9, \"BG\"\n"
       "  jump start\n");
   ASSERT_TRUE(r.ok()) << r.ErrorText("src");
   std::vector<uint8_t> code(r.snr.begin() + 20, r.snr.end());
   std::vector<uint8_t> expected = {
-      0x01, 0x04, 12, 0, 0x05, 0, 0, 0x80, 0xFF, 0xFF, 0xFF, 0x7F,                 // set
-      0x04, 0x04, 17, 0, 0x2C, 0x01, 1, 2, 0, 0, 0, 2, 0xFE, 0xFF, 0xFF, 0xFF, 0xFF,  // calc
-      0x01, 0x01, 18, 0, 9, 0, 'B', 'G', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,             // img.load
-      0x04, 0x00, 6, 0, 0, 0,                                                      // jump
+      0x01, 0x04, 12, 0, 0x05, 0,    0,   0x80, 0xFF, 0xFF, 0xFF, 0x7F,                                // set
+      0x04, 0x04, 17, 0, 0x2C, 0x01, 1,   2,    0,    0,    0,    2,    0xFE, 0xFF, 0xFF, 0xFF, 0xFF,  // calc
+      0x01, 0x01, 18, 0, 9,    0,    'B', 'G',  0,    0,    0,    0,    0,    0,    0,    0,    0,
+      0,                           // img.load
+      0x04, 0x00, 6,  0, 0,    0,  // jump
   };
   EXPECT_EQ(code, expected);
   // Header: one label, code size.
@@ -95,11 +111,11 @@ TEST(ScenarioAsm, StringsAreStoredAsShiftJis) {
 TEST(ScenarioAsm, LabelsByNameAndNumber) {
   snrasm::AssembleResult r = Assemble(
       "  jump later\n"
-      "first:\n"          // auto: 0
-      "#1:\n"             // explicit 1
+      "first:\n"  // auto: 0
+      "#1:\n"     // explicit 1
       "  end\n"
-      "later:\n"          // auto: 2 (1 is taken)
-      "named#5:\n"        // explicit 5
+      "later:\n"    // auto: 2 (1 is taken)
+      "named#5:\n"  // explicit 5
       "  jump named\n");
   ASSERT_TRUE(r.ok()) << r.ErrorText("src");
   std::vector<uint32_t> table;
@@ -120,7 +136,8 @@ TEST(ScenarioAsm, ErrorsNameLineAndColumn) {
       {"set 1 2\n", "x:1:7: expected \",\" between operands"},
       {"img.load 1, \"TOOLONGNAME.GGP\"\n", "x:1:13: a file name has at most 12 bytes (this one has 15)"},
       {"str.set 0, \"ab\\q\"\n", "x:1:15: unknown escape \\q"},
-      {"str.set 0, \"\xF0\x9F\x98\x80\"\n", "x:1:13: text that has no Shift-JIS form (write such bytes as \\xHH)"},
+      {"str.set 0, \"\xF0\x9F\x98\x80\"\n",
+       "x:1:13: text that has no Shift-JIS form (write such bytes as \\xHH)"},
       {"calc 1 = 2 | 3\n", "x:1:14: the first byte after an expression ends it and must be above 4"},
       {"if 1 < 2\n", "x:1:9: expected \"&&\", \"goto LABEL\", \"then INDEX = VALUE\" or \"nop\""},
       {"msg 1 { \"a\" wait\n", "x:2:1: message without closing \"}\""},
@@ -168,13 +185,14 @@ TEST(ScenarioDisasm, OddFilesRoundTrip) {
     // Length words below 4, commands nobody has, trailing operand bytes,
     // an unterminated message, an expression without end byte, half an
     // instruction at the end.
-    std::vector<uint8_t> code = {0x03, 0x00, 2, 0,                               // length 2
-                                 0x07, 0x0C, 5, 0, 0x11,                         // 0C07
-                                 0x02, 0x04, 7, 0, 0x00, 0x00, 0x00,             // 0402 + 3 bytes
-                                 0x08, 0x09, 11, 0, 1, 0, 0, 0, 0xFF, 1, 0, 'A', // msg, no end
-                                 0x04, 0x04, 11, 0, 1, 0, 0, 5, 0, 0, 0,         // calc, no end byte
-                                 0x07, 0x04, 14, 0, 1, 0, 0, 0, 0x09, 2, 0, 0, 0, 0x05,  // if, cut short
-                                 0x07, 0x00, 8, 0, 0, 0, 0, 0x80,                // jumptable, no count
+    std::vector<uint8_t> code = {0x03, 0x00, 2,  0,                    // length 2
+                                 0x07, 0x0C, 5,  0, 0x11,              // 0C07
+                                 0x02, 0x04, 7,  0, 0x00, 0x00, 0x00,  // 0402 + 3 bytes
+                                 0x08, 0x09, 11, 0, 1,    0,    0,    0,    0xFF, 1, 0, 'A',  // msg, no end
+                                 0x04, 0x04, 11, 0, 1,    0,    0,    5,    0,    0, 0,  // calc, no end byte
+                                 0x07, 0x04, 14, 0, 1,    0,    0,    0,    0x09, 2, 0, 0,
+                                 0,    0x05,                                 // if, cut short
+                                 0x07, 0x00, 8,  0, 0,    0,    0,    0x80,  // jumptable, no count
                                  0x00};
     std::vector<uint8_t> f;
     u32(f, 0), u32(f, static_cast<uint32_t>(code.size())), u32(f, 0), u32(f, 0);

@@ -1,12 +1,13 @@
 // The command table against the interpreter: every row has its handler (or is
 // still to be built), and every handler reads exactly the operands its row
 // describes.
+#include "engine/script/command_table.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
 
-#include "engine/script/command_table.h"
 #include "engine/script/script.h"
 #include "tests/support/scenario.h"
 
@@ -55,11 +56,23 @@ std::string MinimalOperands(const CommandInfo& c) {
     }
     out += k == 0 ? " " : ", ";
     switch (sig[k]) {
-      case 'v': case 'b': case 'w': out += "0"; break;
-      case 'l': out += "#0"; break;
-      case 's': out += "\"\""; break;
-      case 'f': out += "\"NONE\""; break;
-      case 'T': out += "[#0]"; break;
+      case 'v':
+      case 'b':
+      case 'w':
+        out += "0";
+        break;
+      case 'l':
+        out += "#0";
+        break;
+      case 's':
+        out += "\"\"";
+        break;
+      case 'f':
+        out += "\"NONE\"";
+        break;
+      case 'T':
+        out += "[#0]";
+        break;
     }
   }
   return out;
@@ -82,7 +95,8 @@ TEST(CommandTable, EveryHandlerReadsTheOperandsOfItsRow) {
       SCOPED_TRACE(std::string(profile->name) + " " + c.mnemonic);
       ScriptRig rig(*profile);
       if (profile->facts.textLists) rig.folder.AddTextLists();
-      rig.folder.AddScript("START.SNR", "#0:\n  " + std::string(c.mnemonic) + MinimalOperands(c) + "\n  end\n");
+      rig.folder.AddScript("START.SNR",
+                           "#0:\n  " + std::string(c.mnemonic) + MinimalOperands(c) + "\n  end\n");
       ASSERT_EQ(rig.Start(), 0);
       g_handler = c.handler;
       rig.script().handlers().Set(c.opcode, Probe);

@@ -46,7 +46,7 @@ TEST(ScriptFileNames, PercentTemplateUsesDecimalDigitsAsHex) {
       {"AB%02X", 123, 0, "AB123.SNR"},
       {"AB%02X", -5, 0, "AB00.SNR"},
       {"%X_%X", 12, 34, "12_34.SNR"},
-      {"A%s", 1, 0, "A%s.SNR"},      // only integer conversions are formatted
+      {"A%s", 1, 0, "A%s.SNR"},  // only integer conversions are formatted
       {"A%n", 1, 0, "A%n.SNR"},
       {"%d%d%d%d%d", 1, 2, "%d%d%d%d%d.SNR"},  // more than four "%": unchanged
       {"NAME.TXT", 1, 2, "NAME.TXT"},
@@ -135,9 +135,7 @@ TEST(ScriptErrors, UnsupportedCommandTexts) {
   EXPECT_EQ(StopReason(".inst 0x0B07\n", VelkaSysProfile()), "未サポートコマンド 0B07|00000000");
 }
 
-TEST(ScriptErrors, ReturnAtDepthZero) {
-  EXPECT_EQ(StopReason("return\n"), "コマンド実行エラー|01000600");
-}
+TEST(ScriptErrors, ReturnAtDepthZero) { EXPECT_EQ(StopReason("return\n"), "コマンド実行エラー|01000600"); }
 
 TEST(ScriptErrors, SeventeenthFrameFails) {
   EXPECT_EQ(StopReason("again:\n call again\n"), "コマンド実行エラー|01000500");
@@ -182,7 +180,8 @@ TEST(ScriptErrors, MalformedScriptsStopWithACommandError) {
       {"label beyond the table", "jump #99\n", "コマンド実行エラー|010004FE"},
       {"label outside the code", ".labelat #0 9999\njump #0\n", "コマンド実行エラー|010004FE"},
       {"string longer than the instruction", ".inst 0x000D 0x10 0x00 0x41\n", "コマンド実行エラー|01000DFF"},
-      {"label table shorter than its count", ".inst 0x0007 2 0 0 0 5 0 0 0 0 0\n", "コマンド実行エラー|010007FF"},
+      {"label table shorter than its count", ".inst 0x0007 2 0 0 0 5 0 0 0 0 0\n",
+       "コマンド実行エラー|010007FF"},
       {"file name cut short", ".inst 0x0001 0x41 0x42\n", "コマンド実行エラー|010001FF"},
   };
   for (const Case& c : cases) {
@@ -278,7 +277,8 @@ std::string ChainSource(int i, int last) {
 template <class F>
 ScriptRig* RunChain(ScriptRig& rig, int last, const char* start, F atLast) {
   rig.folder.AddScript("START.SNR", start);
-  for (int i = 1; i <= last; ++i) rig.folder.AddScript("S" + std::to_string(i) + ".SNR", ChainSource(i, last));
+  for (int i = 1; i <= last; ++i)
+    rig.folder.AddScript("S" + std::to_string(i) + ".SNR", ChainSource(i, last));
   EXPECT_EQ(rig.Start(), 0);
   for (int n = 0; n < 100 && !rig.script().stop(); ++n) {
     if (rig.script().CurrentName() == "S" + std::to_string(last) + ".SNR") {
@@ -439,8 +439,9 @@ TEST(ScriptRunOn, OffMeansOneInstructionPerStep) {
 
 TEST(ScriptRunOn, StepReturnsForTheFrameLoop) {
   ScriptRig rig;
-  rig.folder.AddScript("START.SNR",
-                       "runon 1\nclearstack\npresent\nclearstack\nmsg 1 { \"x\" }\nclearstack\nclearstack\nend\n");
+  rig.folder.AddScript(
+      "START.SNR",
+      "runon 1\nclearstack\npresent\nclearstack\nmsg 1 { \"x\" }\nclearstack\nclearstack\nend\n");
   ASSERT_EQ(rig.Start(), 0);
   CScript& s = rig.script();
   s.handlers().Set(0x0201, TestPresent);
@@ -510,12 +511,12 @@ bool TestMark(Engine&, CScript& s) {
 TEST(ScriptResumePoint, LastLabelAtOrBeforeTheCommand) {
   ScriptRig rig;
   rig.folder.AddScript("START.SNR",
-                       "  choice\n"        // before any label but label 0 at offset 0
-                       "a: clearstack\n"   // label 0
-                       "b: clearstack\n"   // label 1
+                       "  choice\n"       // before any label but label 0 at offset 0
+                       "a: clearstack\n"  // label 0
+                       "b: clearstack\n"  // label 1
                        "  choice\n"
-                       "c: choice\n"       // label 2, at the command itself
-                       "d: end\n");        // label 3
+                       "c: choice\n"  // label 2, at the command itself
+                       "d: end\n");   // label 3
   ASSERT_EQ(rig.Start(), 0);
   CScript& s = rig.script();
   s.handlers().Set(0x0706, TestMark);

@@ -1,8 +1,9 @@
 // The scenario's variable arrays and the formatter for script-made formats.
+#include "engine/script/variables.h"
+
 #include <gtest/gtest.h>
 
 #include "engine/core/safe_format.h"
-#include "engine/script/variables.h"
 
 namespace velka {
 namespace {
@@ -72,11 +73,11 @@ TEST(SafeFormat, OnlyIntegerConversions) {
       {"%ld %hhd %lld", {1, 2, 3}, "1 2 3"},
       {"100%%", {}, "100%"},
       {"%s %p %n %f %*d", {1, 2, 3, 4, 5}, "%s %p %n %f %*d"},
-      {"%d %d", {7}, "7 0"},                      // missing arguments are 0
-      {"%999d", {1}, "%999d"},                    // width beyond the bound
+      {"%d %d", {7}, "7 0"},    // missing arguments are 0
+      {"%999d", {1}, "%999d"},  // width beyond the bound
       {"%.3d", {5}, "005"},
       {"ab%", {}, "ab%"},
-      {"x%cy", {0}, "x"},                         // a NUL ends the text
+      {"x%cy", {0}, "x"},  // a NUL ends the text
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.format);

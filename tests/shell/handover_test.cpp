@@ -8,8 +8,8 @@
 #include "engine/engine.h"
 #include "engine/shell/services.h"
 #include "platform/real/sdl_host.h"
-#include "tests/support/scenario.h"
 #include "tests/support/headless.h"
+#include "tests/support/scenario.h"
 
 namespace velka {
 namespace {

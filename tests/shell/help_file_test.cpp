@@ -25,9 +25,9 @@ TEST(HelpFile, OpenedLikeALooseGameFileAndOnlyInsideTheGameFolder) {
     bool opened;
   } cases[] = {
       {"GAME.HLP", "GAME.HLP", true},
-      {"game.hlp", "Game.Hlp", true},       // letter case as the folder has it
-      {"ヘルプ.HLP", "ヘルプ.hlp", true},   // CP932 in the script, UTF-8 on disk
-      {"OTHER.HLP", "GAME.HLP", false},     // missing
+      {"game.hlp", "Game.Hlp", true},          // letter case as the folder has it
+      {"ヘルプ.HLP", "ヘルプ.hlp", true},      // CP932 in the script, UTF-8 on disk
+      {"OTHER.HLP", "GAME.HLP", false},        // missing
       {"SNR/../GAME.HLP", "GAME.HLP", false},  // a path, not a name
   };
   for (const Case& c : cases) {

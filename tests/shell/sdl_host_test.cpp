@@ -1,7 +1,8 @@
 // The real platform's window, single-instance lock and its signal to the
 // first instance (SDL dummy drivers).
-#include <gtest/gtest.h>
+#include "platform/real/sdl_host.h"
 
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -16,7 +17,6 @@
 #include <thread>
 #include <vector>
 
-#include "platform/real/sdl_host.h"
 #include "tests/support/headless.h"
 
 namespace velka::platform {
@@ -38,7 +38,8 @@ TEST(SdlHost, WindowHasTheGameSizeAndTitle) {
 
 TEST(SdlHost, SecondInstanceOfATitleIsRefusedUntilTheFirstEnds) {
   SdlHost host;
-  const std::string title = "velka-lock-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed());
+  const std::string title =
+      "velka-lock-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed());
   auto first = host.AcquireInstanceLock(title);
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(host.AcquireInstanceLock(title), nullptr);
@@ -60,8 +61,10 @@ class RuntimeDirs {
   }
   ~RuntimeDirs() {
     for (auto& [name, value] : saved_) {
-      if (value) setenv(name.c_str(), value->c_str(), 1);
-      else unsetenv(name.c_str());
+      if (value)
+        setenv(name.c_str(), value->c_str(), 1);
+      else
+        unsetenv(name.c_str());
     }
   }
   const std::filesystem::path& runtime() const { return runtime_; }

@@ -19,10 +19,17 @@ TEST(CommandLine, LaterSwitchesOverrideAndUnknownOnesAreIgnored) {
     const char* line;
     int fullscreen, colour16;
   } cases[] = {
-      {"", 0, 0},          {"/F /w", 0, 0},     {"/f", 1, 0},        {"/16", 0, 1},
-      {"/16 /32", 0, 0},   {"/W /F /16", 1, 1}, {"/x /f -f", 1, 0},  {"/F", 1, 0},
+      {"", 0, 0},
+      {"/F /w", 0, 0},
+      {"/f", 1, 0},
+      {"/16", 0, 1},
+      {"/16 /32", 0, 0},
+      {"/W /F /16", 1, 1},
+      {"/x /f -f", 1, 0},
+      {"/F", 1, 0},
       // An empty token (two spaces) ends the list.
-      {"/f  /16", 1, 0},   {"/f16", 0, 0},
+      {"/f  /16", 1, 0},
+      {"/f16", 0, 0},
   };
   for (const Case& c : cases) {
     int fs = 0, c16 = 0;
@@ -74,25 +81,73 @@ TEST(DisplayMode, AttemptsQuestionsAndResults) {
       {"/16 alone still starts windowed", 0, 1, {kW, kF32, kF16}, {}, {kW}, {}, 0, 0, 1},
       {"window fails, full screen works", 0, 0, {kF32}, {true}, {kW, kF32}, {1000}, 0, 1, 0},
       {"window fails, declined", 0, 0, {}, {false}, {kW}, {1000}, 2, 0, 0},
-      {"window and full colour fail, 16-bit works", 0, 0, {kF16}, yes2, {kW, kF32, kF16},
-       {1000, 1001}, 0, 1, 1},
+      {"window and full colour fail, 16-bit works",
+       0,
+       0,
+       {kF16},
+       yes2,
+       {kW, kF32, kF16},
+       {1000, 1001},
+       0,
+       1,
+       1},
       // In the second pass neither the failed second attempt nor 1003 asks.
-      {"nothing works, yes to everything", 0, 0, {}, {true, true, true}, {kW, kF32, kF16},
-       {1000, 1001}, 3, 1, 1},
+      {"nothing works, yes to everything",
+       0,
+       0,
+       {},
+       {true, true, true},
+       {kW, kF32, kF16},
+       {1000, 1001},
+       3,
+       1,
+       1},
       {"full colour fails, 16-bit works", 1, 0, {kF16}, {true}, {kF32, kF16}, {1001}, 0, 1, 1},
       {"full colour fails, declined", 1, 0, {kW, kF16}, {false}, {kF32}, {1001}, 3, 1, 0},
       {"16-bit fails, full colour works", 1, 1, {kF32}, {true}, {kF16, kF32}, {1002}, 0, 1, 0},
       {"16-bit fails, declined", 1, 1, {kW, kF32}, {false}, {kF16}, {1002}, 3, 1, 1},
       // A yes to 1001 leads to the 16-bit attempt, whose failure asks
       // nothing; 1003 then offers the window.
-      {"full screen impossible from full colour, window works", 1, 0, {kW}, yes2,
-       {kF32, kF16, kW}, {1001, 1003}, 0, 0, 1},
-      {"full screen impossible from 16-bit, window works", 1, 1, {kW}, yes2, {kF16, kF32, kW},
-       {1002, 1003}, 0, 0, 0},
-      {"full screen impossible, window declined", 1, 0, {kW}, {true, false}, {kF32, kF16},
-       {1001, 1003}, 3, 1, 1},
-      {"nothing works from full screen", 1, 0, {}, {true, true, true}, {kF32, kF16, kW},
-       {1001, 1003}, 2, 0, 1},
+      {"full screen impossible from full colour, window works",
+       1,
+       0,
+       {kW},
+       yes2,
+       {kF32, kF16, kW},
+       {1001, 1003},
+       0,
+       0,
+       1},
+      {"full screen impossible from 16-bit, window works",
+       1,
+       1,
+       {kW},
+       yes2,
+       {kF16, kF32, kW},
+       {1002, 1003},
+       0,
+       0,
+       0},
+      {"full screen impossible, window declined",
+       1,
+       0,
+       {kW},
+       {true, false},
+       {kF32, kF16},
+       {1001, 1003},
+       3,
+       1,
+       1},
+      {"nothing works from full screen",
+       1,
+       0,
+       {},
+       {true, true, true},
+       {kF32, kF16, kW},
+       {1001, 1003},
+       2,
+       0,
+       1},
   };
   for (const NegotiationRow& row : rows) {
     SCOPED_TRACE(row.name);
@@ -131,9 +186,9 @@ TEST(Wheel, NotchesTruncateButNeverLoseADirection) {
 
 TEST(Elapsed, CappedAtOneHundredAlsoForAWrappedClock) {
   EXPECT_EQ(CappedElapsed(1016, 1000), 16u);
-  EXPECT_EQ(CappedElapsed(6000, 1000), 100u);   // a 5-second load
+  EXPECT_EQ(CappedElapsed(6000, 1000), 100u);     // a 5-second load
   EXPECT_EQ(CappedElapsed(5, 0xFFFFFFF0u), 21u);  // forward across the wrap
-  EXPECT_EQ(CappedElapsed(1000, 1010), 100u);   // backwards: a huge gap
+  EXPECT_EQ(CappedElapsed(1000, 1010), 100u);     // backwards: a huge gap
 }
 
 TEST(KeyTable, ReadingsAcrossSamples) {

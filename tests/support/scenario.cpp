@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <iterator>
 #include <fstream>
+#include <iterator>
 
 #include "engine/core/sjis.h"
 #include "engine/files/archive.h"
@@ -38,10 +38,12 @@ std::vector<uint8_t> AssembleScenario(std::string_view source) {
 }
 
 GameFolder::GameFolder() {
-  for (int id = 0; id < kArchiveCount; ++id) std::filesystem::create_directories(dir_.path() / ArchiveName(id));
+  for (int id = 0; id < kArchiveCount; ++id)
+    std::filesystem::create_directories(dir_.path() / ArchiveName(id));
 }
 
-void GameFolder::AddFile(std::string_view archive, const std::string& name, const std::vector<uint8_t>& bytes) {
+void GameFolder::AddFile(std::string_view archive, const std::string& name,
+                         const std::vector<uint8_t>& bytes) {
   std::filesystem::path p = archive.empty() ? dir_.path() / name : dir_.path() / std::string(archive) / name;
   std::ofstream out(p, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));

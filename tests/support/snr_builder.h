@@ -12,9 +12,7 @@ namespace velka::test {
 using Bytes = std::vector<uint8_t>;
 
 // Operand encoders.
-inline Bytes U32(uint32_t v) {
-  return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
-}
+inline Bytes U32(uint32_t v) { return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}; }
 // An immediate value (-2^30 to 2^30 - 1).
 inline Bytes Imm(int32_t v) { return U32(static_cast<uint32_t>(v) & 0x7FFFFFFFu); }
 // A reference to integer variable `i`.

@@ -11,8 +11,7 @@
 namespace velka::platform {
 namespace {
 
-std::unique_ptr<FontFace> Open(const char* faceUtf8, int size, bool bold = false,
-                               bool italic = false) {
+std::unique_ptr<FontFace> Open(const char* faceUtf8, int size, bool bold = false, bool italic = false) {
   return FontFace::Open(Utf8ToCp932(faceUtf8), size, bold, italic);
 }
 
@@ -21,11 +20,8 @@ TEST(FontFace, FaceNamesMatchJapaneseFontsAndFallBackToGothic) {
     const char* name;
     const char* family;
   } cases[] = {
-      {"ＭＳ ゴシック", "IPAGothic"},
-      {"ＭＳ 明朝", "IPAMincho"},
-      {"IPAMincho", "IPAMincho"},
-      {"No Such Face", "IPAGothic"},
-      {"", "IPAGothic"},
+      {"ＭＳ ゴシック", "IPAGothic"}, {"ＭＳ 明朝", "IPAMincho"}, {"IPAMincho", "IPAMincho"},
+      {"No Such Face", "IPAGothic"},  {"", "IPAGothic"},
   };
   for (const Case& c : cases) {
     auto face = Open(c.name, 16);

@@ -39,13 +39,12 @@ struct Paint {
   Point dest;
 };
 
-std::vector<Paint> Record(CTextFont& font, Point& pen, std::string_view text,
-                          uint32_t colour = 0xFFFFFFFF, uint32_t shadow = 0xFF000000) {
+std::vector<Paint> Record(CTextFont& font, Point& pen, std::string_view text, uint32_t colour = 0xFFFFFFFF,
+                          uint32_t shadow = 0xFF000000) {
   std::vector<Paint> paints;
-  font.DrawWith(pen, colour, shadow, text,
-                [&](uint32_t c, const CImage&, const Rect& src, Point dest) {
-                  paints.push_back({c, src, dest});
-                });
+  font.DrawWith(pen, colour, shadow, text, [&](uint32_t c, const CImage&, const Rect& src, Point dest) {
+    paints.push_back({c, src, dest});
+  });
   return paints;
 }
 
@@ -103,8 +102,7 @@ TEST(TextFont, LargeSizesWorkUpToTheMemoryCap) {
       const CImage& g = font->glyphImage();
       size_t lit = 0;
       for (int32_t y = slot.row; y < slot.row + slot.height; ++y)
-        for (int32_t x = 0; x < g.width; ++x)
-          lit += g.pixels[size_t(y) * size_t(g.pitch) + size_t(x)] != 0;
+        for (int32_t x = 0; x < g.width; ++x) lit += g.pixels[size_t(y) * size_t(g.pitch) + size_t(x)] != 0;
       EXPECT_GT(lit, size_t(size) * size_t(size) / 50);
     }
     const struct {
@@ -158,7 +156,7 @@ TEST(TextFont, TheLeastRecentlyUsedSlotIsReplacedFirst) {
   Point pen{0, 0};
   Record(font, pen, chars.substr(0, 200));  // fills all 100 slots
   EXPECT_EQ(font.renderCount(), 100u);
-  Record(font, pen, chars.substr(0, 2));    // the first becomes the most recent
+  Record(font, pen, chars.substr(0, 2));  // the first becomes the most recent
   EXPECT_EQ(font.renderCount(), 100u);
   Record(font, pen, chars.substr(200, 2));  // the 101st evicts the second, not the first
   EXPECT_EQ(font.renderCount(), 101u);
@@ -243,7 +241,7 @@ TEST(SmoothTextFont, DownsampleAveragesTwoByTwoBlocks) {
                            255, 255, 255, 0};
   uint8_t dst[4] = {1, 1, 1, 1};
   CSmoothTextFont::Downsample(src, 4, 4, 4, dst, 2, 2, 2);
-  EXPECT_EQ(dst[0], 63);   // 255 / 4, rounded down
+  EXPECT_EQ(dst[0], 63);  // 255 / 4, rounded down
   EXPECT_EQ(dst[1], 0);
   EXPECT_EQ(dst[2], 255);
   EXPECT_EQ(dst[3], 127);

@@ -8,8 +8,8 @@
 #include <filesystem>
 
 #include "platform/png_file.h"
-#include "tests/support/scenario.h"
 #include "tests/support/headless.h"
+#include "tests/support/scenario.h"
 
 namespace velka::test {
 namespace {
@@ -42,8 +42,7 @@ TEST(TextFrame, JapaneseAndLatinTextMatchesTheReference) {
   // The game may start late in virtual time (the runner's clock runs while the
   // window thread starts up), so the limit is generous and the shot is the
   // last frame, written when the scenario has ended.
-  RunResult r =
-      RunHeadless("velka2", game.path(), {"--shot", "200000000:" + shot, "--max-ms", "100000000"});
+  RunResult r = RunHeadless("velka2", game.path(), {"--shot", "200000000:" + shot, "--max-ms", "100000000"});
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
 
   std::vector<uint32_t> got;

@@ -31,7 +31,8 @@ class WindowText : public ::testing::Test {
     render::LockedRect lr;
     EXPECT_EQ(t.texture->LockRect(lr), render::kOk);
     uint32_t v;
-    std::memcpy(&v, static_cast<uint8_t*>(lr.bits) + (y % layer->tileSize) * lr.pitch + (x % layer->tileSize) * 4, 4);
+    std::memcpy(
+        &v, static_cast<uint8_t*>(lr.bits) + (y % layer->tileSize) * lr.pitch + (x % layer->tileSize) * 4, 4);
     t.texture->UnlockRect();
     return v;
   }

@@ -35,8 +35,7 @@ struct Options {
   bool help = false;
 };
 
-bool ParseOptions(const char* cmd, int argc, char** argv, bool takesOutput, bool takesPack,
-                  Options& o) {
+bool ParseOptions(const char* cmd, int argc, char** argv, bool takesOutput, bool takesPack, Options& o) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     auto value = [&](std::string& out) {
@@ -66,14 +65,12 @@ bool ParseOptions(const char* cmd, int argc, char** argv, bool takesOutput, bool
       std::string n;
       if (!value(n)) return false;
       if (n.size() != 1 || n[0] < '0' || n[0] > '9') {
-        std::fprintf(stderr, "velka %s: --part takes one digit 0 to 9, not \"%s\"\n", cmd,
-                     n.c_str());
+        std::fprintf(stderr, "velka %s: --part takes one digit 0 to 9, not \"%s\"\n", cmd, n.c_str());
         return false;
       }
       o.part = n[0] - '0';
     } else if (a.size() > 1 && a[0] == '-') {
-      std::fprintf(stderr, "velka %s: unknown option %s (see velka %s --help)\n", cmd, a.c_str(),
-                   cmd);
+      std::fprintf(stderr, "velka %s: unknown option %s (see velka %s --help)\n", cmd, a.c_str(), cmd);
       return false;
     } else {
       o.args.push_back(a);
@@ -139,8 +136,7 @@ bool OpenArchiveFromArgs(const char* cmd, const std::string& path, CArchive& arc
   std::string dir, name;
   SplitArchivePath(path, dir, name);
   if (name.empty()) {
-    std::fprintf(stderr, "velka %s: \"%s\" names a folder, not an archive file\n", cmd,
-                 path.c_str());
+    std::fprintf(stderr, "velka %s: \"%s\" names a folder, not an archive file\n", cmd, path.c_str());
     return false;
   }
   struct stat st;
@@ -163,8 +159,7 @@ const char* KindName(uint8_t kind) {
 bool MemberNameOf(const fs::path& file, std::string& name) {
   auto cp932 = TryUtf8ToCp932(file.filename().string());
   if (!cp932) {
-    std::fprintf(stderr, "velka pack: %s: the file name has no Shift-JIS form\n",
-                 file.string().c_str());
+    std::fprintf(stderr, "velka pack: %s: the file name has no Shift-JIS form\n", file.string().c_str());
     return false;
   }
   name = *cp932;
@@ -254,8 +249,7 @@ int RunList(int argc, char** argv) {
     // A damaged member is listed with the bytes its file holds.
     if (const MpxDamage* d = archive.DamageOf(i))
       part += " (damaged: the index says " + std::to_string(d->indexedSize) + " bytes)";
-    std::printf("%-14s %10u %10u %s\n", Cp932ToUtf8(EntryName(e)).c_str(), e.offset, e.size,
-                part.c_str());
+    std::printf("%-14s %10u %10u %s\n", Cp932ToUtf8(EntryName(e)).c_str(), e.offset, e.size, part.c_str());
   }
   // Opening the archive has logged each damaged member on standard error.
   return archive.Damage().empty() ? 0 : 1;
@@ -308,8 +302,7 @@ int RunUnpack(int argc, char** argv) {
     const fs::path target = outDir / shown;
     FILE* f = std::fopen(target.c_str(), "wb");
     if (!f) {
-      std::fprintf(stderr, "velka unpack: %s: cannot create: %s\n", target.c_str(),
-                   std::strerror(errno));
+      std::fprintf(stderr, "velka unpack: %s: cannot create: %s\n", target.c_str(), std::strerror(errno));
       return 1;
     }
     uint32_t left = archive.GetSize();
@@ -318,8 +311,7 @@ int RunUnpack(int argc, char** argv) {
       const uint32_t want = std::min<uint32_t>(left, uint32_t(buf.size()));
       const uint32_t got = archive.Read(buf.data(), want);
       if (got > 0 && std::fwrite(buf.data(), 1, got, f) != got) {
-        std::fprintf(stderr, "velka unpack: %s: write failed: %s\n", target.c_str(),
-                     std::strerror(errno));
+        std::fprintf(stderr, "velka unpack: %s: write failed: %s\n", target.c_str(), std::strerror(errno));
         std::fclose(f);
         return 1;
       }
@@ -334,14 +326,12 @@ int RunUnpack(int argc, char** argv) {
       bar.Update(done, total);
     }
     if (std::fclose(f) != 0) {
-      std::fprintf(stderr, "velka unpack: %s: write failed: %s\n", target.c_str(),
-                   std::strerror(errno));
+      std::fprintf(stderr, "velka unpack: %s: write failed: %s\n", target.c_str(), std::strerror(errno));
       return 1;
     }
     // A damaged member is extracted as far as its file holds it.
     if (const MpxDamage* d = archive.DamageOf(size_t(archive.CurrentIndex()))) {
-      std::fprintf(stderr,
-                   "velka unpack: %s: member \"%s\" is damaged; extracted %u of %u bytes\n",
+      std::fprintf(stderr, "velka unpack: %s: member \"%s\" is damaged; extracted %u of %u bytes\n",
                    o.args[0].c_str(), shown.c_str(), d->heldSize, d->indexedSize);
       status = 1;
     }

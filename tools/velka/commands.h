@@ -2,10 +2,10 @@
 // The toolkit's subcommands. Each takes its own argc/argv (argv[0] is the
 // subcommand's name) and returns the process exit status.
 
-int CmdGgp(int argc, char** argv);  // velka ggp encode|decode
-int CmdGan(int argc, char** argv);  // velka gan encode|decode
-int CmdAsm(int argc, char** argv);     // velka asm SRC -o OUT.SNR
-int CmdDisasm(int argc, char** argv);  // velka disasm FILE.SNR
+int CmdGgp(int argc, char** argv);       // velka ggp encode|decode
+int CmdGan(int argc, char** argv);       // velka gan encode|decode
+int CmdAsm(int argc, char** argv);       // velka asm SRC -o OUT.SNR
+int CmdDisasm(int argc, char** argv);    // velka disasm FILE.SNR
 int CmdPack(int argc, char** argv);      // velka pack -o ARCHIVE INPUT...
 int CmdList(int argc, char** argv);      // velka list ARCHIVE
 int CmdUnpack(int argc, char** argv);    // velka unpack ARCHIVE [MEMBER...]

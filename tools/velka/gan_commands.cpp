@@ -97,7 +97,10 @@ std::string FormatProgram(std::span<const uint8_t> header) {
   std::string text;
   for (int32_t i = 1; i <= last + 1 && i < gan::kCommandCount; ++i) {
     gan::Command c = gan::CommandAt(header, i);
-    const char* name = c.op == gan::kShow ? "show" : c.op == gan::kWait ? "wait" : c.op == gan::kJump ? "jump" : nullptr;
+    const char* name = c.op == gan::kShow   ? "show"
+                       : c.op == gan::kWait ? "wait"
+                       : c.op == gan::kJump ? "jump"
+                                            : nullptr;
     text += name != nullptr ? std::string(name) + " " + std::to_string(c.arg) + "\n" : "end\n";
   }
   return text;
@@ -169,8 +172,9 @@ int Decode(const std::string& in, const std::string& outDir) {
   gan::FrameTable frames;
   if (int stage = gan::DecodeGanFrames(file, frames); stage != 0) {
     const char* why = stage == gan::kBadMagic ? "not a GAN animation"
-                      : stage == gan::kUnresolved ? "a difference frame whose reference never resolves"
-                                                   : "damaged: a count, frame number or offset outside the file";
+                      : stage == gan::kUnresolved
+                          ? "a difference frame whose reference never resolves"
+                          : "damaged: a count, frame number or offset outside the file";
     std::fprintf(stderr, "velka gan: %s: %s (stage %d)\n", in.c_str(), why, stage);
     return 1;
   }

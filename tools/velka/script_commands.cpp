@@ -35,8 +35,9 @@ int CmdAsm(int argc, char** argv) {
   std::string out;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
-      std::printf("usage: velka asm SOURCE -o OUT.SNR\n"
-                  "Assembles a scenario written in the scenario language into an SNR file.\n");
+      std::printf(
+          "usage: velka asm SOURCE -o OUT.SNR\n"
+          "Assembles a scenario written in the scenario language into an SNR file.\n");
       return 0;
     }
     if (!std::strcmp(argv[i], "-o") && i + 1 < argc) {
@@ -73,9 +74,10 @@ int CmdDisasm(int argc, char** argv) {
   const char* file = nullptr;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
-      std::printf("usage: velka disasm FILE.SNR\n"
-                  "Prints an SNR file as scenario-language source; velka asm turns it back into\n"
-                  "the same bytes.\n");
+      std::printf(
+          "usage: velka disasm FILE.SNR\n"
+          "Prints an SNR file as scenario-language source; velka asm turns it back into\n"
+          "the same bytes.\n");
       return 0;
     }
     if (file) {
@@ -95,7 +97,8 @@ int CmdDisasm(int argc, char** argv) {
   }
   std::string text, error;
   if (!velka::snrasm::Disassemble(
-          std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), text, error)) {
+          std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), text,
+          error)) {
     std::fprintf(stderr, "velka disasm: %s: %s\n", file, error.c_str());
     return 1;
   }

@@ -45,8 +45,8 @@ bool LoadMap(const std::string& path, bool drawing, std::vector<uint8_t>& zmz) {
   }
   if (drawing) {
     std::string error;
-    if (!velka::ParseMazeText(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), zmz,
-                              error)) {
+    if (!velka::ParseMazeText(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                              zmz, error)) {
       std::fprintf(stderr, "velka zmz: %s: %s\n", path.c_str(), error.c_str());
       return false;
     }

@@ -1,10 +1,10 @@
-#include "engine/core/byte_io.h"
 #include "engine/script/asm/assembler.h"
 
 #include <algorithm>
 #include <map>
 #include <optional>
 
+#include "engine/core/byte_io.h"
 #include "engine/script/asm/snr_text.h"
 #include "engine/script/command_table.h"
 
@@ -28,7 +28,9 @@ struct SyntaxError {
   std::string message;
 };
 
-[[noreturn]] void Fail(const Token& t, std::string message) { throw SyntaxError{t.line, t.col, std::move(message)}; }
+[[noreturn]] void Fail(const Token& t, std::string message) {
+  throw SyntaxError{t.line, t.col, std::move(message)};
+}
 
 bool IsIdentStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == '.'; }
 bool IsIdentChar(char c) { return IsIdentStart(c) || (c >= '0' && c <= '9'); }
@@ -76,7 +78,10 @@ std::vector<Token> Tokenize(std::string_view src, std::vector<Diagnostic>& error
         size_t digits = 0;
         while (j < src.size()) {
           char d = src[j];
-          int h = d >= '0' && d <= '9' ? d - '0' : d >= 'a' && d <= 'f' ? d - 'a' + 10 : d >= 'A' && d <= 'F' ? d - 'A' + 10 : -1;
+          int h = d >= '0' && d <= '9'   ? d - '0'
+                  : d >= 'a' && d <= 'f' ? d - 'a' + 10
+                  : d >= 'A' && d <= 'F' ? d - 'A' + 10
+                                         : -1;
           if (h < 0) break;
           if (v >> 60) overflow = true;
           v = v * 16 + static_cast<uint64_t>(h);
@@ -217,7 +222,9 @@ class Assembler {
     return t;
   }
   bool IsPunct(const char* p, size_t k = 0) const { return Peek(k).kind == Tok::Punct && Peek(k).text == p; }
-  bool IsWord(const char* w, size_t k = 0) const { return Peek(k).kind == Tok::Ident && Lower(Peek(k).text) == w; }
+  bool IsWord(const char* w, size_t k = 0) const {
+    return Peek(k).kind == Tok::Ident && Lower(Peek(k).text) == w;
+  }
   void Expect(const char* p, const char* what) {
     if (!IsPunct(p)) Fail(Peek(), std::string("expected ") + what);
     Next();
@@ -228,10 +235,14 @@ class Assembler {
   }
   static std::string Describe(const Token& t) {
     switch (t.kind) {
-      case Tok::String: return "\"" + t.text + "\"";
-      case Tok::End: return "end of file";
-      case Tok::Newline: return "end of line";
-      default: return t.text;
+      case Tok::String:
+        return "\"" + t.text + "\"";
+      case Tok::End:
+        return "end of file";
+      case Tok::Newline:
+        return "end of line";
+      default:
+        return t.text;
     }
   }
 
@@ -302,7 +313,8 @@ class Assembler {
   void FileName() {
     const Token& t = Peek();
     std::string b = StringBytes();
-    if (b.size() > 12) Fail(t, "a file name has at most 12 bytes (this one has " + std::to_string(b.size()) + ")");
+    if (b.size() > 12)
+      Fail(t, "a file name has at most 12 bytes (this one has " + std::to_string(b.size()) + ")");
     b.resize(12, '\0');
     for (char c : b) Put8(static_cast<uint8_t>(c));
   }
@@ -374,7 +386,8 @@ class Assembler {
       Fail(at, "label \"" + name + "\" is already defined on line " + std::to_string(d.line));
     }
     if (number >= 0) {
-      if (explicitNumbers_.count(number)) Fail(at, "label number " + std::to_string(number) + " is already defined");
+      if (explicitNumbers_.count(number))
+        Fail(at, "label number " + std::to_string(number) + " is already defined");
       explicitNumbers_.insert({number, labels_.size()});
     }
     if (!name.empty()) names_[name] = labels_.size();
@@ -472,14 +485,29 @@ class Assembler {
         }
         if (k > 0) Expect(",", "\",\" between operands");
         switch (kind) {
-          case 'v': Value(); break;
-          case 'b': Put8(static_cast<uint8_t>(Ranged("byte", 0, 255))); break;
-          case 'w': Put16(static_cast<uint16_t>(Ranged("u16", 0, 65535))); break;
-          case 'l': LabelRef(); break;
-          case 's': String16(); break;
-          case 'f': FileName(); break;
-          case 'T': LabelTable(); break;
-          default: Fail(at, "internal: unknown operand kind");
+          case 'v':
+            Value();
+            break;
+          case 'b':
+            Put8(static_cast<uint8_t>(Ranged("byte", 0, 255)));
+            break;
+          case 'w':
+            Put16(static_cast<uint16_t>(Ranged("u16", 0, 65535)));
+            break;
+          case 'l':
+            LabelRef();
+            break;
+          case 's':
+            String16();
+            break;
+          case 'f':
+            FileName();
+            break;
+          case 'T':
+            LabelTable();
+            break;
+          default:
+            Fail(at, "internal: unknown operand kind");
         }
       }
       Trailer();
@@ -626,7 +654,8 @@ class Assembler {
         for (char c : b) Put8(static_cast<uint8_t>(c));
         continue;
       }
-      if (t.kind != Tok::Ident) Fail(t, "expected a message item (text, wait, clear, face, nl, num, voice, code, noend)");
+      if (t.kind != Tok::Ident)
+        Fail(t, "expected a message item (text, wait, clear, face, nl, num, voice, code, noend)");
       std::string w = Lower(t.text);
       Next();
       if (w == "wait") {

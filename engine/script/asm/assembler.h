@@ -16,8 +16,8 @@ struct Diagnostic {
 };
 
 struct AssembleResult {
-  std::vector<uint8_t> snr;         // the file, when there were no errors
-  std::vector<Diagnostic> errors;   // in source order
+  std::vector<uint8_t> snr;        // the file, when there were no errors
+  std::vector<Diagnostic> errors;  // in source order
   bool ok() const { return errors.empty(); }
   // "NAME:LINE:COLUMN: MESSAGE" lines.
   std::string ErrorText(std::string_view sourceName) const;

@@ -151,9 +151,15 @@ bool Message(Operands& o, std::string& out) {
     }
     if (*c == 0x00) break;
     switch (*c) {
-      case 0x02: out += " wait"; break;
-      case 0x03: out += " clear"; break;
-      case 0x06: out += " nl"; break;
+      case 0x02:
+        out += " wait";
+        break;
+      case 0x03:
+        out += " clear";
+        break;
+      case 0x06:
+        out += " nl";
+        break;
       case 0x04: {
         std::optional<uint8_t> f = o.Byte();
         if (!f) return false;

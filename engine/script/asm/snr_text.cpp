@@ -45,12 +45,24 @@ std::optional<std::string> EncodeLiteral(std::string_view body, std::string& err
     }
     char e = body[++i];
     switch (e) {
-      case '"': out += '"'; break;
-      case '\\': out += '\\'; break;
-      case 'n': out += '\n'; break;
-      case 't': out += '\t'; break;
-      case 'r': out += '\r'; break;
-      case '0': out += '\0'; break;
+      case '"':
+        out += '"';
+        break;
+      case '\\':
+        out += '\\';
+        break;
+      case 'n':
+        out += '\n';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      case '0':
+        out += '\0';
+        break;
       case 'x': {
         int h = i + 1 < body.size() ? HexDigit(body[i + 1]) : -1;
         int l = i + 2 < body.size() ? HexDigit(body[i + 2]) : -1;
