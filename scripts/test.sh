@@ -38,7 +38,10 @@ if [ -n "$fuzzers" ]; then
     scratch=$(mktemp -d)
     seeds=fuzz/corpus/${f#velka_fuzz_}
     [ -d "$seeds" ] || seeds=
-    build/fuzz/fuzz/"$f" -max_total_time="${VELKA_FUZZ_SECONDS:-20}" -rss_limit_mb=2048 \
+    # Records may name pictures of up to 1 GiB: a small quarantine keeps the
+    # freed ones from piling up.
+    ASAN_OPTIONS=quarantine_size_mb=16 \
+    build/fuzz/fuzz/"$f" -max_total_time="${VELKA_FUZZ_SECONDS:-20}" -rss_limit_mb=4096 \
       -print_final_stats=0 "$scratch" $seeds 2>&1 | tail -n 2
     rm -rf "$scratch"
   done
