@@ -15,29 +15,8 @@
 
 namespace {
 
-class MemorySource final : public velka::IByteSource {
- public:
-  MemorySource(const uint8_t* d, size_t n) : data_(d), size_(n) {}
-  uint32_t Read(void* buffer, uint32_t count) override {
-    size_t left = pos_ < size_ ? size_ - pos_ : 0;
-    size_t n = count < left ? count : left;
-    if (n) std::memcpy(buffer, data_ + pos_, n);
-    pos_ += n;
-    return static_cast<uint32_t>(n);
-  }
-  uint32_t SeekTo(uint32_t offset) override {
-    pos_ = offset;
-    return offset;
-  }
-
- private:
-  const uint8_t* data_;
-  size_t size_;
-  size_t pos_ = 0;
-};
-
 void Decode(const uint8_t* data, size_t size, bool cells) {
-  MemorySource src(data, size);
+  velka::MemoryByteSource src(data, size);
   velka::CImage img;
   if (img.DecodeGgp(src, cells) != 0) return;
   velka::CellRecord c;

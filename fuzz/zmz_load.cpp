@@ -36,27 +36,6 @@ CDisplay& Display() {
   return *display;
 }
 
-class MemorySource final : public IByteSource {
- public:
-  MemorySource(const uint8_t* d, size_t n) : data_(d), size_(n) {}
-  uint32_t Read(void* buffer, uint32_t count) override {
-    size_t left = pos_ < size_ ? size_ - pos_ : 0;
-    size_t n = count < left ? count : left;
-    if (n) std::memcpy(buffer, data_ + pos_, n);
-    pos_ += n;
-    return static_cast<uint32_t>(n);
-  }
-  uint32_t SeekTo(uint32_t offset) override {
-    pos_ = offset;
-    return offset;
-  }
-
- private:
-  const uint8_t* data_;
-  size_t size_;
-  size_t pos_ = 0;
-};
-
 void WalkMap(std::span<const uint8_t> in) {
   DungeonLinks links;
   links.display = &Display();
@@ -88,7 +67,7 @@ void TextRoundTrip(std::span<const uint8_t> in) {
 }
 
 void Texture(std::span<const uint8_t> in) {
-  MemorySource src(in.data(), in.size());
+  velka::MemoryByteSource src(in.data(), in.size());
   CImage img;
   if (img.DecodeGgp(src, false) != 0) return;
   if (img.width > 1024 || img.height > 1024) return;

@@ -3,6 +3,7 @@
 // buffers and screen captures, plus the numbered image table the scenario
 // addresses. Textures and layer windows copy from these.
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,6 +53,28 @@ class IByteSource {
   virtual uint32_t Read(void* buffer, uint32_t count) = 0;
   // Moves to `offset` from the start; returns the new position.
   virtual uint32_t SeekTo(uint32_t offset) = 0;
+};
+
+// Bytes in memory as a source (the caller keeps them alive).
+class MemoryByteSource final : public IByteSource {
+ public:
+  MemoryByteSource(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+  uint32_t Read(void* buffer, uint32_t count) override {
+    size_t left = pos_ < size_ ? size_ - pos_ : 0;
+    size_t n = count < left ? count : left;
+    if (n) std::memcpy(buffer, data_ + pos_, n);
+    pos_ += n;
+    return static_cast<uint32_t>(n);
+  }
+  uint32_t SeekTo(uint32_t offset) override {
+    pos_ = offset;
+    return offset;
+  }
+
+ private:
+  const uint8_t* data_;
+  size_t size_;
+  size_t pos_ = 0;
 };
 
 // Where LoadGgp reads members from and whom it tells about failures.

@@ -22,22 +22,6 @@
 namespace velka {
 namespace {
 
-class MemorySource final : public IByteSource {
- public:
-  explicit MemorySource(std::vector<uint8_t> d) : data_(std::move(d)) {}
-  uint32_t Read(void* buffer, uint32_t count) override {
-    size_t n = std::min<size_t>(count, data_.size() - std::min(pos_, data_.size()));
-    if (n) std::memcpy(buffer, data_.data() + pos_, n);
-    pos_ += n;
-    return static_cast<uint32_t>(n);
-  }
-  uint32_t SeekTo(uint32_t offset) override { return static_cast<uint32_t>(pos_ = offset); }
-
- private:
-  std::vector<uint8_t> data_;
-  size_t pos_ = 0;
-};
-
 // A w x h picture whose pixel (x, y) has distinct bytes.
 std::vector<uint8_t> Pattern(int w, int h, int kind) {
   int bpp = BytesPerPixel(kind);
@@ -49,7 +33,7 @@ std::vector<uint8_t> Pattern(int w, int h, int kind) {
 }
 
 int Decode(CImage& img, std::vector<uint8_t> file, bool cells = true) {
-  MemorySource src(std::move(file));
+  MemoryByteSource src(file.data(), file.size());
   return img.DecodeGgp(src, cells);
 }
 
