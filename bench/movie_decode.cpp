@@ -38,12 +38,12 @@ struct Fixture {
     dir = ::mkdtemp(tmpl);
     file = dir + "/BENCH.MPG";
     // Moving gradients and a moving block, so that frames differ like film.
-    MovieWriterSpec spec;
-    spec.width = kW;
-    spec.height = kH;
-    spec.frames = kFrames;
-    spec.audio = false;
-    spec.paint = [](int32_t i, uint8_t* bgr, int32_t stride) {
+    MovieWriterSettings settings;
+    settings.width = kW;
+    settings.height = kH;
+    settings.frames = kFrames;
+    settings.audio = false;
+    settings.paint = [](int32_t i, uint8_t* bgr, int32_t stride) {
       for (int y = 0; y < kH; ++y)
         for (int x = 0; x < kW; ++x) {
           uint8_t* p = bgr + size_t(y) * size_t(stride) + size_t(x) * 3;
@@ -53,7 +53,7 @@ struct Fixture {
           p[2] = uint8_t((x + y + i * 5) / 6);
         }
     };
-    std::string why = WriteMpegMovie(file, spec);
+    std::string why = WriteMpegMovie(file, settings);
     if (!why.empty()) std::fprintf(stderr, "cannot write the movie: %s\n", why.c_str());
   }
   ~Fixture() { std::filesystem::remove_all(dir); }

@@ -70,8 +70,9 @@ std::function<void(int32_t, uint8_t*, int32_t)> SolidFrames(int32_t width, int32
   };
 }
 
-std::string WriteMpegMovie(const std::string& nativePath, const MovieWriterSpec& spec) {
-  if (spec.width <= 0 || spec.height <= 0 || spec.fps <= 0 || spec.frames <= 0 || !spec.paint)
+std::string WriteMpegMovie(const std::string& nativePath, const MovieWriterSettings& settings) {
+  if (settings.width <= 0 || settings.height <= 0 || settings.fps <= 0 || settings.frames <= 0 ||
+      !settings.paint)
     return "bad movie description";
   Writer w;
   if (avformat_alloc_output_context2(&w.format, nullptr, "mpeg", nativePath.c_str()) < 0)
@@ -80,13 +81,13 @@ std::string WriteMpegMovie(const std::string& nativePath, const MovieWriterSpec&
   const AVCodec* vc = avcodec_find_encoder(AV_CODEC_ID_MPEG1VIDEO);
   if (vc == nullptr) return "no MPEG-1 video encoder";
   w.video = avcodec_alloc_context3(vc);
-  w.video->width = spec.width;
-  w.video->height = spec.height;
-  w.video->time_base = AVRational{1, spec.fps};
-  w.video->framerate = AVRational{spec.fps, 1};
+  w.video->width = settings.width;
+  w.video->height = settings.height;
+  w.video->time_base = AVRational{1, settings.fps};
+  w.video->framerate = AVRational{settings.fps, 1};
   w.video->pix_fmt = AV_PIX_FMT_YUV420P;
   w.video->gop_size = 12;
-  w.video->bit_rate = int64_t(spec.width) * spec.height * spec.fps / 2;
+  w.video->bit_rate = int64_t(settings.width) * settings.height * settings.fps / 2;
   w.video->thread_count = 1;
   if (w.format->oformat->flags & AVFMT_GLOBALHEADER) w.video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   if (avcodec_open2(w.video, vc, nullptr) < 0) return "cannot open the video encoder";
@@ -94,7 +95,7 @@ std::string WriteMpegMovie(const std::string& nativePath, const MovieWriterSpec&
   avcodec_parameters_from_context(w.videoStream->codecpar, w.video);
   w.videoStream->time_base = w.video->time_base;
 
-  if (spec.audio) {
+  if (settings.audio) {
     const AVCodec* ac = avcodec_find_encoder(AV_CODEC_ID_MP2);
     if (ac == nullptr) return "no MPEG audio layer 2 encoder";
     w.audio = avcodec_alloc_context3(ac);
@@ -113,29 +114,29 @@ std::string WriteMpegMovie(const std::string& nativePath, const MovieWriterSpec&
   if (avio_open(&w.format->pb, nativePath.c_str(), AVIO_FLAG_WRITE) < 0) return "cannot create the file";
   if (avformat_write_header(w.format, nullptr) < 0) return "cannot write the stream header";
 
-  const int32_t stride = Raw24Stride(spec.width);
-  std::vector<uint8_t> bgr(size_t(stride) * size_t(spec.height));
-  w.sws = sws_getContext(spec.width, spec.height, AV_PIX_FMT_BGR24, spec.width, spec.height,
+  const int32_t stride = Raw24Stride(settings.width);
+  std::vector<uint8_t> bgr(size_t(stride) * size_t(settings.height));
+  w.sws = sws_getContext(settings.width, settings.height, AV_PIX_FMT_BGR24, settings.width, settings.height,
                          AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
   if (w.sws == nullptr) return "no colour converter";
 
-  const int64_t totalSamples = int64_t(spec.frames) * kRate / spec.fps;
+  const int64_t totalSamples = int64_t(settings.frames) * kRate / settings.fps;
   int64_t samplesDone = 0;
-  for (int32_t i = 0; i < spec.frames; ++i) {
-    spec.paint(i, bgr.data(), stride);
+  for (int32_t i = 0; i < settings.frames; ++i) {
+    settings.paint(i, bgr.data(), stride);
     av_frame_unref(w.frame);
     w.frame->format = AV_PIX_FMT_YUV420P;
-    w.frame->width = spec.width;
-    w.frame->height = spec.height;
+    w.frame->width = settings.width;
+    w.frame->height = settings.height;
     if (av_frame_get_buffer(w.frame, 0) < 0) return "out of memory";
     const uint8_t* src[4] = {bgr.data(), nullptr, nullptr, nullptr};
     int srcStride[4] = {stride, 0, 0, 0};
-    sws_scale(w.sws, src, srcStride, 0, spec.height, w.frame->data, w.frame->linesize);
+    sws_scale(w.sws, src, srcStride, 0, settings.height, w.frame->data, w.frame->linesize);
     w.frame->pts = i;
     if (!w.Encode(w.video, w.videoStream, w.frame)) return "video encoding failed";
 
     // The sound keeps up with the pictures written so far.
-    const int64_t soundUntil = int64_t(i + 1) * kRate / spec.fps;
+    const int64_t soundUntil = int64_t(i + 1) * kRate / settings.fps;
     while (w.audio != nullptr && samplesDone < std::min(soundUntil, totalSamples)) {
       const int n = w.audio->frame_size;
       av_frame_unref(w.frame);
@@ -148,7 +149,7 @@ std::string WriteMpegMovie(const std::string& nativePath, const MovieWriterSpec&
       for (int k = 0; k < n; ++k) {
         const double t = double(samplesDone + k) / kRate;
         const int16_t v = samplesDone + k < totalSamples
-                              ? int16_t(spec.toneLevel * std::sin(2 * M_PI * spec.toneHz * t))
+                              ? int16_t(settings.toneLevel * std::sin(2 * M_PI * settings.toneHz * t))
                               : 0;
         s[2 * k] = s[2 * k + 1] = v;
       }

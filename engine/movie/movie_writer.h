@@ -8,7 +8,7 @@
 
 namespace velka {
 
-struct MovieWriterSpec {
+struct MovieWriterSettings {
   int32_t width = 64;
   int32_t height = 48;
   int32_t fps = 25;
@@ -21,7 +21,7 @@ struct MovieWriterSpec {
 };
 
 // Empty on success, else the reason.
-std::string WriteMpegMovie(const std::string& nativePath, const MovieWriterSpec& spec);
+std::string WriteMpegMovie(const std::string& nativePath, const MovieWriterSettings& settings);
 
 // A painter filling each frame with one colour (0xRRGGBB) chosen by the frame.
 std::function<void(int32_t, uint8_t*, int32_t)> SolidFrames(int32_t width, int32_t height,

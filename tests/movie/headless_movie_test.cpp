@@ -59,12 +59,13 @@ class HeadlessMovie : public ::testing::Test {
  protected:
   void SetUp() override {
     game_.AddTextLists();
-    MovieWriterSpec spec;
-    spec.width = 160;
-    spec.height = 120;
-    spec.frames = 4 * spec.fps;
-    spec.paint = SolidFrames(spec.width, spec.height, [&](int32_t i) { return kColours[i / spec.fps]; });
-    ASSERT_EQ(WriteMpegMovie((game_.path() / "CLIP.MPG").string(), spec), "");
+    MovieWriterSettings settings;
+    settings.width = 160;
+    settings.height = 120;
+    settings.frames = 4 * settings.fps;
+    settings.paint =
+        SolidFrames(settings.width, settings.height, [&](int32_t i) { return kColours[i / settings.fps]; });
+    ASSERT_EQ(WriteMpegMovie((game_.path() / "CLIP.MPG").string(), settings), "");
     // The movie over the middle of the screen, skippable; then the picture
     // without it (the movie hid its layer) for 3 s.
     game_.AddScript("START.SNR", R"(

@@ -58,13 +58,13 @@ class MovieTest : public ::testing::Test {
   // Writes CLIP.MPG (or `name`) beside the archives: `seconds` of one colour a second.
   void MakeMovie(int32_t w, int32_t h, int32_t seconds, const std::string& name = "CLIP.MPG",
                  bool audio = true) {
-    MovieWriterSpec spec;
-    spec.width = w;
-    spec.height = h;
-    spec.frames = seconds * spec.fps;
-    spec.paint = SolidFrames(w, h, [](int32_t i) { return ColourAt(i); });
-    spec.audio = audio;
-    ASSERT_EQ(WriteMpegMovie((rig_.folder.path() / name).string(), spec), "");
+    MovieWriterSettings settings;
+    settings.width = w;
+    settings.height = h;
+    settings.frames = seconds * settings.fps;
+    settings.paint = SolidFrames(w, h, [](int32_t i) { return ColourAt(i); });
+    settings.audio = audio;
+    ASSERT_EQ(WriteMpegMovie((rig_.folder.path() / name).string(), settings), "");
   }
   int32_t Open(const Rect& r, const std::string& name = "CLIP.MPG") {
     return movie().Open(1, r, rig_.folder.BaseDir(), name);
