@@ -43,6 +43,10 @@ struct MovieDecoder::Ff {
   AVCodecContext* audio = nullptr;
   SwsContext* sws = nullptr;
   SwrContext* swr = nullptr;
+  // What the converter was set up for; a frame in any other shape is dropped.
+  int swrFormat = -1;
+  int swrRate = 0;
+  int swrChannels = 0;
   AVPacket* packet = av_packet_alloc();
   AVFrame* videoFrame = av_frame_alloc();
   AVFrame* audioFrame = av_frame_alloc();
@@ -133,6 +137,9 @@ std::string MovieDecoder::Open(const std::string& nativePath) {
                             ff_->audio->sample_fmt, ff_->audio->sample_rate, 0, nullptr) < 0 ||
         swr_init(ff_->swr) < 0)
       return "audio: no converter to 16-bit stereo";
+    ff_->swrFormat = ff_->audio->sample_fmt;
+    ff_->swrRate = ff_->audio->sample_rate;
+    ff_->swrChannels = ff_->audio->ch_layout.nb_channels;
   }
   return {};
 }
@@ -313,6 +320,13 @@ void MovieDecoder::DecodeAudio() {
     int sent = avcodec_send_packet(f.audio, p);
     av_packet_free(&p);
     while (sent >= 0 && avcodec_receive_frame(f.audio, f.audioFrame) == 0) {
+      // A damaged stream may change its sound's shape midway: the converter
+      // would read planes the frame does not have.
+      if (f.audioFrame->format != f.swrFormat || f.audioFrame->sample_rate != f.swrRate ||
+          f.audioFrame->ch_layout.nb_channels != f.swrChannels) {
+        av_frame_unref(f.audioFrame);
+        continue;
+      }
       int outMax = swr_get_out_samples(f.swr, f.audioFrame->nb_samples);
       f.converted.resize(size_t(std::max(outMax, 0)) * 2);
       const uint8_t** in = const_cast<const uint8_t**>(f.audioFrame->extended_data);
