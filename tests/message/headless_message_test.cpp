@@ -28,7 +28,8 @@ constexpr uint32_t kIconColour = 0x2020C0;
 constexpr Rect kFace{10, 400, 74, 464}, kIcon{720, 540, 736, 556};
 constexpr Rect kLine1{100, 400, 700, 430}, kLine2{100, 430, 700, 460};
 
-const char* kScenario = R"(
+// The window, faces and icon every scenario here starts with.
+const char* kSetup = R"(
   var.count 10
   set 3, 42
   img.count 1
@@ -46,6 +47,9 @@ const char* kScenario = R"(
   msg.icon 0, 720, 540, 736, 556, 0, 1
   msg.iconcell 0, 128, 0
   msg.font 0, 255, 255, 255, 255, 255, 0, 0, 0
+)";
+
+const std::string kScenario = std::string(kSetup) + R"(
   msg 1 { face 0 voice "V001" "Hello" wait }
   msg 2 { clear face 1 "Count $%03d@3" nl "two" nl clear "three" wait }
   end
@@ -135,6 +139,47 @@ TEST_F(HeadlessMessage, TextHookPrintsEachMessageInOrder) {
       RunHeadless("velka2", game_.path(), {"--input", "input.txt", "--max-ms", "10000", "--text-hook"});
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_EQ(r.out, "Hello\nCount ０４２ two three\n");
+}
+
+// In auto mode a click wait outlasts its timer (1000 ms + 40 ms a character +
+// 200 ms at the wait) while the three-second voice still plays.
+TEST_F(HeadlessMessage, AutoModeWaitsForTheVoiceToEnd) {
+  game_.AddScript("START.SNR", (std::string(kSetup) + R"(
+    msg.setmode 0, 1
+    msg 1 { face 0 voice "V001" "Hello" wait }
+    msg 2 { clear face 1 "$C1「Next」" wait }
+    end
+  )"));
+  RunResult r = RunHeadless("velka2", game_.path(),
+                            {"--max-ms", "6000", "--text-hook", "--shot", "1000:" + Shot(0), "--shot",
+                             "2500:" + Shot(1), "--shot", "4000:" + Shot(2)});
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  // The speaker's name comes from the name list through its tag.
+  EXPECT_EQ(r.out, "Hello\nAlba「Next」\n");
+  Frame early = Load(0), voicePlaying = Load(1), after = Load(2);
+  EXPECT_EQ(voicePlaying.px, early.px) << "still waiting at the first message";
+  EXPECT_EQ(after.CountNot(kFace, kFaceColours[1]), 0) << "the second message began once the voice ended";
+}
+
+// VelkaSys shows the same faces, text and page break (it has no tags), and its
+// text hook prints the messages the same way.
+TEST_F(HeadlessMessage, VelkaSysShowsFacesTextAndPrintsItsMessages) {
+  game_.AddScript("START.SNR", (std::string(kSetup) + R"(
+    msg 1 { face 0 voice "V001" "Hello" wait }
+    msg 2 { clear face 1 "two" nl "three" wait }
+    end
+  )"));
+  RunResult r = RunHeadless("velkasys", game_.path(),
+                            {"--input", "input.txt", "--max-ms", "10000", "--text-hook", "--shot",
+                             "1000:" + Shot(0), "--shot", "2500:" + Shot(1)});
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(r.out, "Hello\ntwo three\n");
+  Frame waiting = Load(0), second = Load(1);
+  EXPECT_EQ(waiting.CountNot(kFace, kFaceColours[0]), 0);
+  EXPECT_GT(waiting.CountNot(kLine1, kBackground), 20);
+  EXPECT_EQ(waiting.CountNot(kIcon, kIconColour), 0);
+  EXPECT_EQ(second.CountNot(kFace, kFaceColours[1]), 0);
+  EXPECT_GT(second.CountNot(kLine2, kBackground), 20);
 }
 
 }  // namespace
