@@ -15,6 +15,31 @@ inline uint32_t F(const CipherSchedule& k, uint32_t x) {
   return ((k.s[0][x >> 24] + k.s[1][(x >> 16) & 0xFF]) ^ k.s[2][(x >> 8) & 0xFF]) + k.s[3][x & 0xFF];
 }
 
+// Deciphers N independent groups in lockstep. CBC deciphering needs no result
+// of one group for the next, and one group's rounds are a single chain of
+// dependent table lookups, so running several side by side keeps the core busy.
+template <int N>
+inline void DecipherGroups(const CipherSchedule& k, uint32_t (&l)[N], uint32_t (&r)[N]) {
+#pragma GCC unroll 8
+  for (int i = 17; i > 1; i -= 2) {
+#pragma GCC unroll 4
+    for (int g = 0; g < N; ++g) {
+      l[g] ^= k.p[i];
+      r[g] ^= F(k, l[g]);
+    }
+#pragma GCC unroll 4
+    for (int g = 0; g < N; ++g) {
+      r[g] ^= k.p[i - 1];
+      l[g] ^= F(k, r[g]);
+    }
+  }
+  for (int g = 0; g < N; ++g) {
+    const uint32_t t = l[g] ^ k.p[1];
+    l[g] = r[g] ^ k.p[0];
+    r[g] = t;
+  }
+}
+
 }  // namespace
 
 size_t CipherKeyLength(std::span<const uint8_t> key) {
@@ -42,6 +67,7 @@ void DeriveBlockKey(std::span<const uint8_t> key, uint32_t block, uint8_t out[kB
 
 void EncipherGroup(const CipherSchedule& k, uint32_t& left, uint32_t& right) {
   uint32_t l = left, r = right;
+#pragma GCC unroll 8
   for (int i = 0; i < 16; i += 2) {
     l ^= k.p[i];
     r ^= F(k, l);
@@ -55,17 +81,10 @@ void EncipherGroup(const CipherSchedule& k, uint32_t& left, uint32_t& right) {
 }
 
 void DecipherGroup(const CipherSchedule& k, uint32_t& left, uint32_t& right) {
-  uint32_t l = left, r = right;
-  for (int i = 17; i > 1; i -= 2) {
-    l ^= k.p[i];
-    r ^= F(k, l);
-    r ^= k.p[i - 1];
-    l ^= F(k, r);
-  }
-  l ^= k.p[1];
-  r ^= k.p[0];
-  left = r;
-  right = l;
+  uint32_t l[1] = {left}, r[1] = {right};
+  DecipherGroups(k, l, r);
+  left = l[0];
+  right = r[0];
 }
 
 void ExpandCipherKey(std::span<const uint8_t> blockKey, CipherSchedule& out) {
@@ -97,22 +116,40 @@ void ExpandCipherKey(std::span<const uint8_t> blockKey, CipherSchedule& out) {
 }
 
 void DecipherBlock(const CipherSchedule& k, const uint8_t* in, uint8_t* out, size_t n) {
+  constexpr int kLanes = 4;
   uint32_t prevL = 0, prevR = 0;
-  for (size_t pos = 0; pos < n; pos += 8) {
+  size_t pos = 0;
+  // Whole runs of four groups; `in` may be `out`, so each run's cipher words
+  // are loaded before its plain words are stored.
+  for (; n - pos >= 8 * kLanes; pos += 8 * kLanes) {
+    uint32_t l[kLanes], r[kLanes], cl[kLanes], cr[kLanes];
+    for (int g = 0; g < kLanes; ++g) {
+      l[g] = cl[g] = LoadLe32(in + pos + 8 * g);
+      r[g] = cr[g] = LoadLe32(in + pos + 8 * g + 4);
+    }
+    DecipherGroups(k, l, r);
+    for (int g = 0; g < kLanes; ++g) {
+      StoreLe32(out + pos + 8 * g, l[g] ^ prevL);
+      StoreLe32(out + pos + 8 * g + 4, r[g] ^ prevR);
+      prevL = cl[g];
+      prevR = cr[g];
+    }
+  }
+  for (; pos < n; pos += 8) {
     const uint32_t cl = LoadLe32(in + pos), cr = LoadLe32(in + pos + 4);
-    uint32_t l = cl, r = cr;
-    DecipherGroup(k, l, r);
-    l ^= prevL;
-    r ^= prevR;
+    uint32_t l[1] = {cl}, r[1] = {cr};
+    DecipherGroups(k, l, r);
+    l[0] ^= prevL;
+    r[0] ^= prevR;
     prevL = cl;
     prevR = cr;
     if (n - pos >= 8) {
-      StoreLe32(out + pos, l);
-      StoreLe32(out + pos + 4, r);
+      StoreLe32(out + pos, l[0]);
+      StoreLe32(out + pos + 4, r[0]);
     } else {
       uint8_t group[8];
-      StoreLe32(group, l);
-      StoreLe32(group + 4, r);
+      StoreLe32(group, l[0]);
+      StoreLe32(group + 4, r[0]);
       std::memcpy(out + pos, group, n - pos);
     }
   }
