@@ -2,7 +2,9 @@
 // (fresh block cache and key schedules) against the least work the same blocks
 // need (one SHA-1, one key expansion and one CBC decipher per block with the
 // same primitives, in memory), and the same member of a plain archive against
-// fread of the same file. Prints both ratios; the goal is at most 1.15.
+// fread of the same file. Prints the ratios: a cold read within 1.15 of the
+// minimum, and once the block keys are expanded (warm) within 0.40, the CBC
+// pass alone.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -83,6 +85,27 @@ void ReadEnciphered(benchmark::State& state, const char* archiveName, std::span<
   state.SetBytesProcessed(int64_t(state.iterations() * kMemberSize));
 }
 
+// Warm: the block cache (and its key schedules) lives on across passes, as in a
+// running game whose archives share it; each pass deciphers every block again
+// (the member is far larger than the cache) but expands no key.
+void ReadEncipheredWarm(benchmark::State& state, const char* archiveName, std::span<const uint8_t> key) {
+  std::vector<uint8_t> buf(kChunk);
+  CBlockCache cache(key);
+  CArchive archive(cache);
+  if (!archive.Open(Data().dir, archiveName)) {
+    state.SkipWithError("cannot open the archive");
+    return;
+  }
+  for (auto _ : state) {
+    if (!archive.OpenMember("BIG.BIN")) {
+      state.SkipWithError("cannot open the member");
+      return;
+    }
+    benchmark::DoNotOptimize(ReadWhole(archive, buf));
+  }
+  state.SetBytesProcessed(int64_t(state.iterations() * kMemberSize));
+}
+
 void MinimumBlocks(benchmark::State& state, const std::vector<uint8_t>& stored,
                    std::span<const uint8_t> key) {
   std::vector<uint8_t> out(kCipherBlockSize);
@@ -107,6 +130,8 @@ void BM_Enciphered30Cold(benchmark::State& s) { ReadEnciphered(s, "ENC30", Velka
 void BM_Minimum30(benchmark::State& s) { MinimumBlocks(s, Data().stored30, VelkaSysProfile().cipherKey); }
 // The archive is opened once, as at start-up; each pass opens the member and
 // reads it whole, as fread's pass opens the file and reads the same bytes.
+void BM_Enciphered32Warm(benchmark::State& s) { ReadEncipheredWarm(s, "ENC32", Velka2Profile().cipherKey); }
+void BM_Enciphered30Warm(benchmark::State& s) { ReadEncipheredWarm(s, "ENC30", VelkaSysProfile().cipherKey); }
 void BM_PlainArchive(benchmark::State& state) {
   std::vector<uint8_t> buf(kChunk);
   CBlockCache cache(Velka2Profile().cipherKey);
@@ -147,6 +172,8 @@ BENCHMARK(BM_Enciphered32Cold)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_Minimum32)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_Enciphered30Cold)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_Minimum30)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_Enciphered32Warm)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_Enciphered30Warm)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_PlainArchive)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_Fread)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
@@ -160,6 +187,10 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintRatio("BM_Enciphered32Cold", "BM_Minimum32", "enciphered read / minimum, 32-byte key:", 1.15);
   reporter.PrintRatio("BM_Enciphered30Cold", "BM_Minimum30", "enciphered read / minimum, 30-byte key:", 1.15);
+  reporter.PrintRatio("BM_Enciphered32Warm", "BM_Minimum32",
+                      "warm enciphered read / minimum, 32-byte key:", 0.40);
+  reporter.PrintRatio("BM_Enciphered30Warm", "BM_Minimum30",
+                      "warm enciphered read / minimum, 30-byte key:", 0.40);
   reporter.PrintRatio("BM_PlainArchive", "BM_Fread", "plain archive read / fread:", 1.15);
   benchmark::Shutdown();
   return 0;
