@@ -243,7 +243,39 @@ void MixBuffer::RenderT(float* out, uint32_t n, float& gain, float target, uint6
   const uint32_t ch = format_.channels;
   const uint64_t frames = frames_;
   const uint64_t span = frames << 32;
+  const bool sameRate = !kernel_ && step_ == (uint64_t{1} << 32) && ch <= 2;
   for (uint32_t k = 0; k < n && playing; ++k) {
+    if (sameRate && gain == target) {
+      // A steady gain at the output rate: a straight run to the buffer's end
+      // (or the chunk's), the same sums as the frame-by-frame path below.
+      const uint64_t j = pos >> 32;
+      const uint32_t run = static_cast<uint32_t>(std::min<uint64_t>(n - k, frames - j));
+      const S* p = src + j * ch;
+      float* o = out + 2 * k;
+      if (ch == 1) {
+        for (uint32_t i = 0; i < run; ++i) {
+          const float v = gain * Conv(p[i]);
+          o[2 * i] += v;
+          o[2 * i + 1] += v;
+        }
+      } else {
+        for (uint32_t i = 0; i < run; ++i) {
+          o[2 * i] += gain * Conv(p[2 * i]);
+          o[2 * i + 1] += gain * Conv(p[2 * i + 1]);
+        }
+      }
+      pos += uint64_t{run} << 32;
+      k += run - 1;
+      if (pos >= span) {
+        if (looping_) {
+          pos %= span;
+        } else {
+          playing = false;
+          pos = 0;
+        }
+      }
+      continue;
+    }
     if (gain != target) gain = StepToward(gain, target);
     const uint64_t j = pos >> 32;
     float l = 0, r = 0;
