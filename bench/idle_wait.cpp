@@ -1,6 +1,7 @@
 // What a game costs while its scenario waits: velka2 on the real platform
-// (SDL dummy drivers) waits on a long timed wait; the CPU time it uses per
-// wall-clock second is printed against the goal of 0.03.
+// (SDL dummy drivers) waits on a long timed wait, then on a message's click
+// wait; the CPU time it uses per wall-clock second is printed against the goal
+// of 0.01.
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -36,20 +37,22 @@ double CpuSeconds(pid_t pid) {
   return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-fs::path MakeGame() {
+fs::path MakeGame(const std::string& source) {
   fs::path dir = fs::temp_directory_path() / ("velka-idle-bench-" + std::to_string(getpid()));
   fs::create_directories(dir / "SNR");
   fs::create_directories(dir / "DATA");
   std::ofstream(dir / "DATA/NAMELIST.TXT") << "Alba\n";
   std::ofstream(dir / "DATA/ITEMLIST.TXT") << "Lamp\n";
-  auto snr = velka::snrasm::Assemble("  settimer 600000\n  waittimer\n  end\n").snr;
+  auto snr = velka::snrasm::Assemble(source).snr;
   std::ofstream(dir / "SNR/START.SNR", std::ios::binary)
       .write(reinterpret_cast<const char*>(snr.data()), static_cast<std::streamsize>(snr.size()));
   return dir;
 }
 
-void BM_IdleTimedWait(benchmark::State& state) {
-  fs::path game = MakeGame();
+// Runs the game of `source` on the real platform and reports the CPU seconds it
+// uses per wall-clock second once it has started, against `goal`.
+void MeasureIdle(benchmark::State& state, const char* what, const std::string& source, double goal) {
+  fs::path game = MakeGame(source);
   fs::path exe = fs::canonical("/proc/self/exe").parent_path().parent_path() / "velka2";
   double cpuPerSecond = 0;
   for (auto _ : state) {
@@ -76,12 +79,26 @@ void BM_IdleTimedWait(benchmark::State& state) {
   }
   fs::remove_all(game);
   state.counters["cpu_per_wall_s"] = cpuPerSecond;
-  state.counters["goal"] = 0.03;
-  std::printf("idle timed wait: %.4f CPU seconds per wall second (goal at most 0.03): %s\n", cpuPerSecond,
-              cpuPerSecond <= 0.03 ? "met" : "NOT met");
+  state.counters["goal"] = goal;
+  std::printf("%s: %.4f CPU seconds per wall second (goal at most %.2f): %s\n", what, cpuPerSecond, goal,
+              cpuPerSecond <= goal ? "met" : "NOT met");
+}
+
+void BM_IdleTimedWait(benchmark::State& state) {
+  MeasureIdle(state, "idle timed wait", "  settimer 600000\n  waittimer\n  end\n", 0.01);
+}
+
+// A message waiting for a click with nothing animating (no click-wait icon).
+void BM_IdleClickWait(benchmark::State& state) {
+  MeasureIdle(state, "idle click wait",
+              "  layer.count 1\n  layer.create 0, 800, 600\n  layer.visible 0, 1\n"
+              "  font 0, \"ＭＳ ゴシック\", 24, 0, 0, 0, 0\n  msg.text 0, 100, 400, 700, 460, 30\n"
+              "  msg 1 { \"Hello\" wait }\n  end\n",
+              0.01);
 }
 
 }  // namespace
 
 BENCHMARK(BM_IdleTimedWait)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_IdleClickWait)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK_MAIN();

@@ -78,7 +78,8 @@ class IHost {
   // run must end (the virtual time limit was reached).
   virtual bool FrameTop(const std::function<bool()>& runAllowed) = 0;
   // A pass of the script loop inside a frame that executed no instruction (a
-  // wait holds). Real: yield about 1 ms. Virtual: the clock advances 1 ms.
+  // wait holds). Real: sleep until a display frame after the last idle wake-up
+  // (at least 1 ms). Virtual: the clock advances 1 ms.
   // Returns false when the frame should end now: the virtual time limit was
   // reached, or input is due that the next frame top applies.
   virtual bool IdlePass() = 0;
@@ -90,7 +91,7 @@ class IHost {
   // IdlePass does.
   virtual bool InstructionsExecuted(uint64_t total) = 0;
   // A pass of the frame loop that executed no instruction and drew nothing.
-  // Real: yield about 1 ms. Virtual: nothing (time moves at the frame top).
+  // Real: as IdlePass. Virtual: nothing (time moves at the frame top).
   virtual void IdleFrame() = 0;
 
   // --- the single-instance rule ---

@@ -319,12 +319,23 @@ std::unique_ptr<IPeriodicTimer> SdlHost::StartPeriodicTimer(uint32_t periodMs,
   return std::make_unique<ThreadTimer>(periodMs, std::move(callback));
 }
 
+// Idle passes and frames sleep until a display frame (1/60 s) after the last
+// idle wake-up, and at least 1 ms: a game that waits wakes 60 times a second
+// rather than a thousand, and input is still seen within a frame.
+void SdlHost::SleepIdle() {
+  using namespace std::chrono;
+  constexpr auto kFrame = microseconds(16667);
+  const auto now = steady_clock::now();
+  std::this_thread::sleep_until(std::max(lastIdleWake_ + kFrame, now + milliseconds(1)));
+  lastIdleWake_ = steady_clock::now();
+}
+
 bool SdlHost::IdlePass() {
-  SleepMs(1);
+  SleepIdle();
   return true;
 }
 
-void SdlHost::IdleFrame() { SleepMs(1); }
+void SdlHost::IdleFrame() { SleepIdle(); }
 
 std::string PrivateRuntimeDir() {
   struct stat st;

@@ -3,6 +3,7 @@
 // events translated into window messages, SDL message boxes and audio output,
 // wall-clock time and timer threads.
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -92,7 +93,10 @@ class SdlHost final : public IHost {
   uint32_t audioDevice_ = 0;
   uint32_t wakeEvent_ = 0;
   bool videoReady_ = false;
-  bool pollingDriver_ = false;         // a video driver that cannot wait for events
+  bool pollingDriver_ = false;  // a video driver that cannot wait for events
+  // When the game thread last woke from an idle sleep (game thread only).
+  std::chrono::steady_clock::time_point lastIdleWake_{};
+  void SleepIdle();
   std::atomic<int> raiseRequests_{0};  // from the instance lock's thread
   int raisesDone_ = 0;                 // window thread
 };
