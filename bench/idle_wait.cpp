@@ -19,22 +19,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// CPU seconds a process has used so far (user + system), from /proc.
+// CPU seconds the threads of a process have run so far, from the scheduler's
+// per-thread counters in /proc (nanoseconds, where /proc/PID/stat counts ticks
+// of 10 ms, too coarse for a process that sleeps nearly all the time).
 double CpuSeconds(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  std::getline(in, line);
-  std::istringstream fields(line.substr(line.rfind(')') + 2));
-  std::string f;
-  unsigned long long utime = 0, stime = 0;
-  for (int i = 3; fields >> f; ++i) {
-    if (i == 14) utime = std::stoull(f);
-    if (i == 15) {
-      stime = std::stoull(f);
-      break;
-    }
+  unsigned long long ns = 0;
+  std::error_code ec;
+  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+    std::ifstream in(task.path() / "schedstat");
+    unsigned long long run = 0;
+    if (in >> run) ns += run;
   }
-  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+  return static_cast<double>(ns) / 1e9;
 }
 
 fs::path MakeGame(const std::string& source) {
@@ -65,7 +61,7 @@ void MeasureIdle(benchmark::State& state, const char* what, const std::string& s
       _exit(127);
     }
     // Let it start up, then measure a steady stretch of waiting.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::this_thread::sleep_for(std::chrono::seconds(2));
     double cpuStart = CpuSeconds(pid);
     auto start = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(std::chrono::seconds(5));

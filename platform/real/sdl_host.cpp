@@ -575,14 +575,17 @@ bool SdlHost::GetMessage(Message& m) {
       while (SDL_PollEvent(&ev))
         if (ev.type != wakeEvent_ && Translate(ev, m)) return true;
     }
+    // New frames, posted messages, raise requests and cursor changes wake this
+    // thread at once; the timeout only bounds how long it sleeps otherwise.
+    constexpr int kWaitMs = 50;
     if (!videoReady_ || pollingDriver_) {
       // Drivers without an event wait would make SDL poll every millisecond:
-      // sleep on our own queue instead and look at SDL's events 100 times a second.
-      if (std::optional<Message> got = queue_.Wait(10)) {
+      // sleep on our own queue instead and look at SDL's events 20 times a second.
+      if (std::optional<Message> got = queue_.Wait(kWaitMs)) {
         m = *got;
         return m.msg != WM_QUIT;
       }
-    } else if (SDL_WaitEventTimeout(&ev, 10) && ev.type != wakeEvent_ && Translate(ev, m)) {
+    } else if (SDL_WaitEventTimeout(&ev, kWaitMs) && ev.type != wakeEvent_ && Translate(ev, m)) {
       return true;
     }
   }

@@ -56,7 +56,11 @@ class SdlHost final : public IHost {
   bool IsVisible() override { return visible_; }
   void SetFullscreen(bool fullscreen) override;
   int DesktopBits() override;
-  int ShowCursor(bool show) override { return cursorCount_ += show ? 1 : -1; }
+  int ShowCursor(bool show) override {
+    const int count = cursorCount_ += show ? 1 : -1;
+    WakeWindowThread();  // it applies the count
+    return count;
+  }
   Point CursorPos() override;
   void SetWindowProc(WindowProc proc) override;
   void PostMessage(const Message& m) override;
