@@ -93,8 +93,21 @@ void BM_IdleClickWait(benchmark::State& state) {
               0.01);
 }
 
+// A full-screen layer fading out and in without end: a frame composed and
+// handed to the window thread at the display's pace (the dummy driver shows
+// nothing, so this is the game thread's share of a busy frame).
+void BM_BusyFade(benchmark::State& state) {
+  MeasureIdle(state, "busy full-screen fade",
+              "  layer.count 1\n  layer.create 0, 800, 600\n  layer.bgcolor 0, 255, 200, 100, 50\n"
+              "  layer.clear 0\n  layer.visible 0, 1\n"
+              "again:\n  layer.fadeto 0, 2000, 0, 200, 100, 50\n  startall\n  waitall\n"
+              "  layer.fadeto 0, 2000, 255, 200, 100, 50\n  startall\n  waitall\n  jump again\n",
+              0.05);
+}
+
 }  // namespace
 
 BENCHMARK(BM_IdleTimedWait)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_IdleClickWait)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_BusyFade)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK_MAIN();
