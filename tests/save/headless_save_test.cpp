@@ -25,14 +25,17 @@ const std::string kLook = R"(
   msg.font 0, 255, 255, 255, 255, 255, 0, 0, 0
 )";
 
-// Slot 0 holds a game: load it; else play the message and save after it.
-const std::string kStart = kLook + R"(
+// Slot 0 holds a game: load it; else take the fresh path. The saved game
+// resumes at "talk"; the fresh path comes last, so it can change between the
+// runs without moving the saved label.
+std::string Start(const std::string& freshPath) {
+  return kLook + R"(
   flag.count 1
   str.count 2
   save.declare "GAME", 2
   save.list 0, 1, -1, 0, 1, 0
   flag.ifset 0, resume
-  jump talk
+  jump fresh
 resume:
   save.load 0
 talk:
@@ -40,14 +43,16 @@ talk:
   save.snapshot -1, 0, 0
   save.write 0
   end
-)";
+fresh:
+)" + freshPath;
+}
 
 TEST(HeadlessSave, LoadedGameShowsTheSavedMessageInTheSameFrame) {
   for (const char* program : {"velka2", "velkasys"}) {
     SCOPED_TRACE(program);
     GameFolder game;
     game.AddTextLists();
-    game.AddScript("START.SNR", kStart);
+    game.AddScript("START.SNR", Start("  jump talk\n"));
     game.AddScript("Load.SNR", kLook + "  return\n");
     {
       std::ofstream input(game.path() / "input.txt");
@@ -64,6 +69,8 @@ TEST(HeadlessSave, LoadedGameShowsTheSavedMessageInTheSameFrame) {
     ASSERT_GT(container.size(), 28u);
     ASSERT_NE(Field(container, 5), 0u) << "slot 0 was not written";
 
+    // A second run that did not load the game would show another message.
+    game.AddScript("START.SNR", Start("  msg 2 { \"Not loaded\" wait }\n  end\n"));
     RunResult second = RunHeadless(
         program, game.path(), {"--shot", "900:" + loadedShot.string(), "--text-hook", "--max-ms", "1500"});
     ASSERT_EQ(second.exitCode, 3) << second.out << second.err;  // waits at the message until --max-ms
