@@ -1,9 +1,14 @@
 #include "engine/engine.h"
 
+#include "engine/save/blocks.h"
+
 namespace velka {
 
 Engine::Engine(const Profile& profile, platform::IHost& host)
-    : profile(profile), host(host), strings(profile), gameThread(*this), input(*this) {}
+    : profile(profile), host(host), strings(profile), gameThread(*this), input(*this) {
+  // A new game starts with the settings it would read from an empty container.
+  ApplyDefaultSettings(*this);
+}
 
 Engine::~Engine() = default;
 

@@ -25,6 +25,7 @@
 #include "engine/image/animation.h"
 #include "engine/image/image.h"
 #include "engine/movie/movie.h"
+#include "engine/save/save_state.h"
 #include "engine/script/backlog.h"
 #include "engine/script/group04_integers.h"
 #include "engine/script/message_display.h"
@@ -101,6 +102,7 @@ class Engine {
   MessageSettings messageSettings;        // message display settings 1 to 4, before the display exists
   CBacklog backlog;                       // the last finished messages (g_Backlog)
   CMessageDisplay messageDisplay{*this};  // types the story text in game mode 2 (g_MessageDisplay)
+  CSaveState save{*this};                 // the save container, its path and the snapshot
 };
 
 }  // namespace velka

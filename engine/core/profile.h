@@ -31,6 +31,7 @@ struct ProgramFacts {
   bool messageTags;              // message runs know "$n" and the "$" tags; full-width A-F
   bool messageLastText;          // the display keeps the last finished message for saves
   bool readTableBits;            // read table: 1024 bits per row, 0908 fails beyond (else one byte per row)
+  bool slotMapAndAnimation;      // a saved slot holds the visited-map and animation records (ten, else eight)
 };
 
 inline constexpr ProgramFacts kVelka2Facts{
@@ -49,6 +50,7 @@ inline constexpr ProgramFacts kVelka2Facts{
     .messageTags = true,
     .messageLastText = true,
     .readTableBits = true,
+    .slotMapAndAnimation = true,
 };
 inline constexpr ProgramFacts kVelkaSysFacts{
     .commandGroups = 0x0C,
@@ -66,6 +68,7 @@ inline constexpr ProgramFacts kVelkaSysFacts{
     .messageTags = false,
     .messageLastText = false,
     .readTableBits = false,
+    .slotMapAndAnimation = false,
 };
 
 struct Profile {

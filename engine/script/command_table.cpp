@@ -8,25 +8,8 @@
 namespace velka {
 namespace {
 
-// clang-format off
-constexpr CommandInfo kUnbuilt[] = {
-  // --- group 0A: saves ---
-  {0x0A00, "save.declare", "fv", ".SAV", kInBoth, nullptr},
-  {0x0A01, "save.writesettings", "", "", kInBoth, nullptr},
-  {0x0A02, "save.readsettings", "", "", kInBoth, nullptr},
-  {0x0A03, "save.writepersistent", "vvvv", "", kInBoth, nullptr},
-  {0x0A04, "save.readpersistent", "", "", kInBoth, nullptr},
-  {0x0A05, "save.snapshot", "vvv", "", kInBoth, nullptr},
-  {0x0A06, "save.write", "v", "", kInBoth, nullptr},
-  {0x0A07, "save.load", "v", "", kInBoth, nullptr},
-  {0x0A08, "save.list", "vvvvvv", "", kInBoth, nullptr},
-  {0x0A09, "save.last", "v", "", kInBoth, nullptr},
-  {0x0A0A, "save.writeread", "", "", kInBoth, nullptr},
-  {0x0A0B, "save.readread", "", "", kInBoth, nullptr},
-  {0x0A0C, "save.describe", "v", "", kInBoth, nullptr},
-  {0x0A0D, "save.discard", "", "", kInBoth, nullptr},
-};
-// clang-format on
+// Rows of commands whose handlers are still to be written (none today).
+constexpr std::span<const CommandInfo> kUnbuilt{};
 
 // Every group's rows, merged and sorted once.
 const std::vector<CommandInfo>& Table() {
@@ -35,8 +18,8 @@ const std::vector<CommandInfo>& Table() {
     for (auto rows :
          {Group00Commands(), Group01Commands(), Group02Commands(), FontCommands(), Group03Commands(),
           Group04Commands(), SettingsCommands(), Group05Commands(), Group06Commands(), Group07Commands(),
-          Group08Commands(), Group09Commands(), Group0BCommands(), Group0CCommands(), Group0DCommands(),
-          Group0ECommands(), Group0FCommands(), UnbuiltCommands()})
+          Group08Commands(), Group09Commands(), Group0ACommands(), Group0BCommands(), Group0CCommands(),
+          Group0DCommands(), Group0ECommands(), Group0FCommands(), UnbuiltCommands()})
       t.insert(t.end(), rows.begin(), rows.end());
     std::sort(t.begin(), t.end(),
               [](const CommandInfo& a, const CommandInfo& b) { return a.opcode < b.opcode; });

@@ -103,6 +103,7 @@ std::span<const CommandInfo> Group06Commands();
 std::span<const CommandInfo> Group07Commands();
 std::span<const CommandInfo> Group08Commands();
 std::span<const CommandInfo> Group09Commands();
+std::span<const CommandInfo> Group0ACommands();
 std::span<const CommandInfo> Group0BCommands();
 std::span<const CommandInfo> Group0CCommands();
 std::span<const CommandInfo> Group0DCommands();

@@ -104,6 +104,9 @@ class CMessageDisplay {
   Point pen() const { return pen_; }
   int32_t autoTimer() const { return autoTimer_; }
   const std::vector<uint8_t>& readTable() const { return readTable_; }
+  // The table's bytes, for the save container's read-text block (its size
+  // follows SetReadRows).
+  std::vector<uint8_t>& readTableBytes() { return readTable_; }
   const std::vector<Point>& faceCells() const { return faceArea_.cells; }
   const std::vector<Point>& iconCells() const { return iconArea_.cells; }
   uint32_t textColour() const { return textColour_; }

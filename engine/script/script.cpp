@@ -40,20 +40,19 @@ CScript::CScript(Engine& e) : e_(e) {
 CScript::~CScript() = default;
 
 void CScript::Init() {
-  savePath = e_.baseDir + "SAVE";
+  e_.save.Reset();
   stop_ = false;
   errorSet_ = false;
   presentRequest = false;
   depth_ = 0;
   waitState_ = WaitState::kNone;
-  saveSlotCount = 10;
 }
 
 void CScript::Release() {
   for (Slot& s : slots_) s.Clear();
   cur_ = -1;
   ip_ = 0;
-  snapshot = {};
+  e_.save.Reset();
 }
 
 void CScript::InstallHandlers() {
@@ -365,11 +364,11 @@ bool CScript::SkipOperands(size_t n) {
 
 // --- errors ---
 
-bool CScript::CommandError(uint32_t code) {
+bool CScript::CommandError(uint32_t code, int textId) {
   stop_ = true;
   if (errorSet_) return true;  // the first failure of a run is the one reported
   errorSet_ = true;
-  e_.pendingError.Set(text_id::kCommandError, e_.strings.Get(text_id::kCommandError), code);
+  e_.pendingError.Set(textId, e_.strings.Get(textId), code);
   LogState("command error");
   LogDiag("script: error code %08X", code);
   return true;

@@ -25,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/error.h"
 #include "engine/core/states.h"
 #include "engine/script/command.h"
 #include "engine/script/snr_source.h"
@@ -106,9 +107,10 @@ class CScript {
   static int32_t VariableIndexOf(uint32_t word);
 
   // --- errors ---
-  // Pending error text 30008 with `code` (0x01GGCC00 | r); sets stop. Returns true
-  // (so a handler can `return s.CommandError(...)`, going on to the next instruction).
-  bool CommandError(uint32_t code);
+  // Pending error text 30008 (or `textId`) with `code` (0x01GGCC00 | r); sets
+  // stop. Returns true (so a handler can `return s.CommandError(...)`, going
+  // on to the next instruction).
+  bool CommandError(uint32_t code, int textId = text_id::kCommandError);
   // The command error of the current instruction: 0x01GGCC00 | r.
   bool CommandErrorHere(uint32_t r);
   // The unsupported-command text for `opcode`; sets stop.
@@ -161,11 +163,6 @@ class CScript {
   int runOn = 0;
   int resumeLabel = -1;
   std::string resumeScript;
-  // Save fields.
-  std::string savePath;
-  int saveSlotCount = 10;
-  std::vector<uint8_t> snapshot;  // empty = none
-  int thumbnailImage = -1;
 
  private:
   struct Slot {

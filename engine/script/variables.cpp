@@ -38,4 +38,38 @@ bool FlagBits::ApplyRange(int64_t first, int64_t last, int op) {
   return true;
 }
 
+void FlagBits::Serialize(ByteWriter& w) const {
+  w.U32(static_cast<uint32_t>(bits_));
+  w.Bytes(bytes_);
+}
+
+bool FlagBits::Restore(ByteReader& r) {
+  const uint32_t n = r.U32();
+  const size_t byteCount = (size_t{n} + 7) / 8;
+  if (!r.ok() || byteCount > r.remaining()) {
+    r.Fail();
+    return false;
+  }
+  const std::span<const uint8_t> b = r.Bytes(byteCount);
+  Assign(n, std::vector<uint8_t>(b.begin(), b.end()));
+  return true;
+}
+
+void IntVars::Serialize(ByteWriter& w) const {
+  w.U32(static_cast<uint32_t>(v_.size()));
+  for (int32_t v : v_) w.I32(v);
+}
+
+bool IntVars::Restore(ByteReader& r) {
+  const uint32_t n = r.U32();
+  if (!r.ok() || n > r.remaining() / 4) {
+    r.Fail();
+    return false;
+  }
+  std::vector<int32_t> values(n);
+  for (int32_t& v : values) v = r.I32();
+  v_ = std::move(values);
+  return true;
+}
+
 }  // namespace velka

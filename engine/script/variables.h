@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/byte_io.h"
+
 namespace velka {
 
 // Signed 32-bit integer variables, initially none.
@@ -29,6 +31,12 @@ class IntVars {
   bool InRange(int64_t i) const { return i >= 0 && static_cast<uint64_t>(i) < v_.size(); }
   const std::vector<int32_t>& values() const { return v_; }
   std::vector<int32_t>& values() { return v_; }
+
+  // The save record: the count N, then N signed 32-bit values. Restore
+  // resizes to N and copies them; a count the record cannot hold is damage.
+  uint32_t SerializedSize() const { return 4 + 4 * static_cast<uint32_t>(v_.size()); }
+  void Serialize(ByteWriter& w) const;
+  bool Restore(ByteReader& r);
 
   // Wraps a 64-bit result to 32 bits the way two's-complement hardware does.
   static int32_t Wrap32(int64_t x) {
@@ -63,6 +71,11 @@ class FlagBits {
   // Replaces the whole array (loading a saved game): `bytes` is resized to
   // (bits + 7) / 8 and bits beyond `bits` are cleared.
   void Assign(size_t bits, std::vector<uint8_t> bytes);
+
+  // The save record: the bit count N, then the (N + 7) / 8 bytes as held.
+  uint32_t SerializedSize() const { return 4 + static_cast<uint32_t>(bytes_.size()); }
+  void Serialize(ByteWriter& w) const;
+  bool Restore(ByteReader& r);
 
  private:
   bool Apply(int64_t i, int op);

@@ -202,7 +202,7 @@ TEST_F(CommandsTest, MusicPlayFadeAndStop) {
   EXPECT_FALSE(e().music.IsFading());
   EXPECT_TRUE(e().music.IsPlaying());
   EXPECT_FALSE(e().music.loop());
-  EXPECT_EQ(e().music.buffer()->GetVolume(), g_VolumeTable[255]);
+  EXPECT_EQ(e().music.buffer()->GetVolume(), g_VolumeTable[128]);  // the music volume a game starts with
   ASSERT_TRUE(rig.RunToEnd());
   EXPECT_FALSE(e().music.IsLoaded());
   EXPECT_EQ(e().pendingError.code, 0u);

@@ -67,6 +67,14 @@ class Game {
   test::TempDir dir_;
 };
 
+// A scenario that first sets music, effects and voice to full volume (a new
+// game starts them at 128), so the levels below are those of the sounds.
+Snr FullVolume() {
+  Snr snr;
+  for (int setting : {6, 8, 10}) snr.Op(0x040A, {Imm(255), Imm(setting)});
+  return snr;
+}
+
 // The steepest step of a sine of `amplitude` at `hz` in the 44100 Hz mix.
 double Slope(double amplitude, double hz) { return amplitude * 2 * M_PI * hz / 44100; }
 
@@ -83,7 +91,7 @@ TEST(HeadlessSound, MusicEffectAndVoiceReachTheMix) {
         audiotest::PcmWave(audiotest::Tone(11025, 1, 22050, 1000, 10000), 1, 22050));
   Write(dir / "VOICE" / "V001.OGG",
         audiotest::EncodeOgg(audiotest::Tone(44100, 1, 44100, 300, 10000), 1, 44100));
-  Snr snr;
+  Snr snr = FullVolume();
   snr.Op(0x0600, {Name("SONG"), Imm(1)})
       .Op(0x0500, {test::U16(1)})
       .Op(0x0501, {Imm(0), Name("CLICK")})
@@ -136,7 +144,7 @@ TEST(HeadlessSound, StopThatIsNotImmediateStartsNothing) {
   Game game;
   game.Add("SE", "CLICK.WAV",
            audiotest::PcmWave(audiotest::Tone(11025, 1, 44100, 441, 10000), 1, 44100));  // 250 ms
-  Snr snr;
+  Snr snr = FullVolume();
   snr.Op(0x0500, {test::U16(1)})
       .Op(0x0501, {Imm(0), Name("CLICK")})
       .Op(0x0504, {Imm(0), Imm(0)})  // loaded, never played
@@ -166,7 +174,7 @@ TEST(HeadlessSound, ImmediateStreamStopsDoNotClick) {
            audiotest::EncodeOgg(audiotest::Tone(44100 * 3, 2, 44100, 300, 12000), 2, 44100));
   game.Add("VOICE", "V001.OGG",
            audiotest::EncodeOgg(audiotest::Tone(44100 * 2, 1, 44100, 350, 12000), 1, 44100));
-  Snr snr;
+  Snr snr = FullVolume();
   snr.Op(0x0600, {Name("ONE"), Imm(1)})
       .Op(0x000B, {Imm(710)})
       .Op(0x000C, {})
@@ -202,7 +210,7 @@ TEST(HeadlessSound, SilentInTheBackgroundUnlessAskedOtherwise) {
       game.Add("BGM", "SONG.OGG",
                audiotest::EncodeOgg(audiotest::Tone(44100 * 4, 2, 44100, 441, 10000), 2, 44100));
       game.AddInput("500 deactivate\n1000 activate\n");
-      Snr snr;
+      Snr snr = FullVolume();
       snr.Op(0x0600, {Name("SONG"), Imm(1)}).Op(0x000B, {Imm(1000)}).Op(0x000C, {}).End();
       std::vector<std::string> args = {"--input", "input.txt"};
       if (background) args.push_back("--background-audio");

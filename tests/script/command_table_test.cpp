@@ -15,7 +15,7 @@ namespace velka::test {
 namespace {
 
 // The groups whose commands are still to be built.
-const std::set<int> kGroupsStillToBuild = {0x0A};
+const std::set<int> kGroupsStillToBuild = {};
 
 TEST(CommandTable, RowsAreSortedAndEveryRowHasAHandlerOrIsStillToBuild) {
   std::span<const CommandInfo> rows = AllCommands();
