@@ -12,6 +12,7 @@
 #include "engine/save/container_view.h"
 
 using namespace velka;
+using namespace velka::inspect;
 
 namespace {
 

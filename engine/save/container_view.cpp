@@ -10,7 +10,7 @@
 #include "engine/script/backlog.h"
 #include "engine/script/visited_map.h"
 
-namespace velka {
+namespace velka::inspect {
 
 namespace {
 
@@ -466,4 +466,4 @@ std::string FormatFault(const ContainerFault& fault) {
   return "offset " + std::to_string(fault.offset) + ": " + fault.message;
 }
 
-}  // namespace velka
+}  // namespace velka::inspect

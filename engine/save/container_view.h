@@ -20,7 +20,8 @@
 #include "engine/graphics/window.h"
 #include "engine/image/geometry.h"
 
-namespace velka {
+// Its own namespace keeps these names apart from the engine's save code.
+namespace velka::inspect {
 
 // A place in the scenario as a control or the panel stores it.
 struct SavedAction {
@@ -143,4 +144,4 @@ bool ParseContainer(std::span<const uint8_t> bytes, Program program, ContainerVi
 // The fault as one line: "offset N: message".
 std::string FormatFault(const ContainerFault& fault);
 
-}  // namespace velka
+}  // namespace velka::inspect

@@ -17,6 +17,8 @@
 namespace velka::test {
 namespace {
 
+using namespace velka::inspect;
+
 ContainerView Parse(const std::vector<uint8_t>& bytes, Program program) {
   ContainerView v;
   ContainerFault fault;

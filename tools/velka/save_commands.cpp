@@ -16,8 +16,8 @@
 
 namespace {
 
-using velka::ContainerView;
-using velka::SlotView;
+using velka::inspect::ContainerView;
+using velka::inspect::SlotView;
 
 void Usage(FILE* to) {
   std::fprintf(to,
@@ -71,7 +71,7 @@ std::vector<uint32_t> PersistentSetFlags(const ContainerView::Persistent& p) {
 // Read messages of one read-text row (1024 bits, most significant bit first).
 std::vector<uint32_t> ReadMessages(const uint8_t* row) {
   std::vector<uint32_t> out;
-  for (uint32_t b = 0; b < velka::kReadRowBytes * 8; ++b)
+  for (uint32_t b = 0; b < velka::inspect::kReadRowBytes * 8; ++b)
     if ((row[b / 8] >> (7 - b % 8)) & 1) out.push_back(b);
   return out;
 }
@@ -113,7 +113,7 @@ class Text {
 };
 
 std::string Quoted(const std::string& cp932) { return "\"" + velka::Cp932ToUtf8(cp932) + "\""; }
-std::string ActionText(const velka::SavedAction& a) {
+std::string ActionText(const velka::inspect::SavedAction& a) {
   if (a.entry == -1) return "none";
   return Quoted(a.file) + " entry " + std::to_string(a.entry) + (a.call == 1 ? " (call)" : " (jump)");
 }
@@ -127,7 +127,7 @@ void TextSlot(Text& t, const SlotView& s) {
   t.Line("resume: %s label %d", Quoted(s.resumeScript).c_str(), s.resumeLabel);
   t.Line("records:");
   t.indent = "    ";
-  for (const velka::RecordPlace& p : s.records) {
+  for (const velka::inspect::RecordPlace& p : s.records) {
     const std::string name = p.name;
     std::string head =
         std::string(p.name) + " at " + std::to_string(p.offset) + " (" + std::to_string(p.size) + " bytes)";
@@ -157,10 +157,10 @@ void TextSlot(Text& t, const SlotView& s) {
     } else if (name == "image table") {
       t.Line("%s: %zu images", head.c_str(), s.images.size());
       for (size_t i = 0; i < s.images.size(); ++i) {
-        const velka::SavedImageEntry& e = s.images[i];
-        if (e.kind == velka::SavedImageEntry::kNamed)
+        const velka::inspect::SavedImageEntry& e = s.images[i];
+        if (e.kind == velka::inspect::SavedImageEntry::kNamed)
           t.Line("  %zu: %s", i, Quoted(e.name).c_str());
-        else if (e.kind == velka::SavedImageEntry::kBlank)
+        else if (e.kind == velka::inspect::SavedImageEntry::kBlank)
           t.Line("  %zu: blank %d x %d %s", i, e.width, e.height, ImageKindName(e.pixelKind));
       }
     } else if (name == "layer windows") {
@@ -182,7 +182,7 @@ void TextSlot(Text& t, const SlotView& s) {
       t.Line("%s: %d slots, %zu controls, cancel %s, wheel %s (%s, variable %d)", head.c_str(),
              s.controlSlots, s.controls.size(), ActionText(s.cancelAction).c_str(),
              ActionText(s.wheelAction).c_str(), s.wheelEnabled ? "on" : "off", s.wheelVariable);
-      for (const velka::SavedControl& c : s.controls)
+      for (const velka::inspect::SavedControl& c : s.controls)
         t.Line("  %d: type %d layer %d (%d, %d)-(%d, %d)%s, action %s", c.slot, c.type, c.layer, c.rect.left,
                c.rect.top, c.rect.right, c.rect.bottom, c.enabled ? " enabled" : "",
                ActionText(c.action).c_str());
@@ -208,7 +208,7 @@ std::string TextDump(const ContainerView& v, const std::string& path) {
     t.Line("settings: absent");
   } else {
     t.Line("settings at %u:", v.settingsOffset);
-    for (int k = 0; k < velka::kSettingCount; ++k) {
+    for (int k = 0; k < velka::inspect::kSettingCount; ++k) {
       const int32_t value = (*v.settings)[size_t(k)];
       if (k < kNamedSettings)
         t.Line("  %2d %s: %d", k, SettingName(k).c_str(), value);
@@ -234,7 +234,8 @@ std::string TextDump(const ContainerView& v, const std::string& path) {
   } else if (velka2) {
     t.Line("read text at %u: %d rows", v.readTextOffset, v.readText->rows);
     for (int32_t r = 0; r < v.readText->rows; ++r) {
-      std::vector<uint32_t> read = ReadMessages(v.readText->bytes.data() + size_t(r) * velka::kReadRowBytes);
+      std::vector<uint32_t> read =
+          ReadMessages(v.readText->bytes.data() + size_t(r) * velka::inspect::kReadRowBytes);
       if (!read.empty()) t.List(("  row " + std::to_string(r) + " read").c_str(), read);
     }
   } else {
@@ -283,7 +284,7 @@ class Json {
     for (auto v : values) Int(nullptr, int64_t(v));
     Close(']');
   }
-  void Action(const char* key, const velka::SavedAction& a) {
+  void Action(const char* key, const velka::inspect::SavedAction& a) {
     Open(key, '{');
     Str("file", a.file);
     Int("entry", a.entry);
@@ -334,7 +335,7 @@ void JsonSlot(Json& j, const SlotView& s) {
   j.Str("resumeScript", s.resumeScript);
   j.Int("resumeLabel", s.resumeLabel);
   j.Open("records", '[');
-  for (const velka::RecordPlace& p : s.records) {
+  for (const velka::inspect::RecordPlace& p : s.records) {
     j.Open(nullptr, '{');
     j.Str("name", p.name);
     j.Int("offset", p.offset);
@@ -358,13 +359,13 @@ void JsonSlot(Json& j, const SlotView& s) {
   j.Close('}');
   j.Ints("variables", s.variables);
   j.Open("images", '[');
-  for (const velka::SavedImageEntry& e : s.images) {
+  for (const velka::inspect::SavedImageEntry& e : s.images) {
     j.Open(nullptr, '{');
-    j.Str("kind", e.kind == velka::SavedImageEntry::kNamed   ? "named"
-                  : e.kind == velka::SavedImageEntry::kBlank ? "blank"
-                                                             : "empty");
-    if (e.kind == velka::SavedImageEntry::kNamed) j.Str("name", e.name);
-    if (e.kind == velka::SavedImageEntry::kBlank) {
+    j.Str("kind", e.kind == velka::inspect::SavedImageEntry::kNamed   ? "named"
+                  : e.kind == velka::inspect::SavedImageEntry::kBlank ? "blank"
+                                                                      : "empty");
+    if (e.kind == velka::inspect::SavedImageEntry::kNamed) j.Str("name", e.name);
+    if (e.kind == velka::inspect::SavedImageEntry::kBlank) {
       j.Int("width", e.width);
       j.Int("height", e.height);
       j.Int("pixelKind", e.pixelKind);
@@ -402,7 +403,7 @@ void JsonSlot(Json& j, const SlotView& s) {
   j.Bool("wheelEnabled", s.wheelEnabled);
   j.Int("wheelVariable", s.wheelVariable);
   j.Open("controls", '[');
-  for (const velka::SavedControl& c : s.controls) {
+  for (const velka::inspect::SavedControl& c : s.controls) {
     j.Open(nullptr, '{');
     j.Int("slot", c.slot);
     j.Int("type", c.type);
@@ -414,7 +415,7 @@ void JsonSlot(Json& j, const SlotView& s) {
   }
   j.Close(']');
   j.Close('}');
-  for (const velka::RecordPlace& p : s.records) {
+  for (const velka::inspect::RecordPlace& p : s.records) {
     if (std::strcmp(p.name, "visited map") == 0) {
       j.Open("visitedMap", '{');
       j.Int("width", s.mapWidth);
@@ -469,7 +470,7 @@ std::string JsonDump(const ContainerView& v) {
     j.Open(velka2 ? "read" : "bytes", '[');
     for (int32_t r = 0; r < v.readText->rows; ++r) {
       if (velka2)
-        j.Ints(nullptr, ReadMessages(v.readText->bytes.data() + size_t(r) * velka::kReadRowBytes));
+        j.Ints(nullptr, ReadMessages(v.readText->bytes.data() + size_t(r) * velka::inspect::kReadRowBytes));
       else
         j.Int(nullptr, v.readText->bytes[size_t(r)]);
     }
@@ -506,9 +507,11 @@ bool WriteThumbnails(const ContainerView& v, const std::string& dir) {
 }  // namespace
 
 int CmdSave(int argc, char** argv) {
-  if (argc == 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
-    Usage(stdout);
-    return 0;
+  for (int i = 1; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
+      Usage(stdout);
+      return 0;
+    }
   }
   if (argc < 3) {
     Usage(stderr);
@@ -550,10 +553,10 @@ int CmdSave(int argc, char** argv) {
     return 1;
   }
   ContainerView view;
-  velka::ContainerFault fault;
-  if (!velka::ParseContainer(bytes, program, view, fault)) {
+  velka::inspect::ContainerFault fault;
+  if (!velka::inspect::ParseContainer(bytes, program, view, fault)) {
     std::fprintf(mode == "check" ? stdout : stderr, "%s: damaged container: %s\n", path.c_str(),
-                 velka::FormatFault(fault).c_str());
+                 velka::inspect::FormatFault(fault).c_str());
     return 1;
   }
   if (mode == "check") {
