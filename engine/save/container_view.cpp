@@ -84,7 +84,11 @@ SavedAction ToSaved(const ControlAction& a) { return SavedAction{a.file, a.entry
 class Parser {
  public:
   Parser(std::span<const uint8_t> bytes, Program program, ContainerView& view, ContainerFault& fault)
-      : bytes_(bytes), program_(program), view_(view), fault_(fault) {}
+      : bytes_(bytes),
+        program_(program),
+        facts_(program == Program::Velka2 ? kVelka2Facts : kVelkaSysFacts),
+        view_(view),
+        fault_(fault) {}
 
   bool Run() {
     view_ = ContainerView{};
@@ -177,7 +181,7 @@ class Parser {
   bool ReadTextBlock() {
     const uint32_t at = view_.readTextOffset;
     if (at == 0) return true;
-    const bool rowsOfBits = program_ == Program::Velka2;
+    const bool rowsOfBits = facts_.readTableBits;
     if (!CheckPlace(12, at, rowsOfBits ? 8 : 4, "the read-text block")) return false;
     ContainerView::ReadText t;
     uint64_t length = 0;
@@ -430,7 +434,7 @@ class Parser {
     // Each control is read by the control's own reader, which checks its
     // record; the environment only picks the program's record layout.
     ControlEnv env;
-    env.decorationParts = program_ == Program::Velka2;
+    env.decorationParts = facts_.controlParts;
     for (int32_t i = 0; i < s.controlSlots; ++i) {
       const size_t at = r.offset();
       const int32_t type = r.I32();
@@ -449,6 +453,7 @@ class Parser {
 
   std::span<const uint8_t> bytes_;
   Program program_;
+  const ProgramFacts& facts_;
   ContainerView& view_;
   ContainerFault& fault_;
   size_t headerSize_ = 0;
