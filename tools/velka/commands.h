@@ -12,3 +12,4 @@ int CmdUnpack(int argc, char** argv);    // velka unpack ARCHIVE [MEMBER...]
 int CmdEncipher(int argc, char** argv);  // velka encipher INPUT -o OUTPUT
 int CmdDecipher(int argc, char** argv);  // velka decipher INPUT -o OUTPUT
 int CmdZmz(int argc, char** argv);       // velka zmz totext|fromtext|plan
+int CmdSave(int argc, char** argv);      // velka save dump|check FILE

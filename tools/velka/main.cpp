@@ -26,6 +26,7 @@ constexpr Subcommand kSubcommands[] = {
     {"asm", "assemble a scenario source into an SNR file", CmdAsm},
     {"disasm", "print an SNR file as scenario source", CmdDisasm},
     {"zmz", "convert maze maps to a text drawing and back, or draw a PNG plan", CmdZmz},
+    {"save", "print or check a save container: header, blocks, slots and their records", CmdSave},
 };
 
 void PrintHelp() {
