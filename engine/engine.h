@@ -67,6 +67,9 @@ class Engine {
   std::mutex helpFileLock;  // helpFile: set on the game thread, read on the window thread
   int fullscreen = 0;       // g_Fullscreen
   int colour16 = 0;         // g_Colour16
+  // The folder of the save container and the screenshots, ends in '/': the
+  // program's --save-dir, else the game folder (baseDir once started).
+  std::string saveDirectory;
   PendingError pendingError;
 
   // --- services, in construction order (destroyed in reverse) ---

@@ -9,6 +9,7 @@ packages=(
   libfreetype-dev libfontconfig-dev fonts-ipafont-gothic fonts-ipafont-mincho
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
   nettle-dev libgtest-dev libgmock-dev libbenchmark-dev
+  dpkg-dev  # dpkg-shlibdeps, for the Debian package (cpack -G DEB)
 )
 
 missing=()

@@ -86,6 +86,7 @@ bool CApp::InitInstance(const std::string& commandLine) {
   ParseGameCommandLine(commandLine, e_.fullscreen, e_.colour16);
   std::error_code ec;
   e_.baseDir = MakeBaseDir(fs::current_path(ec).string());
+  if (e_.saveDirectory.empty()) e_.saveDirectory = e_.baseDir;
 
   std::string failed;
   if (!OpenArchives(e_, failed)) {

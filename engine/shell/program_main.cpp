@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -14,6 +15,7 @@
 #include "engine/shell/app.h"
 #include "platform/real/sdl_host.h"
 #include "platform/virtual/virtual_host.h"
+#include "velka_version.h"
 
 namespace velka {
 namespace {
@@ -23,16 +25,23 @@ void PrintUsage(const Profile& profile) {
       "usage: %s [/f|/w] [/16|/32]\n"
       "       %s --headless [--frame-ms N] [--max-ms N] [--input FILE] [--shot MS:FILE]...\n"
       "                     [--answer yes|no]... [--audio-out FILE.wav]\n"
+      "       %s --help | --version\n"
       "Both forms take --key FILE: the key of enciphered archives, when the game\n"
       "uses its own instead of the built-in one; --background-audio: keep the\n"
       "sound playing while the program is in the background (else it goes silent);\n"
-      "and --text-hook[=clipboard]: write every finished message as a line of UTF-8\n"
-      "to standard output (or put it on the clipboard), for players and translators.\n"
+      "--text-hook[=clipboard]: write every finished message as a line of UTF-8\n"
+      "to standard output (or put it on the clipboard), for players and translators;\n"
+      "and --save-dir DIR: keep the save data and screenshots in DIR (made when\n"
+      "missing) instead of the game folder.\n"
       "Runs the game in the current directory. /f full screen, /w window, /16 and /32\n"
-      "colour depth. --headless plays it on the virtual platform (no window, no sound\n"
+      "colour depth. In the window: Alt+Enter or F11 switches full screen on and off,\n"
+      "F12 saves a screenshot into the folder \"screenshots\" beside the saves; a game\n"
+      "controller plays too (A Return, B Escape and right click, the pad the arrow\n"
+      "keys, the shoulders Control and Shift, the left stick the mouse cursor).\n"
+      "--headless plays it on the virtual platform (no window, no sound\n"
       "device, deterministic time): exit status 0 when it ended without an error box,\n"
       "2 when it showed one, 3 when --max-ms was reached first.\n",
-      profile.name, profile.name);
+      profile.name, profile.name, profile.name);
 }
 
 bool ParseNumber(const char* s, uint32_t& out) {
@@ -67,6 +76,20 @@ int Usage(const Profile& profile, const std::string& why) {
 
 }  // namespace
 
+std::string PrepareSaveDirectory(const std::string& option, std::string& error) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::path dir = option.empty() ? fs::current_path(ec) : fs::absolute(option, ec);
+  if (!ec && !option.empty()) fs::create_directories(dir, ec);
+  if (ec || !fs::is_directory(dir)) {
+    error = "cannot use \"" + option + "\" as the save folder" + (ec ? ": " + ec.message() : "");
+    return {};
+  }
+  std::string path = dir.lexically_normal().string();
+  if (path.empty() || path.back() != '/') path += '/';
+  return path;
+}
+
 std::string TextHookLine(const std::string& cp932) {
   std::string line = Cp932ToUtf8(cp932);
   for (char& c : line)
@@ -81,6 +104,7 @@ int ProgramMain(const Profile& profile, int argc, char** argv) {
   platform::VirtualOptions options;
   std::string commandLine;
   std::vector<uint8_t> key;
+  std::string saveDirOption;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto value = [&](const char* name) -> const char* {
@@ -91,6 +115,13 @@ int ProgramMain(const Profile& profile, int argc, char** argv) {
     if (a == "--help" || a == "-h") {
       PrintUsage(profile);
       return 0;
+    } else if (a == "--version") {
+      std::printf("%s %s\n", profile.name, VELKA_VERSION);
+      return 0;
+    } else if (a == "--save-dir") {
+      const char* v = value("--save-dir");
+      if (!v || !*v) return Usage(profile, "--save-dir takes a directory");
+      saveDirOption = v;
     } else if (a == "--headless") {
       headless = true;
     } else if (a == "--text-hook" || a == "--text-hook=stdout") {
@@ -144,14 +175,22 @@ int ProgramMain(const Profile& profile, int argc, char** argv) {
     }
   }
 
+  std::string error;
+  const std::string saveDirectory = PrepareSaveDirectory(saveDirOption, error);
+  if (saveDirectory.empty()) return Usage(profile, error);
+  auto setUp = [&](Engine& engine) {
+    if (!key.empty()) engine.blockCache.SetCipherKey(key);
+    engine.soundDevice.SetBackgroundAudio(backgroundAudio);
+    engine.saveDirectory = saveDirectory;
+    InstallTextHook(engine, textHook);
+  };
+
   if (headless) {
     platform::VirtualHost host(std::move(options));
     int result;
     {
       Engine engine(profile, host);
-      if (!key.empty()) engine.blockCache.SetCipherKey(key);
-      engine.soundDevice.SetBackgroundAudio(backgroundAudio);
-      InstallTextHook(engine, textHook);
+      setUp(engine);
       CApp app(engine);
       result = app.WinMain(commandLine);
     }
@@ -162,10 +201,9 @@ int ProgramMain(const Profile& profile, int argc, char** argv) {
     return 0;
   }
   platform::SdlHost host;
+  host.SetScreenshotFolder(saveDirectory + "screenshots");
   Engine engine(profile, host);
-  if (!key.empty()) engine.blockCache.SetCipherKey(key);
-  engine.soundDevice.SetBackgroundAudio(backgroundAudio);
-  InstallTextHook(engine, textHook);
+  setUp(engine);
   CApp app(engine);
   return app.WinMain(commandLine);
 }

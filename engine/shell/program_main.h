@@ -9,6 +9,11 @@ namespace velka {
 
 int ProgramMain(const Profile& profile, int argc, char** argv);
 
+// The folder of the save data, absolute and ending in '/': `option` (the
+// --save-dir value, made when missing) or, without one, the current
+// directory. Empty with `error` set when it cannot be used.
+std::string PrepareSaveDirectory(const std::string& option, std::string& error);
+
 // A finished message (CP932) as the text hook writes it: UTF-8 on one line,
 // its line feeds turned into spaces.
 std::string TextHookLine(const std::string& cp932);

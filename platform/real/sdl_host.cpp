@@ -10,13 +10,21 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <filesystem>
 #include <thread>
+
+#include "platform/png_file.h"
+#include "platform/real/icon.h"
+#include "platform/real/picture_fit.h"
 
 extern char** environ;
 
@@ -86,6 +94,63 @@ int VirtualKeyOf(const SDL_Keysym& k) {
     default:
       return -1;
   }
+}
+
+// The game controller's buttons and the keys they stand for; a press goes
+// through the same path as those keys on the keyboard or mouse.
+struct PadBinding {
+  SDL_GameControllerButton button;
+  int keys[2];
+};
+constexpr PadBinding kPadBindings[] = {
+    {SDL_CONTROLLER_BUTTON_A, {vk::kReturn, -1}},
+    {SDL_CONTROLLER_BUTTON_B, {vk::kEscape, vk::kRButton}},
+    {SDL_CONTROLLER_BUTTON_DPAD_UP, {vk::kUp, -1}},
+    {SDL_CONTROLLER_BUTTON_DPAD_DOWN, {vk::kDown, -1}},
+    {SDL_CONTROLLER_BUTTON_DPAD_LEFT, {vk::kLeft, -1}},
+    {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, {vk::kRight, -1}},
+    {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, {vk::kControl, -1}},  // skip while held
+    {SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, {vk::kShift, -1}},
+};
+
+// The left stick: deflections inside the dead zone leave the cursor alone; a
+// full deflection moves it this many game pixels a second.
+constexpr int kStickDeadZone = 8000;
+constexpr float kStickPixelsPerSecond = 700.0f;
+
+// How far the cursor moves along one axis for a stick deflection over `ms`
+// milliseconds: nothing in the dead zone, then growing with the square of the
+// deflection past it, for fine control near the centre.
+float StickStep(int axis, uint32_t ms) {
+  if (std::abs(axis) <= kStickDeadZone) return 0.0f;
+  float v = (std::abs(axis) - kStickDeadZone) / float(32767 - kStickDeadZone);
+  v = std::min(v, 1.0f);
+  return std::copysign(v * v * kStickPixelsPerSecond * float(ms) / 1000.0f, float(axis));
+}
+
+// A screenshot name no file in `folder` has yet: the local time, then -2, -3,
+// ... The file is created here (exclusively), so two shots never share a name.
+std::string ReserveScreenshotPath(const std::string& folder) {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+  for (int n = 1; n < 1000; ++n) {
+    char name[64];
+    if (n == 1)
+      std::snprintf(name, sizeof name, "/screenshot-%s.png", stamp);
+    else
+      std::snprintf(name, sizeof name, "/screenshot-%s-%d.png", stamp, n);
+    std::string path = folder + name;
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+      close(fd);
+      return path;
+    }
+    if (errno != EEXIST) return {};
+  }
+  return {};
 }
 
 class ThreadTimer final : public IPeriodicTimer {
@@ -298,10 +363,14 @@ SdlHost::SdlHost() : presenter_(std::make_unique<WindowPresenter>(*this)) {
   if (videoReady_) {
     const char* driver = SDL_GetCurrentVideoDriver();
     pollingDriver_ = driver && (!std::strcmp(driver, "dummy") || !std::strcmp(driver, "offscreen"));
+    // Controllers present now and plugged in later arrive as device events.
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
+      std::fprintf(stderr, "SDL: no game controllers: %s\n", SDL_GetError());
   }
 }
 
 SdlHost::~SdlHost() {
+  for (SDL_GameController* pad : pads_) SDL_GameControllerClose(pad);
   CloseAudio();
   DestroyMainWindow();
   SDL_Quit();
@@ -381,12 +450,18 @@ std::unique_ptr<IInstanceLock> SdlHost::AcquireInstanceLock(const std::string& t
 bool SdlHost::CreateMainWindow(const std::string& title, bool fullscreen) {
   if (!videoReady_) return false;
   window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kScreenWidth,
-                             kScreenHeight, SDL_WINDOW_HIDDEN);
+                             kScreenHeight, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
   if (!window_) return false;
+  SDL_SetWindowMinimumSize(window_, kScreenWidth / 4, kScreenHeight / 4);
+  std::vector<uint32_t> icon = DrawIcon(kIconSize);
+  if (SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(icon.data(), kIconSize, kIconSize, 32,
+                                                          kIconSize * 4, SDL_PIXELFORMAT_ARGB8888)) {
+    SDL_SetWindowIcon(window_, s);
+    SDL_FreeSurface(s);
+  }
   renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
   if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
   if (!renderer_) return false;
-  SDL_RenderSetLogicalSize(renderer_, kScreenWidth, kScreenHeight);
   texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, kScreenWidth,
                                kScreenHeight);
   if (fullscreen) SetFullscreen(true);
@@ -427,6 +502,25 @@ void SdlHost::SetFullscreen(bool fullscreen) {
   if (window_) SDL_SetWindowFullscreen(window_, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
 }
 
+bool SdlHost::IsFullscreen() const {
+  return window_ && (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN);
+}
+
+void SdlHost::ToggleFullscreen() {
+  SetFullscreen(!IsFullscreen());
+  DrawShown();
+}
+
+void SdlHost::SaveScreenshot() {
+  if (shown_.size() != size_t{kScreenWidth} * kScreenHeight || screenshotFolder_.empty()) return;
+  std::error_code ec;
+  std::filesystem::create_directories(screenshotFolder_, ec);
+  std::string path = ReserveScreenshotPath(screenshotFolder_);
+  if (!path.empty() && WriteRgbPng(path, shown_.data(), kScreenWidth, kScreenHeight)) return;
+  if (!path.empty()) std::filesystem::remove(path, ec);  // no empty or partial file stays behind
+  std::fprintf(stderr, "cannot write a screenshot into %s\n", screenshotFolder_.c_str());
+}
+
 int SdlHost::DesktopBits() {
   SDL_DisplayMode mode;
   if (SDL_GetDesktopDisplayMode(0, &mode) != 0) return 32;
@@ -465,12 +559,134 @@ void SdlHost::PostQuit(int code) {
 }
 
 void SdlHost::PresentPending(bool force) {
-  std::vector<uint32_t> frame;
-  if (!renderer_ || !presenter_->Take(frame, force)) return;
-  SDL_UpdateTexture(texture_, nullptr, frame.data(), kScreenWidth * 4);
+  if (!renderer_ || !presenter_->Take(shown_, force)) return;
+  SDL_UpdateTexture(texture_, nullptr, shown_.data(), kScreenWidth * 4);
+  DrawShown();
+}
+
+// Shows the frame on screen fitted into the window, black around it: whole
+// multiples stay sharp, smaller windows are filtered.
+void SdlHost::DrawShown() {
+  if (!renderer_ || shown_.empty()) return;
+  int w = 0, h = 0;
+  SDL_GetRendererOutputSize(renderer_, &w, &h);
+  PictureRect r = FitPicture(w, h);
+  SDL_SetTextureScaleMode(texture_, r.w % kScreenWidth == 0 ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
-  SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+  SDL_Rect dst{r.x, r.y, r.w, r.h};
+  SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
   SDL_RenderPresent(renderer_);
+}
+
+void SdlHost::MoveCursorTo(int windowX, int windowY) {
+  int w = 0, h = 0;
+  if (window_) SDL_GetWindowSize(window_, &w, &h);
+  Point p = WindowToGame(FitPicture(w, h), windowX, windowY);
+  cursorX_ = p.x;
+  cursorY_ = p.y;
+}
+
+// Called on every pass of the message loop: a deflected left stick moves the
+// cursor by the time since the previous pass, and the pointer follows it.
+void SdlHost::MoveCursorByStick() {
+  if (std::abs(stickX_) <= kStickDeadZone && std::abs(stickY_) <= kStickDeadZone) {
+    stickMs_ = 0;
+    return;
+  }
+  uint32_t now = std::max<uint32_t>(TimeMs(), 1);
+  if (stickMs_ == 0) {  // starts from where the mouse left the cursor
+    stickCursorX_ = float(cursorX_.load());
+    stickCursorY_ = float(cursorY_.load());
+    stickMs_ = now;
+    return;
+  }
+  uint32_t ms = std::min<uint32_t>(now - stickMs_, 100);
+  stickMs_ = now;
+  stickCursorX_ = std::clamp(stickCursorX_ + StickStep(stickX_, ms), 0.0f, float(kScreenWidth - 1));
+  stickCursorY_ = std::clamp(stickCursorY_ + StickStep(stickY_, ms), 0.0f, float(kScreenHeight - 1));
+  cursorX_ = static_cast<int>(stickCursorX_);
+  cursorY_ = static_cast<int>(stickCursorY_);
+  if (window_ && (SDL_GetWindowFlags(window_) & SDL_WINDOW_INPUT_FOCUS)) {
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window_, &w, &h);
+    Point p = GameToWindow(FitPicture(w, h), cursorX_.load(), cursorY_.load());
+    SDL_WarpMouseInWindow(window_, p.x, p.y);
+  }
+}
+
+// A key or button of any device as the game sees it: its state in the key
+// table, and the message the keyboard or mouse gives for it (the left
+// button's, and the F1 accelerator's command).
+bool SdlHost::KeyInput(int key, bool down, bool repeat, Message& m) {
+  if (down)
+    keys_.KeyDown(key);
+  else
+    keys_.KeyUp(key);
+  if (key == vk::kLButton) {
+    m = Message{down ? WM_LBUTTONDOWN : WM_LBUTTONUP, down ? 1u : 0u,
+                MakeLParam(cursorX_.load(), cursorY_.load())};
+    return true;
+  }
+  if (key == vk::kF1 && down && !repeat) {
+    m = Message{WM_COMMAND, kHelpCommand, 0};
+    return true;
+  }
+  return false;
+}
+
+bool SdlHost::TranslateKey(const SDL_Event& ev, Message& m) {
+  const bool down = ev.type == SDL_KEYDOWN;
+  const SDL_Keycode sym = ev.key.keysym.sym;
+  // The window's own keys: full screen and screenshots; the game never sees them.
+  const bool altEnter = (sym == SDLK_RETURN || sym == SDLK_KP_ENTER) && (ev.key.keysym.mod & KMOD_ALT);
+  if (altEnter || sym == SDLK_F11 || sym == SDLK_F12) {
+    if (down && !ev.key.repeat) {
+      if (sym == SDLK_F12)
+        SaveScreenshot();
+      else
+        ToggleFullscreen();
+    }
+    return false;
+  }
+  int key = VirtualKeyOf(ev.key.keysym);
+  return key >= 0 && KeyInput(key, down, ev.key.repeat != 0, m);
+}
+
+bool SdlHost::TranslatePad(const SDL_Event& ev, Message& m) {
+  switch (ev.type) {
+    case SDL_CONTROLLERDEVICEADDED:
+      if (SDL_GameController* pad = SDL_GameControllerOpen(ev.cdevice.which)) {
+        if (std::find(pads_.begin(), pads_.end(), pad) == pads_.end())
+          pads_.push_back(pad);
+        else
+          SDL_GameControllerClose(pad);  // already open: drop the extra reference
+      }
+      return false;
+    case SDL_CONTROLLERDEVICEREMOVED:
+      for (auto it = pads_.begin(); it != pads_.end(); ++it) {
+        if (SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(*it)) == ev.cdevice.which) {
+          SDL_GameControllerClose(*it);
+          pads_.erase(it);
+          break;
+        }
+      }
+      stickX_ = stickY_ = 0;
+      return false;
+    case SDL_CONTROLLERAXISMOTION:
+      if (ev.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX) stickX_ = ev.caxis.value;
+      if (ev.caxis.axis == SDL_CONTROLLER_AXIS_LEFTY) stickY_ = ev.caxis.value;
+      return false;
+    default: {  // SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLERBUTTONUP
+      bool got = false;
+      for (const PadBinding& b : kPadBindings) {
+        if (b.button != ev.cbutton.button) continue;
+        for (int key : b.keys)
+          if (key >= 0) got |= KeyInput(key, ev.type == SDL_CONTROLLERBUTTONDOWN, false, m);
+      }
+      return got;
+    }
+  }
 }
 
 bool SdlHost::Translate(const SDL_Event& ev, Message& m) {
@@ -502,16 +718,15 @@ bool SdlHost::Translate(const SDL_Event& ev, Message& m) {
           PresentPending(true);
           m = Message{WM_PAINT, 0, 0};
           return true;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+          DrawShown();
+          return false;
         default:
           return false;
       }
-    case SDL_MOUSEMOTION: {
-      float x, y;
-      SDL_RenderWindowToLogical(renderer_, ev.motion.x, ev.motion.y, &x, &y);
-      cursorX_ = static_cast<int>(x);
-      cursorY_ = static_cast<int>(y);
+    case SDL_MOUSEMOTION:
+      MoveCursorTo(ev.motion.x, ev.motion.y);
       return false;
-    }
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
       int key = ev.button.button == SDL_BUTTON_LEFT     ? vk::kLButton
@@ -519,15 +734,8 @@ bool SdlHost::Translate(const SDL_Event& ev, Message& m) {
                 : ev.button.button == SDL_BUTTON_MIDDLE ? vk::kMButton
                                                         : -1;
       if (key < 0) return false;
-      bool down = ev.type == SDL_MOUSEBUTTONDOWN;
-      if (down)
-        keys_.KeyDown(key);
-      else
-        keys_.KeyUp(key);
-      if (key != vk::kLButton) return false;
-      m = Message{down ? WM_LBUTTONDOWN : WM_LBUTTONUP, down ? 1u : 0u,
-                  MakeLParam(cursorX_.load(), cursorY_.load())};
-      return true;
+      MoveCursorTo(ev.button.x, ev.button.y);
+      return KeyInput(key, ev.type == SDL_MOUSEBUTTONDOWN, false, m);
     }
     case SDL_MOUSEWHEEL: {
       int notches = ev.wheel.y;
@@ -537,20 +745,14 @@ bool SdlHost::Translate(const SDL_Event& ev, Message& m) {
       return true;
     }
     case SDL_KEYDOWN:
-    case SDL_KEYUP: {
-      int key = VirtualKeyOf(ev.key.keysym);
-      if (key < 0) return false;
-      if (ev.type == SDL_KEYDOWN) {
-        keys_.KeyDown(key);
-        if (key == vk::kF1 && !ev.key.repeat) {
-          m = Message{WM_COMMAND, kHelpCommand, 0};  // the F1 accelerator
-          return true;
-        }
-      } else {
-        keys_.KeyUp(key);
-      }
-      return false;
-    }
+    case SDL_KEYUP:
+      return TranslateKey(ev, m);
+    case SDL_CONTROLLERDEVICEADDED:
+    case SDL_CONTROLLERDEVICEREMOVED:
+    case SDL_CONTROLLERAXISMOTION:
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP:
+      return TranslatePad(ev, m);
     default:
       return false;
   }
@@ -563,6 +765,7 @@ bool SdlHost::GetMessage(Message& m) {
       return m.msg != WM_QUIT;
     }
     PresentPending(false);
+    MoveCursorByStick();
     SDL_ShowCursor(cursorCount_.load() >= 0 ? SDL_ENABLE : SDL_DISABLE);
     if (int raises = raiseRequests_.load(); raises != raisesDone_ && window_) {
       raisesDone_ = raises;

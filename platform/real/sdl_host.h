@@ -15,6 +15,7 @@
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
+struct _SDL_GameController;
 union SDL_Event;
 
 namespace velka::platform {
@@ -34,6 +35,11 @@ class SdlHost final : public IHost {
   bool WindowDetails(int& width, int& height, std::string& titleUtf8) const;
   // Requests to come forward received from second instances (tests).
   int RaiseRequests() const { return raiseRequests_.load(); }
+  SDL_Window* Window() const { return window_; }  // for tests
+  // Whether the window covers the desktop now (Alt+Enter and F11 toggle it).
+  bool IsFullscreen() const;
+  // The folder F12 writes screenshots into; made when the first one is taken.
+  void SetScreenshotFolder(std::string folder) { screenshotFolder_ = std::move(folder); }
 
   bool IsVirtual() const override { return false; }
   uint32_t TimeMs() override;
@@ -79,7 +85,15 @@ class SdlHost final : public IHost {
  private:
   class WindowPresenter;
   bool Translate(const SDL_Event& ev, Message& m);
+  bool TranslateKey(const SDL_Event& ev, Message& m);
+  bool TranslatePad(const SDL_Event& ev, Message& m);
+  bool KeyInput(int key, bool down, bool repeat, Message& m);
+  void MoveCursorTo(int windowX, int windowY);
+  void MoveCursorByStick();
   void PresentPending(bool force);
+  void DrawShown();
+  void ToggleFullscreen();
+  void SaveScreenshot();
   void WakeWindowThread();
 
   MessageQueue queue_;
@@ -94,6 +108,12 @@ class SdlHost final : public IHost {
   std::atomic<int> cursorX_{0};
   std::atomic<int> cursorY_{0};
   std::unique_ptr<WindowPresenter> presenter_;
+  std::vector<uint32_t> shown_;  // the frame on screen (window thread)
+  std::string screenshotFolder_;
+  std::vector<_SDL_GameController*> pads_;
+  int stickX_ = 0, stickY_ = 0;                // the left stick's axes, -32768 to 32767
+  float stickCursorX_ = 0, stickCursorY_ = 0;  // the cursor the stick moves, in game pixels
+  uint32_t stickMs_ = 0;                       // when the stick last moved the cursor; 0 at rest
   uint32_t audioDevice_ = 0;
   uint32_t wakeEvent_ = 0;
   bool videoReady_ = false;

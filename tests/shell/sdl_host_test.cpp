@@ -1,13 +1,16 @@
 // The real platform's window, single-instance lock and its signal to the
-// first instance (SDL dummy drivers).
+// first instance, and the player's comforts: full screen, scaling, screenshots
+// and the game controller (SDL dummy drivers, events injected into SDL's queue).
 #include "platform/real/sdl_host.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -17,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/png_file.h"
 #include "tests/support/headless.h"
 
 namespace velka::platform {
@@ -161,6 +165,234 @@ TEST(SdlHost, MessagesSentFromAnotherThreadAreHandledOnTheWindowThread) {
   sender.join();
   EXPECT_EQ(result, 42);
   EXPECT_EQ(handledOn, std::this_thread::get_id());
+}
+
+SDL_Event KeyEvent(uint32_t type, SDL_Keycode sym, uint16_t mod = 0) {
+  SDL_Event ev{};
+  ev.type = type;
+  ev.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+  ev.key.keysym.sym = sym;
+  ev.key.keysym.mod = mod;
+  return ev;
+}
+
+std::vector<SDL_Event> Press(SDL_Keycode sym, uint16_t mod = 0) {
+  return {KeyEvent(SDL_KEYDOWN, sym, mod), KeyEvent(SDL_KEYUP, sym, mod)};
+}
+
+SDL_Event MouseButton(uint32_t type, int x, int y) {
+  SDL_Event ev{};
+  ev.type = type;
+  ev.button.button = SDL_BUTTON_LEFT;
+  ev.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+  ev.button.x = x;
+  ev.button.y = y;
+  return ev;
+}
+
+SDL_Event PadButton(uint32_t type, SDL_GameControllerButton button) {
+  SDL_Event ev{};
+  ev.type = type;
+  ev.cbutton.button = static_cast<uint8_t>(button);
+  ev.cbutton.state = type == SDL_CONTROLLERBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+  return ev;
+}
+
+SDL_Event PadAxis(SDL_GameControllerAxis axis, int16_t value) {
+  SDL_Event ev{};
+  ev.type = SDL_CONTROLLERAXISMOTION;
+  ev.caxis.axis = static_cast<uint8_t>(axis);
+  ev.caxis.value = value;
+  return ev;
+}
+
+// Pushes `events` into SDL's queue and a quit event after `quitAfterMs`, and
+// runs the host's message loop until the quit arrives (as WM_CLOSE). Returns
+// the messages the game received before it.
+std::vector<Message> Pump(SdlHost& host, const std::vector<SDL_Event>& events, int quitAfterMs = 0) {
+  for (SDL_Event ev : events) SDL_PushEvent(&ev);
+  std::thread quitter([quitAfterMs] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(quitAfterMs));
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+  });
+  std::vector<Message> got;
+  Message m;
+  while (host.GetMessage(m) && m.msg != WM_CLOSE) got.push_back(m);
+  quitter.join();
+  return got;
+}
+
+bool Down(SdlHost& host, int key) { return (host.GetAsyncKeyState(key) & 0x8000) != 0; }
+
+TEST(SdlHost, AltEnterAndF11ToggleFullScreenWithoutReachingTheGame) {
+  SdlHost host;
+  ASSERT_TRUE(host.CreateMainWindow("Velka2", false));
+  host.ShowWindow(SW_SHOW);
+  EXPECT_FALSE(host.IsFullscreen());
+  EXPECT_TRUE(SDL_GetWindowFlags(host.Window()) & SDL_WINDOW_RESIZABLE);
+  Pump(host, Press(SDLK_F11));
+  EXPECT_TRUE(host.IsFullscreen());
+  EXPECT_EQ(SDL_GetWindowFlags(host.Window()) & SDL_WINDOW_FULLSCREEN_DESKTOP, SDL_WINDOW_FULLSCREEN_DESKTOP);
+  Pump(host, Press(SDLK_RETURN, KMOD_LALT));
+  EXPECT_FALSE(host.IsFullscreen());
+  EXPECT_EQ(host.GetAsyncKeyState(vk::kReturn), 0);  // the game never saw that Return
+  Pump(host, Press(SDLK_RETURN, KMOD_RALT));
+  EXPECT_TRUE(host.IsFullscreen());
+  // Return without Alt is the game's key.
+  Pump(host, Press(SDLK_RETURN));
+  EXPECT_TRUE(host.IsFullscreen());
+  EXPECT_EQ(host.GetAsyncKeyState(vk::kReturn), 0x0001);
+}
+
+TEST(SdlHost, MouseArrivesInGamePixelsAfterTheWindowIsResized) {
+  SdlHost host;
+  ASSERT_TRUE(host.CreateMainWindow("Velka2", false));
+  host.ShowWindow(SW_SHOW);
+  struct Case {
+    int w, h, x, y, gx, gy;
+  } cases[] = {
+      // once, centred: the picture at (100, 50); points on the bars clamp to it
+      {1000, 700, 500, 350, 400, 300},
+      {1000, 700, 100, 50, 0, 0},
+      {1000, 700, 5, 5, 0, 0},
+      {1000, 700, 999, 699, 799, 599},
+      // twice: the picture at (50, 50)
+      {1700, 1300, 52, 52, 1, 1},
+      {1700, 1300, 851, 651, 400, 300},
+      // smaller than the picture: 400 × 300 at (0, 50)
+      {400, 400, 200, 200, 400, 300},
+      {400, 400, 399, 10, 798, 0},
+  };
+  for (const Case& c : cases) {
+    SDL_SetWindowSize(host.Window(), c.w, c.h);
+    int w = 0, h = 0;
+    SDL_GetWindowSize(host.Window(), &w, &h);
+    ASSERT_EQ(w, c.w);
+    ASSERT_EQ(h, c.h);
+    std::vector<Message> got =
+        Pump(host, {MouseButton(SDL_MOUSEBUTTONDOWN, c.x, c.y), MouseButton(SDL_MOUSEBUTTONUP, c.x, c.y)});
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].msg, WM_LBUTTONDOWN);
+    EXPECT_EQ(got[0].lParam, MakeLParam(c.gx, c.gy)) << c.w << "x" << c.h << " at " << c.x << "," << c.y;
+    EXPECT_EQ(host.CursorPos().x, c.gx);
+    EXPECT_EQ(host.CursorPos().y, c.gy);
+  }
+}
+
+TEST(SdlHost, F12WritesTheGamePictureAsAPngThatNeverOverwritesAnother) {
+  test::TempDir dir;
+  SdlHost host;
+  ASSERT_TRUE(host.CreateMainWindow("Velka2", false));
+  host.ShowWindow(SW_SHOW);
+  SDL_SetWindowSize(host.Window(), 1700, 1300);  // the window's scale is not the shot's
+  const auto folder = dir.path() / "saves" / "screenshots";
+  host.SetScreenshotFolder(folder.string());
+  std::vector<uint32_t> frame(800 * 600);
+  for (size_t i = 0; i < frame.size(); ++i)
+    frame[i] = 0xFF000000u | static_cast<uint32_t>(i * 2654435761u >> 8);
+  host.Presenter().Present(frame.data(), 800, 600);  // on the window thread: shown at once
+  std::vector<SDL_Event> twice = Press(SDLK_F12);
+  twice.push_back(KeyEvent(SDL_KEYDOWN, SDLK_F12));
+  twice.push_back(KeyEvent(SDL_KEYUP, SDLK_F12));
+  EXPECT_TRUE(Pump(host, twice).empty());
+  EXPECT_EQ(host.GetAsyncKeyState(vk::kF1 + 11), 0);  // the game never saw F12
+
+  std::vector<std::filesystem::path> shots;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) shots.push_back(entry.path());
+  ASSERT_EQ(shots.size(), 2u);  // taken within the same second, the second gets its own name
+  for (const auto& shot : shots) {
+    EXPECT_EQ(shot.extension(), ".png");
+    std::vector<uint32_t> pixels;
+    int w = 0, h = 0;
+    ASSERT_TRUE(ReadPng(shot.string(), pixels, w, h)) << shot;
+    EXPECT_EQ(w, 800);
+    EXPECT_EQ(h, 600);
+    EXPECT_TRUE(pixels == frame) << shot;
+  }
+}
+
+TEST(SdlHost, NoScreenshotIsWrittenBeforeTheFirstFrameOrWhereNoFolderCanBeMade) {
+  test::TempDir dir;
+  std::ofstream(dir.path() / "file") << "x";
+  SdlHost host;
+  ASSERT_TRUE(host.CreateMainWindow("Velka2", false));
+  host.SetScreenshotFolder((dir.path() / "shots").string());
+  Pump(host, Press(SDLK_F12));
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "shots"));
+  std::vector<uint32_t> frame(800 * 600, 0xFF102030);
+  host.Presenter().Present(frame.data(), 800, 600);
+  host.SetScreenshotFolder((dir.path() / "file" / "shots").string());  // under a file
+  Pump(host, Press(SDLK_F12));  // reported on standard error, nothing breaks
+  EXPECT_TRUE(std::filesystem::is_regular_file(dir.path() / "file"));
+}
+
+TEST(SdlHost, ControllerButtonsActAsTheirKeysWhileHeld) {
+  SdlHost host;
+  ASSERT_TRUE(host.CreateMainWindow("Velka2", false));
+  struct Case {
+    SDL_GameControllerButton button;
+    std::vector<int> keys;
+  } cases[] = {
+      {SDL_CONTROLLER_BUTTON_A, {vk::kReturn}},
+      {SDL_CONTROLLER_BUTTON_B, {vk::kEscape, vk::kRButton}},
+      {SDL_CONTROLLER_BUTTON_DPAD_UP, {vk::kUp}},
+      {SDL_CONTROLLER_BUTTON_DPAD_DOWN, {vk::kDown}},
+      {SDL_CONTROLLER_BUTTON_DPAD_LEFT, {vk::kLeft}},
+      {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, {vk::kRight}},
+      {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, {vk::kControl}},
+      {SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, {vk::kShift}},
+  };
+  const int watched[] = {vk::kReturn, vk::kEscape, vk::kRButton, vk::kUp,    vk::kDown,
+                         vk::kLeft,   vk::kRight,  vk::kControl, vk::kShift, vk::kLButton};
+  for (const Case& c : cases) {
+    for (int key : watched) host.GetAsyncKeyState(key);  // forget earlier presses
+    EXPECT_TRUE(Pump(host, {PadButton(SDL_CONTROLLERBUTTONDOWN, c.button)}).empty());
+    for (int key : watched) {
+      bool bound = std::find(c.keys.begin(), c.keys.end(), key) != c.keys.end();
+      EXPECT_EQ(host.GetAsyncKeyState(key), bound ? 0x8001 : 0) << "button " << c.button << " key " << key;
+    }
+    Pump(host, {PadButton(SDL_CONTROLLERBUTTONUP, c.button)});
+    for (int key : c.keys) EXPECT_FALSE(Down(host, key));
+  }
+  // Buttons without a key do nothing.
+  EXPECT_TRUE(Pump(host, {PadButton(SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLER_BUTTON_GUIDE)}).empty());
+}
+
+TEST(SdlHost, LeftStickMovesTheCursorPastItsDeadZone) {
+  SdlHost host;
+  ASSERT_TRUE(host.CreateMainWindow("Velka2", false));
+  host.ShowWindow(SW_SHOW);
+  SDL_Event motion{};
+  motion.type = SDL_MOUSEMOTION;
+  motion.motion.x = 400;
+  motion.motion.y = 300;
+  Pump(host, {motion});
+  ASSERT_EQ(host.CursorPos().x, 400);
+  // Inside the dead zone the cursor stays.
+  Pump(host, {PadAxis(SDL_CONTROLLER_AXIS_LEFTX, 5000), PadAxis(SDL_CONTROLLER_AXIS_LEFTY, -5000)}, 150);
+  EXPECT_EQ(host.CursorPos().x, 400);
+  EXPECT_EQ(host.CursorPos().y, 300);
+  // Full right: moves right by the time it is held (700 pixels a second), not
+  // by the number of passes, and neither up nor down.
+  auto start = std::chrono::steady_clock::now();
+  Pump(host, {PadAxis(SDL_CONTROLLER_AXIS_LEFTX, 32767), PadAxis(SDL_CONTROLLER_AXIS_LEFTY, 0)}, 200);
+  double heldMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  Point moved = host.CursorPos();
+  EXPECT_GT(moved.x, 400 + 50);
+  EXPECT_LE(moved.x, 400 + 0.7 * heldMs + 1);
+  EXPECT_EQ(moved.y, 300);
+  // Released: the cursor stays where the stick left it.
+  Pump(host, {PadAxis(SDL_CONTROLLER_AXIS_LEFTX, 0)});
+  moved = host.CursorPos();
+  Pump(host, {}, 100);
+  EXPECT_EQ(host.CursorPos().x, moved.x);
+  EXPECT_EQ(host.CursorPos().y, 300);
+  // Held up for long: clamped at the top edge; a click lands there.
+  Pump(host, {PadAxis(SDL_CONTROLLER_AXIS_LEFTY, -32768)}, 700);
+  EXPECT_EQ(host.CursorPos().y, 0);
+  Pump(host, {PadAxis(SDL_CONTROLLER_AXIS_LEFTY, 0)});
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "tools/velka/commands.h"
+#include "velka_version.h"
 
 namespace {
 
@@ -30,21 +31,30 @@ constexpr Subcommand kSubcommands[] = {
 };
 
 void PrintHelp() {
-  std::printf("usage: velka SUBCOMMAND [ARGS]\n\nSubcommands:\n");
+  std::printf("usage: velka SUBCOMMAND [ARGS]\n       velka --version\n\nSubcommands:\n");
   for (const Subcommand& s : kSubcommands) std::printf("  %-10s %s\n", s.name, s.summary);
   std::printf("\nRun velka SUBCOMMAND --help for the subcommand's own options.\n");
+}
+
+int PrintVersion() {
+  std::printf("velka %s\n", VELKA_VERSION);
+  return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && !std::strcmp(argv[1], "--version")) return PrintVersion();
   if (argc < 2 || !std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h") ||
       !std::strcmp(argv[1], "help")) {
     PrintHelp();
     return argc < 2 ? 64 : 0;
   }
-  for (const Subcommand& s : kSubcommands)
-    if (s.run && std::strcmp(argv[1], s.name) == 0) return s.run(argc - 1, argv + 1);
+  for (const Subcommand& s : kSubcommands) {
+    if (!s.run || std::strcmp(argv[1], s.name) != 0) continue;
+    if (argc == 3 && !std::strcmp(argv[2], "--version")) return PrintVersion();
+    return s.run(argc - 1, argv + 1);
+  }
   std::fprintf(stderr, "velka: unknown subcommand \"%s\" (see velka --help)\n", argv[1]);
   return 64;
 }
