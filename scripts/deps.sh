@@ -9,6 +9,7 @@ packages=(
   libfreetype-dev libfontconfig-dev fonts-ipafont-gothic fonts-ipafont-mincho
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
   nettle-dev libgtest-dev libgmock-dev libbenchmark-dev
+  espeak-ng
 )
 
 missing=()
