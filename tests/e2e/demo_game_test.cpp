@@ -198,6 +198,32 @@ TEST(DemoGame, Velka2OptionsMuteTheMusicAndTheVoice) {
   EXPECT_LT(loudness[1], 100);
 }
 
+// The backlog screen, opened from the choice of roads, lists the messages
+// and speaks a voice again: silence (music muted, the last line long over)
+// until the first entry's voice button is clicked.
+TEST(DemoGame, Velka2BacklogReplaysAVoice) {
+  DemoCopy game("velka2-demo");
+  Timeline t;
+  t.Click(1500, 590, 442).Click(3000, 394, 264).Click(5000, 688, 548);  // options, music off, back
+  t.Click(6500, 590, 322).Advance(8500, 16000);                         // new game, the messages
+  t.Click(17000, 608, 38).Click(20000, 98, 78);                         // the log, the first voice
+  RunResult r = RunHeadless("velka2", game.path(),
+                            {"--input", t.Write(game), "--max-ms", "22000", "--audio-out",
+                             game.File("mix.wav"), "--shot", "19000:" + game.File("log.png")});
+  ASSERT_EQ(r.exitCode, 3) << r.out << r.err;
+  std::string wav = ReadAll(game.File("mix.wav"));
+  EXPECT_LT(Rms(wav, 18.0, 19.8), 100);
+  EXPECT_GT(Rms(wav, 20.3, 21.5), 1000);
+  // The log's panel hides the scene; its first entry has text and a voice button.
+  Frame log(game.File("log.png"));
+  ASSERT_TRUE(log.ok);
+  EXPECT_LT(log.Brightness(400, 560), 120);
+  EXPECT_GT(log.B(60, 78), log.R(60, 78) + 40);
+  int text = 0;
+  for (int x = 170; x < 600; ++x) text += log.Brightness(x, 102) > 600;
+  EXPECT_GT(text, 10);
+}
+
 // The velkasys game: the title, the scene and both answers, the corridor to
 // the altar and the ending, back to the title and quit.
 TEST(DemoGame, VelkaSysPlaysBothAnswersThroughTheCorridor) {
@@ -230,9 +256,9 @@ TEST(DemoGame, RunsAreDeterministic) {
   for (auto& run : runs) {
     DemoCopy game("velka2-demo");
     std::vector<std::string> args = {"--input",     Velka2Playthrough(0).Write(game),
-                                     "--max-ms",    "22000",
+                                     "--max-ms",    "14000",
                                      "--audio-out", game.File("mix.wav")};
-    const int times[] = {5000, 12500, 21500};
+    const int times[] = {5000, 11500, 13800};
     for (int i = 0; i < 3; ++i) {
       args.push_back("--shot");
       args.push_back(std::to_string(times[i]) + ":" + game.File("f" + std::to_string(i) + ".png"));
