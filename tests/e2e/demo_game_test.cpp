@@ -120,8 +120,9 @@ TEST(DemoGame, Velka2PlaysBothRoadsToTheEndingAndBackToTheTitle) {
     int ms;
     const char* name;
   };
-  const Shot shots[] = {{1000, "title"},   {11500, "choice"}, {16500, "road"},   {19500, "floor"},
-                        {25900, "walked"}, {27500, "spell"},  {37000, "ending"}, {43500, "title2"}};
+  const Shot shots[] = {{1000, "title"},  {11500, "choice"}, {16500, "road"},
+                        {19500, "floor"}, {25900, "walked"}, {27500, "spell"},
+                        {33500, "movie"}, {37000, "ending"}, {43500, "title2"}};
   std::vector<std::unique_ptr<Frame>> roads;
   for (int road = 0; road < 2; ++road) {
     SCOPED_TRACE(road == 0 ? "hall" : "forest");
@@ -143,10 +144,11 @@ TEST(DemoGame, Velka2PlaysBothRoadsToTheEndingAndBackToTheTitle) {
     EXPECT_NE(r.out.find("― おわり ―"), std::string::npos) << r.out;
 
     Frame title(game.File("title.png")), choice(game.File("choice.png")), floor(game.File("floor.png")),
-        walked(game.File("walked.png")), spell(game.File("spell.png")), ending(game.File("ending.png")),
-        title2(game.File("title2.png"));
+        walked(game.File("walked.png")), spell(game.File("spell.png")), movie(game.File("movie.png")),
+        ending(game.File("ending.png")), title2(game.File("title2.png"));
     auto roadFrame = std::make_unique<Frame>(game.File("road.png"));
-    for (const Frame* f : {&title, &choice, roadFrame.get(), &floor, &walked, &spell, &ending, &title2})
+    for (const Frame* f :
+         {&title, &choice, roadFrame.get(), &floor, &walked, &spell, &movie, &ending, &title2})
       ASSERT_TRUE(f->ok);
     EXPECT_GT(title.Brightness(620, 140), 650);              // the moon
     EXPECT_GT(choice.B(300, 172), choice.R(300, 172) + 40);  // a road button
@@ -156,6 +158,8 @@ TEST(DemoGame, Velka2PlaysBothRoadsToTheEndingAndBackToTheTitle) {
     EXPECT_LT(walked.Brightness(748, 76), 150);              // cell (4, 3) never walked
     EXPECT_GT(spell.B(50, 50), spell.R(50, 50));             // the violet spell animation
     EXPECT_GT(spell.R(50, 50), spell.G(50, 50));
+    EXPECT_GT(movie.R(400, 300), 120);                  // the movie's rising sun
+    EXPECT_GT(movie.B(50, 50), movie.G(50, 50));        // in its violet dawn sky
     EXPECT_GT(ending.R(400, 300), 240);                 // the sun of the ending
     EXPECT_GT(ending.B(100, 100), ending.R(100, 100));  // its morning sky
     // The title again, now with the line of a finished game under the name.
