@@ -7,7 +7,6 @@
 
 #include <cmath>
 #include <fstream>
-#include <memory>
 #include <sstream>
 
 #include "platform/png_file.h"
@@ -123,7 +122,7 @@ TEST(DemoGame, Velka2PlaysBothRoadsToTheEndingAndBackToTheTitle) {
   const Shot shots[] = {{1000, "title"},  {11500, "choice"}, {16500, "road"},
                         {19500, "floor"}, {25900, "walked"}, {27500, "spell"},
                         {33500, "movie"}, {37000, "ending"}, {43500, "title2"}};
-  std::vector<std::unique_ptr<Frame>> roads;
+  int roadRed[2] = {0, 0}, roadGreen[2] = {0, 0};  // the scene after the choice, at (100, 100)
   for (int road = 0; road < 2; ++road) {
     SCOPED_TRACE(road == 0 ? "hall" : "forest");
     DemoCopy game("velka2-demo");
@@ -145,11 +144,11 @@ TEST(DemoGame, Velka2PlaysBothRoadsToTheEndingAndBackToTheTitle) {
 
     Frame title(game.File("title.png")), choice(game.File("choice.png")), floor(game.File("floor.png")),
         walked(game.File("walked.png")), spell(game.File("spell.png")), movie(game.File("movie.png")),
-        ending(game.File("ending.png")), title2(game.File("title2.png"));
-    auto roadFrame = std::make_unique<Frame>(game.File("road.png"));
-    for (const Frame* f :
-         {&title, &choice, roadFrame.get(), &floor, &walked, &spell, &movie, &ending, &title2})
+        ending(game.File("ending.png")), title2(game.File("title2.png")), scene(game.File("road.png"));
+    for (const Frame* f : {&title, &choice, &scene, &floor, &walked, &spell, &movie, &ending, &title2})
       ASSERT_TRUE(f->ok);
+    roadRed[road] = scene.R(100, 100);
+    roadGreen[road] = scene.G(100, 100);
     EXPECT_GT(title.Brightness(620, 140), 650);              // the moon
     EXPECT_GT(choice.B(300, 172), choice.R(300, 172) + 40);  // a road button
     EXPECT_GT(floor.R(52, 30), floor.G(52, 30) + 100);       // the compass needle
@@ -167,18 +166,15 @@ TEST(DemoGame, Velka2PlaysBothRoadsToTheEndingAndBackToTheTitle) {
     for (int x = 420; x < 660; ++x)
       marked += std::abs(title2.Brightness(x, 245) - title.Brightness(x, 245)) > 90;
     EXPECT_GT(marked, 10);
-    roads.push_back(std::move(roadFrame));
 
-    // Voice and music: the first line is spoken over the theme, the dungeon has its own music.
+    // Music: the theme at the title, the dungeon's own on the floor.
     std::string wav = ReadAll(game.File("mix.wav"));
     EXPECT_GT(Rms(wav, 0.5, 1.4), 300) << "the title's music";
     EXPECT_GT(Rms(wav, kWalkMs / 1000.0, kWalkMs / 1000.0 + 3), 300) << "the dungeon's music";
   }
-  ASSERT_EQ(roads.size(), 2u);
-  const Frame* hallRoad = roads[0].get();
   // The two roads look different: the stone hall is warm, the forest green.
-  EXPECT_GT(hallRoad->R(100, 100), hallRoad->G(100, 100));
-  EXPECT_GT(roads[1]->G(100, 100), roads[1]->R(100, 100));
+  EXPECT_GT(roadRed[0], roadGreen[0]);
+  EXPECT_GT(roadGreen[1], roadRed[1]);
 }
 
 // The option screen's mutes: with the music muted, the first message is
