@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and plays the bundled demo game: in a window when a
-# display is there, otherwise headless, writing screenshots to out/demo/.
+# display is there, otherwise headless with a recorded playthrough
+# (games/play-velka2.txt), writing screenshots and the sound to out/demo/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
@@ -16,8 +17,12 @@ if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -z "${CI:-}" ]; then
 else
   mkdir -p out/demo
   out=$(pwd)/out/demo
-  (cd "$game" && "$OLDPWD/build/release/velka2" --headless --max-ms 60000 \
-     --shot 1000:"$out/frame-01000.png" --shot 5000:"$out/frame-05000.png" \
-     --shot 20000:"$out/frame-20000.png" --audio-out "$out/demo.wav")
+  shots=()
+  for ms in 1000 11500 16500 19500 25900 27500 33000 37000 43500; do
+    shots+=(--shot "$ms:$out/frame-$ms.png")
+  done
+  play=$(pwd)/games/play-velka2.txt
+  (cd "$game" && "$OLDPWD/build/release/velka2" --headless --max-ms 60000 --input "$play" \
+     "${shots[@]}" --audio-out "$out/demo.wav" --text-hook)
   echo "demo played headless; frames and sound are in out/demo/"
 fi

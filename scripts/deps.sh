@@ -10,6 +10,7 @@ packages=(
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
   nettle-dev libgtest-dev libgmock-dev libbenchmark-dev
   dpkg-dev  # dpkg-shlibdeps, for the Debian package (cpack -G DEB)
+  espeak-ng
 )
 
 missing=()

@@ -1,7 +1,11 @@
-// The bundled demo games play to their end headless, and every run of the
-// same game with the same input gives the same frames and the same sound.
+// The bundled demo games played through the headless runner as a player
+// would: input timelines click the menus, advance the messages, choose each
+// branch, walk the dungeon into the event cell, skip the movie and quit from
+// the title after the ending. Frames are checked at chosen points, the WAV
+// mix where voice and music should sound, and whole runs against a repeat.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <sstream>
 
@@ -13,8 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path DemoGame(const std::string& name) { return fs::path(VELKA_BINARY_DIR) / "games" / name; }
-
 std::string ReadAll(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   std::stringstream s;
@@ -22,59 +24,254 @@ std::string ReadAll(const fs::path& p) {
   return s.str();
 }
 
-TEST(DemoGame, BothDemosPlayToTheirEndWithoutAnError) {
-  for (auto [program, game] : {std::pair{"velka2", "velka2-demo"}, {"velkasys", "velkasys-demo"}}) {
-    ASSERT_TRUE(fs::exists(DemoGame(game) / "SNR")) << game << " was not built";
-    RunResult r = RunHeadless(program, DemoGame(game), {"--max-ms", "120000"});
-    EXPECT_EQ(r.exitCode, 0) << program << "\n" << r.out << r.err;
-    EXPECT_TRUE(r.out.empty()) << r.out;
+// A built demo game copied into a fresh folder, so saves written by a run
+// never reach the next one.
+class DemoCopy {
+ public:
+  explicit DemoCopy(const std::string& name) {
+    fs::path built = fs::path(VELKA_BINARY_DIR) / "games" / name;
+    EXPECT_TRUE(fs::exists(built / "SNR")) << name << " was not built";
+    fs::copy(built, dir_.path(), fs::copy_options::recursive);
+  }
+  const fs::path& path() const { return dir_.path(); }
+  std::string File(const std::string& name) const { return (dir_.path() / name).string(); }
+
+ private:
+  TempDir dir_;
+};
+
+// An input timeline written the way a player acts: clicks at points, keys.
+class Timeline {
+ public:
+  // Moves to (x, y) a moment before pressing and releasing the left button.
+  Timeline& Click(int ms, int x, int y) {
+    lines_ << ms - 100 << " move " << x << ' ' << y << '\n'
+           << ms << " down left\n"
+           << ms + 60 << " up left\n";
+    return *this;
+  }
+  // Clicks on an empty spot every 1.2 s from `from` to `to`: each click ends a
+  // message's click wait (or skips a movie) and does nothing elsewhere.
+  Timeline& Advance(int from, int to) {
+    for (int ms = from; ms < to; ms += 1200) Click(ms, 100, 300);
+    return *this;
+  }
+  Timeline& Keys(int ms, std::initializer_list<const char*> names) {
+    for (const char* name : names) {
+      lines_ << ms << " key " << name << '\n';
+      ms += 700;  // a step or turn takes half a second
+    }
+    return *this;
+  }
+  std::string Write(const DemoCopy& game) const {
+    std::string path = game.File("input.txt");
+    std::ofstream(path) << lines_.str();
+    return path;
+  }
+
+ private:
+  std::ostringstream lines_;
+};
+
+struct Frame {
+  std::vector<uint32_t> px;
+  bool ok = false;
+  explicit Frame(const std::string& png) {
+    int w = 0, h = 0;
+    ok = platform::ReadPng(png, px, w, h) && w == 800 && h == 600;
+  }
+  int R(int x, int y) const { return int(px[size_t(y) * 800 + size_t(x)] >> 16 & 0xFF); }
+  int G(int x, int y) const { return int(px[size_t(y) * 800 + size_t(x)] >> 8 & 0xFF); }
+  int B(int x, int y) const { return int(px[size_t(y) * 800 + size_t(x)] & 0xFF); }
+  int Brightness(int x, int y) const { return R(x, y) + G(x, y) + B(x, y); }
+};
+
+// Root mean square of a 44100 Hz stereo 16-bit WAV between two times (s).
+double Rms(const std::string& wav, double from, double to) {
+  size_t a = 44 + size_t(from * 44100) * 4, b = std::min(wav.size(), 44 + size_t(to * 44100) * 4);
+  double sum = 0;
+  size_t n = 0;
+  for (size_t i = a; i + 1 < b; i += 2, ++n) {
+    double v = int16_t(uint8_t(wav[i]) | uint8_t(wav[i + 1]) << 8);
+    sum += v * v;
+  }
+  return n ? std::sqrt(sum / double(n)) : 0;
+}
+
+// The velka2 game's timeline: new game, the opening messages, a road, its
+// messages, the dungeon walk (north through the door, east, south into the
+// shrine), the shrine's animation and messages, the movie (skipped), the
+// ending and back at the title the quit button.
+constexpr int kChoiceMs = 12000, kWalkMs = 20000, kQuitMs = 45000;
+constexpr int kRoadY[2] = {172, 232};  // the hall and forest buttons
+
+Timeline Velka2Playthrough(int road) {
+  Timeline t;
+  t.Click(1500, 590, 322).Advance(3500, kChoiceMs - 300).Click(kChoiceMs, 400, kRoadY[road]);
+  t.Advance(kChoiceMs + 1500, kWalkMs - 300);
+  t.Keys(kWalkMs, {"Up", "Up", "Up", "Right", "Up", "Up", "Up", "Right", "Up"});
+  t.Advance(kWalkMs + 7000, kQuitMs - 300).Click(kQuitMs, 590, 502);
+  return t;
+}
+
+TEST(DemoGame, Velka2PlaysBothRoadsToTheEndingAndBackToTheTitle) {
+  struct Shot {
+    int ms;
+    const char* name;
+  };
+  const Shot shots[] = {{1000, "title"},  {11500, "choice"}, {16500, "road"},
+                        {19500, "floor"}, {25900, "walked"}, {27500, "spell"},
+                        {33500, "movie"}, {37000, "ending"}, {43500, "title2"}};
+  int roadRed[2] = {0, 0}, roadGreen[2] = {0, 0};  // the scene after the choice, at (100, 100)
+  for (int road = 0; road < 2; ++road) {
+    SCOPED_TRACE(road == 0 ? "hall" : "forest");
+    DemoCopy game("velka2-demo");
+    std::vector<std::string> args = {"--input",     Velka2Playthrough(road).Write(game),
+                                     "--max-ms",    "60000",
+                                     "--audio-out", game.File("mix.wav"),
+                                     "--text-hook"};
+    for (const Shot& s : shots) {
+      args.push_back("--shot");
+      args.push_back(std::to_string(s.ms) + ":" + game.File(std::string(s.name) + ".png"));
+    }
+    RunResult r = RunHeadless("velka2", game.path(), args);
+    ASSERT_EQ(r.exitCode, 0) << "the quit button ends the game without an error\n" << r.out << r.err;
+    // Every message was finished: names from the list, the chosen road's lines, the ending.
+    EXPECT_NE(r.out.find("【アルバ】 夕暮れの丘。"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(road == 0 ? "石の広間。" : "森の小道は暗いな。"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find(road == 0 ? "森の小道は暗いな。" : "石の広間。"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("― おわり ―"), std::string::npos) << r.out;
+
+    Frame title(game.File("title.png")), choice(game.File("choice.png")), floor(game.File("floor.png")),
+        walked(game.File("walked.png")), spell(game.File("spell.png")), movie(game.File("movie.png")),
+        ending(game.File("ending.png")), title2(game.File("title2.png")), scene(game.File("road.png"));
+    for (const Frame* f : {&title, &choice, &scene, &floor, &walked, &spell, &movie, &ending, &title2})
+      ASSERT_TRUE(f->ok);
+    roadRed[road] = scene.R(100, 100);
+    roadGreen[road] = scene.G(100, 100);
+    EXPECT_GT(title.Brightness(620, 140), 650);              // the moon
+    EXPECT_GT(choice.B(300, 172), choice.R(300, 172) + 40);  // a road button
+    EXPECT_GT(floor.R(52, 30), floor.G(52, 30) + 100);       // the compass needle
+    EXPECT_LT(floor.Brightness(700, 60), 150);               // map cell (1, 2): not yet seen
+    EXPECT_GT(walked.Brightness(700, 60), 600);              // ... revealed after the walk
+    EXPECT_LT(walked.Brightness(748, 76), 150);              // cell (4, 3) never walked
+    EXPECT_GT(spell.B(50, 50), spell.R(50, 50));             // the violet spell animation
+    EXPECT_GT(spell.R(50, 50), spell.G(50, 50));
+    EXPECT_GT(movie.R(400, 300), 120);                  // the movie's rising sun
+    EXPECT_GT(movie.B(50, 50), movie.G(50, 50));        // in its violet dawn sky
+    EXPECT_GT(ending.R(400, 300), 240);                 // the sun of the ending
+    EXPECT_GT(ending.B(100, 100), ending.R(100, 100));  // its morning sky
+    // The title again, now with the line of a finished game under the name.
+    int marked = 0;
+    for (int x = 420; x < 660; ++x)
+      marked += std::abs(title2.Brightness(x, 245) - title.Brightness(x, 245)) > 90;
+    EXPECT_GT(marked, 10);
+
+    // Music: the theme at the title, the dungeon's own on the floor.
+    std::string wav = ReadAll(game.File("mix.wav"));
+    EXPECT_GT(Rms(wav, 0.5, 1.4), 300) << "the title's music";
+    EXPECT_GT(Rms(wav, kWalkMs / 1000.0, kWalkMs / 1000.0 + 3), 300) << "the dungeon's music";
+  }
+  // The two roads look different: the stone hall is warm, the forest green.
+  EXPECT_GT(roadRed[0], roadGreen[0]);
+  EXPECT_GT(roadGreen[1], roadRed[1]);
+}
+
+// The option screen's mutes: with the music muted, the first message is
+// loud with its voice and near silence with the voice muted as well.
+TEST(DemoGame, Velka2OptionsMuteTheMusicAndTheVoice) {
+  double loudness[2];
+  for (int voiceOff = 0; voiceOff < 2; ++voiceOff) {
+    DemoCopy game("velka2-demo");
+    Timeline t;
+    t.Click(1500, 590, 442).Click(3000, 394, 264);  // options, music off
+    t.Click(4000, voiceOff ? 394 : 600, 336);       // voice off, or a click beside it
+    t.Click(5000, 688, 548).Click(6500, 590, 322);  // back, new game
+    RunResult r =
+        RunHeadless("velka2", game.path(),
+                    {"--input", t.Write(game), "--max-ms", "12000", "--audio-out", game.File("mix.wav")});
+    ASSERT_EQ(r.exitCode, 3) << r.out << r.err;  // still in the first message at the end
+    // The first message begins about 1.7 s after the click (the scene fades in).
+    loudness[voiceOff] = Rms(ReadAll(game.File("mix.wav")), 8.4, 10.4);
+  }
+  EXPECT_GT(loudness[0], 1000);
+  EXPECT_LT(loudness[1], 100);
+}
+
+// The backlog screen, opened from the choice of roads, lists the messages
+// and speaks a voice again: silence (music muted, the last line long over)
+// until the first entry's voice button is clicked.
+TEST(DemoGame, Velka2BacklogReplaysAVoice) {
+  DemoCopy game("velka2-demo");
+  Timeline t;
+  t.Click(1500, 590, 442).Click(3000, 394, 264).Click(5000, 688, 548);  // options, music off, back
+  t.Click(6500, 590, 322).Advance(8500, 16000);                         // new game, the messages
+  t.Click(17000, 608, 38).Click(20000, 98, 78);                         // the log, the first voice
+  RunResult r = RunHeadless("velka2", game.path(),
+                            {"--input", t.Write(game), "--max-ms", "22000", "--audio-out",
+                             game.File("mix.wav"), "--shot", "19000:" + game.File("log.png")});
+  ASSERT_EQ(r.exitCode, 3) << r.out << r.err;
+  std::string wav = ReadAll(game.File("mix.wav"));
+  EXPECT_LT(Rms(wav, 18.0, 19.8), 100);
+  EXPECT_GT(Rms(wav, 20.3, 21.5), 1000);
+  // The log's panel hides the scene; its first entry has text and a voice button.
+  Frame log(game.File("log.png"));
+  ASSERT_TRUE(log.ok);
+  EXPECT_LT(log.Brightness(400, 560), 120);
+  EXPECT_GT(log.B(60, 78), log.R(60, 78) + 40);
+  int text = 0;
+  for (int x = 170; x < 600; ++x) text += log.Brightness(x, 102) > 600;
+  EXPECT_GT(text, 10);
+}
+
+// The velkasys game: the title, the scene and both answers, the corridor to
+// the altar and the ending, back to the title and quit.
+TEST(DemoGame, VelkaSysPlaysBothAnswersThroughTheCorridor) {
+  for (int answer = 0; answer < 2; ++answer) {
+    SCOPED_TRACE(answer);
+    DemoCopy game("velkasys-demo");
+    Timeline t;
+    t.Click(1500, 590, 362).Advance(3000, 8700).Click(9000, 590, answer ? 422 : 362).Advance(10500, 13700);
+    t.Keys(14000, {"Up", "Up", "Up", "Up"}).Advance(17500, 21700).Click(22000, 590, 422);
+    RunResult r =
+        RunHeadless("velkasys", game.path(),
+                    {"--input", t.Write(game), "--max-ms", "30000", "--text-hook", "--shot",
+                     "8500:" + game.File("ask.png"), "--shot", "15000:" + game.File("walk.png"), "--shot",
+                     "17500:" + game.File("end.png"), "--audio-out", game.File("mix.wav")});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find(answer ? "鍵の眠る奥" : "光の先"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("おわり"), std::string::npos) << r.out;
+    Frame ask(game.File("ask.png")), walk(game.File("walk.png")), end(game.File("end.png"));
+    ASSERT_TRUE(ask.ok && walk.ok && end.ok);
+    EXPECT_GT(ask.B(480, 380), ask.R(480, 380) + 40);  // the answer buttons
+    EXPECT_GT(walk.R(52, 30), walk.G(52, 30) + 100);   // the compass over the corridor
+    EXPECT_GT(end.R(400, 300), 240);                   // the sunrise at the altar
+    EXPECT_GT(Rms(ReadAll(game.File("mix.wav")), 0.5, 1.5), 300);
   }
 }
 
+// Two runs of the same game with the same input give the same frames and sound.
 TEST(DemoGame, RunsAreDeterministic) {
-  TempDir out;
   std::string runs[2][4];
-  for (int run = 0; run < 2; ++run) {
-    std::vector<std::string> args = {"--audio-out", (out.path() / "mix.wav").string()};
-    const char* times[] = {"900", "2600", "7000"};
+  for (auto& run : runs) {
+    DemoCopy game("velka2-demo");
+    std::vector<std::string> args = {"--input",     Velka2Playthrough(0).Write(game),
+                                     "--max-ms",    "14000",
+                                     "--audio-out", game.File("mix.wav")};
+    const int times[] = {5000, 11500, 13800};
     for (int i = 0; i < 3; ++i) {
       args.push_back("--shot");
-      args.push_back(std::string(times[i]) + ":" +
-                     (out.path() / ("f" + std::to_string(i) + ".png")).string());
+      args.push_back(std::to_string(times[i]) + ":" + game.File("f" + std::to_string(i) + ".png"));
     }
-    RunResult r = RunHeadless("velka2", DemoGame("velka2-demo"), args);
-    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-    for (int i = 0; i < 3; ++i) runs[run][i] = ReadAll(out.path() / ("f" + std::to_string(i) + ".png"));
-    runs[run][3] = ReadAll(out.path() / "mix.wav");
+    RunResult r = RunHeadless("velka2", game.path(), args);
+    ASSERT_EQ(r.exitCode, 3) << r.out << r.err;
+    for (int i = 0; i < 3; ++i) run[i] = ReadAll(game.File("f" + std::to_string(i) + ".png"));
+    run[3] = ReadAll(game.File("mix.wav"));
   }
   for (int i = 0; i < 4; ++i) {
     EXPECT_FALSE(runs[0][i].empty()) << i;
     EXPECT_TRUE(runs[0][i] == runs[1][i]) << "output " << i << " differs between two runs";
   }
-  // The scene is on screen at 2.6 s: the dusk sky at the top, the navy message
-  // window at the bottom, white text on it.
-  std::vector<uint32_t> px;
-  int w = 0, h = 0;
-  ASSERT_TRUE(platform::ReadPng((out.path() / "f1.png").string(), px, w, h));
-  ASSERT_EQ(w, 800);
-  auto channel = [&](int x, int y, int shift) {
-    return (px[static_cast<size_t>(y) * 800 + x] >> shift) & 0xFF;
-  };
-  EXPECT_GT(channel(100, 10, 0), channel(100, 10, 16));        // sky: more blue than red
-  EXPECT_GT(channel(300, 540, 0), 2 * channel(300, 540, 16));  // window: deep blue
-  bool whiteText = false;
-  for (int y = 430; y < 470 && !whiteText; ++y)
-    for (int x = 40; x < 400; ++x)
-      if (channel(x, y, 16) > 240 && channel(x, y, 8) > 240 && channel(x, y, 0) > 240) whiteText = true;
-  EXPECT_TRUE(whiteText) << "no text in the message window";
-  // The mix is not silent: the theme plays from the start.
-  const std::string& wav = runs[0][3];
-  ASSERT_GT(wav.size(), 44u + 44100u * 4);
-  int peak = 0;
-  for (size_t i = 44; i + 1 < wav.size(); i += 2)
-    peak = std::max(peak, std::abs(static_cast<int16_t>(static_cast<uint8_t>(wav[i]) |
-                                                        (static_cast<uint8_t>(wav[i + 1]) << 8))));
-  EXPECT_GT(peak, 1000);
 }
 
 }  // namespace
