@@ -151,6 +151,8 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 300; ++i) longKey.push_back(uint8_t(1 + i % 255));
     longKey.insert(longKey.end(), 64, 0xAB);
     Put("cipher_key", "long_key", longKey);
+    // A key and no data (this once stopped the target in its own comparison).
+    Put("cipher_key", "key_without_data", {3, 0, 'a', 'b', 'c'});
   }
 
   // Archives: a plain one holding a name list, and an enciphered one with the
