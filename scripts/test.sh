@@ -1,49 +1,66 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the unit and end-to-end tests (ctest), the
-# threaded tests under ThreadSanitizer, and each fuzz target briefly under
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# Builds and runs every test:
+#   1. the format check;
+#   2. the release configuration (GCC, RelWithDebInfo, -Werror): the whole
+#      ctest suite;
+#   3. one clang build with AddressSanitizer and UndefinedBehaviorSanitizer
+#      (and fuzzing coverage): the whole ctest suite again under both
+#      sanitizers, then every fuzz target briefly (scripts/fuzz.sh), linked
+#      from the same objects;
+#   4. the threaded tests (frame-loop hand-over, streaming timer, movie
+#      threads) under ThreadSanitizer.
+# Each stage prints its time. VELKA_FUZZ_SECONDS sets the fuzzing time per
+# target (default 20).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
-jobs=$(nproc)
+export VELKA_JOBS=${VELKA_JOBS:-$(nproc)}
+jobs=$VELKA_JOBS
+export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
+
+# Runs a stage and prints its wall and CPU time (children included).
+stage() {
+  local name=$1 TIMEFORMAT
+  shift
+  echo "== $name"
+  TIMEFORMAT="== $name: %0R s wall, %0U s user, %0S s system"
+  time "$@"
+}
 
 # The sources keep the project's clang-format style.
-git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
+check_format() { git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror; }
+stage "format" check_format
 
-cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build/test -j "$jobs"
-ctest --test-dir build/test --output-on-failure -j "$jobs" --timeout 300
+release() {
+  cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build build/test -j "$jobs"
+  ctest --test-dir build/test --output-on-failure -j "$jobs" --timeout 300
+}
+stage "release build and tests" release
 
-# Threaded paths (the frame-loop hand-over, the streaming timer) under TSan.
-cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELKA_BENCH=OFF \
-  -DVELKA_SANITIZE=thread >/dev/null
-tsan_targets=$(cd tests && ls -d shell audio 2>/dev/null | sed 's/^/velka_tests_/')
-if [ -n "$tsan_targets" ]; then
-  cmake --build build/tsan -j "$jobs" --target $tsan_targets
-  for t in $tsan_targets; do
-    TSAN_OPTIONS="halt_on_error=1" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
-      build/tsan/tests/"$t"
+# A sanitizer's first report fails the test (the build also turns recovery
+# off); leaks are reported too.
+export ASAN_OPTIONS="halt_on_error=1:abort_on_error=1:detect_leaks=1"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+sanitized() {
+  CC=clang CXX=clang++ cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DVELKA_FUZZ=ON -DVELKA_BENCH=OFF >/dev/null
+  cmake --build build/sanitize -j "$jobs"
+  ctest --test-dir build/sanitize --output-on-failure -j "$jobs" --timeout 600
+}
+stage "AddressSanitizer + UndefinedBehaviorSanitizer build and tests" sanitized
+unset ASAN_OPTIONS  # the fuzzers set their own (a smaller quarantine)
+stage "fuzzing" scripts/fuzz.sh "${VELKA_FUZZ_SECONDS:-20}"
+
+# Only the tests with threads of their own run under TSan.
+threaded() {
+  cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELKA_BENCH=OFF \
+    -DVELKA_SANITIZE=thread >/dev/null
+  local targets=(velka_tests_shell velka_tests_audio velka_tests_movie)
+  cmake --build build/tsan -j "$jobs" --target "${targets[@]}"
+  for t in "${targets[@]}"; do
+    TSAN_OPTIONS="halt_on_error=1" build/tsan/tests/"$t"
   done
-fi
-
-# Fuzz targets: each runs briefly, seeded from its checked-in corpus when it
-# has one (new inputs go to a scratch folder, never into the checked-in one).
-CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DVELKA_FUZZ=ON -DVELKA_TESTS=OFF -DVELKA_BENCH=OFF >/dev/null
-fuzzers=$(ls fuzz/*.cpp 2>/dev/null | xargs -rn1 basename | sed 's/\.cpp$//;s/^/velka_fuzz_/')
-if [ -n "$fuzzers" ]; then
-  cmake --build build/fuzz -j "$jobs" --target $fuzzers
-  for f in $fuzzers; do
-    echo "fuzzing $f"
-    scratch=$(mktemp -d)
-    seeds=fuzz/corpus/${f#velka_fuzz_}
-    [ -d "$seeds" ] || seeds=
-    # Records may name pictures of up to 1 GiB: a small quarantine keeps the
-    # freed ones from piling up.
-    ASAN_OPTIONS=quarantine_size_mb=16 \
-    build/fuzz/fuzz/"$f" -max_total_time="${VELKA_FUZZ_SECONDS:-20}" -rss_limit_mb=4096 \
-      -print_final_stats=0 "$scratch" $seeds 2>&1 | tail -n 2
-    rm -rf "$scratch"
-  done
-fi
+}
+stage "ThreadSanitizer: threaded tests" threaded
 echo "all tests passed"

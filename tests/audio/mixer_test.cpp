@@ -275,6 +275,8 @@ TEST(Mixer, RingRefilledUpToTheCursorMatchesTheWholeSignal) {
       const uint32_t c = b->GetCurrentPosition() / 2;
       played += c >= last ? c - last : ring - last + c;
       last = c;
+      // The signal has no frames left to refill with: nothing more to compare.
+      if (played + ring >= total) break;
       MixBuffer::Regions r;
       const uint32_t frames = played + ring - written;
       ASSERT_TRUE(b->Lock((written % ring) * 2, frames * 2, r));
