@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/core/byte_io.h"
 #include "engine/core/profile.h"
 #include "engine/engine.h"
 #include "engine/script/command_table.h"
@@ -51,32 +52,30 @@ bool IntDecrement(Engine&, CScript& s) {
   return true;
 }
 
-// The byte after the current operands closes a product when its low four bits
-// name + or - (0 or 1).
-bool NextClosesProduct(const CScript& s) {
-  std::span<const uint8_t> rest = s.RemainingOperands();
-  return !rest.empty() && (rest[0] & 0x0F) <= 1;
-}
-
 // 0404 u16 target, { byte op, value v }..., end byte > 4:
 // var[target] = the expression, with x, / and remainder binding tighter than
 // + and -. A running sum S and a running product P, both wrapping as 32-bit
-// integers.
+// integers. A term closes the product when the byte after it has 0 or 1 (+ or
+// -) in its low four bits. The terms are read straight from the operand bytes.
 bool IntExpression(Engine&, CScript& s) {
-  uint16_t target = s.ReadU16();
+  const uint16_t target = s.ReadU16();
+  if (s.stop()) return true;
+  const std::span<const uint8_t> code = s.RemainingOperands();
+  const size_t size = code.size();
+  size_t at = 0;
   int32_t sum = 0;
   int32_t product = 0;
-  for (;;) {
-    std::span<const uint8_t> rest = s.RemainingOperands();
-    if (rest.empty() || s.stop()) break;
-    if (rest[0] > 4) {
-      s.ReadByte();  // the end byte
-      break;
+  while (at < size && code[at] <= 4) {
+    const uint8_t op = code[at];
+    if (size - at - 1 < 4) {
+      // The value runs past the instruction: the reader reports it.
+      s.SkipOperands(at + 1);
+      s.ReadWord();
+      return true;
     }
-    uint8_t op = s.ReadByte();
-    int32_t v = s.ReadValue();
-    if (s.stop()) return true;
-    bool closes = NextClosesProduct(s);
+    const int32_t v = s.DecodeValue(LoadLe32(code.data() + at + 1));
+    at += 5;
+    const bool closes = at < size && (code[at] & 0x0F) <= 1;
     int32_t term = 0;
     switch (op) {
       case 0:
@@ -95,19 +94,16 @@ bool IntExpression(Engine&, CScript& s) {
         term = Remainder(product, v);
         break;
     }
-    if (op <= 1) {
-      if (closes)
-        sum = Wrap(int64_t{sum} + term);
-      else
-        product = term;
-    } else if (closes) {
+    if (closes) {
       sum = Wrap(int64_t{sum} + term);
-      product = 0;
+      if (op > 1) product = 0;
     } else {
       product = term;
     }
   }
-  if (!s.stop()) s.ints.Set(target, Wrap(int64_t{sum} + product));
+  if (at < size) ++at;  // the end byte
+  s.SkipOperands(at);
+  s.ints.Set(target, Wrap(int64_t{sum} + product));
   return true;
 }
 
@@ -145,26 +141,48 @@ bool Compare(uint8_t how, int32_t a, int32_t b) {
 // 0407 { value a, byte comparison, value b, byte action }...: tests joined by
 // AND; action 0 = jump to a u16 label, 1 = var[u16 index] = value, 0xFF =
 // nothing, anything else = another test follows. A false test skips the rest.
+// The operands are read straight from the instruction's bytes; one running
+// past the end is handed to the reader, which reports it.
 bool IntCondition(Engine&, CScript& s) {
+  const std::span<const uint8_t> code = s.RemainingOperands();
+  const uint8_t* p = code.data();
+  const size_t size = code.size();
+  size_t at = 0;
+  auto missing = [&](size_t need) {
+    if (size - at >= need) return false;
+    s.SkipOperands(at);
+    s.SkipOperands(need);  // reports the instruction as malformed
+    return true;
+  };
   for (;;) {
-    int32_t a = s.ReadValue();
-    uint8_t how = s.ReadByte();
-    int32_t b = s.ReadValue();
-    if (s.stop() || !Compare(how, a, b)) return true;
-    uint8_t action = s.ReadByte();
-    if (s.stop()) return true;
+    if (missing(4)) return true;
+    const int32_t a = s.DecodeValue(LoadLe32(p + at));
+    at += 4;
+    if (missing(1)) return true;
+    const uint8_t how = p[at++];
+    if (missing(4)) return true;
+    const int32_t b = s.DecodeValue(LoadLe32(p + at));
+    at += 4;
+    if (!Compare(how, a, b)) return true;
+    if (missing(1)) return true;
+    const uint8_t action = p[at++];
     if (action == 0) {
-      uint16_t label = s.ReadU16();
-      if (s.stop()) return true;
+      if (missing(2)) return true;
+      const uint16_t label = LoadLe16(p + at);
+      s.SkipOperands(at + 2);
       return s.JumpToLabel(label);
     }
     if (action == 1) {
-      uint16_t index = s.ReadU16();
-      int32_t v = s.ReadValue();
-      if (!s.stop()) s.ints.Set(index, v);
+      if (missing(6)) return true;
+      const uint16_t index = LoadLe16(p + at);
+      s.ints.Set(index, s.DecodeValue(LoadLe32(p + at + 2)));
+      s.SkipOperands(at + 6);
       return true;
     }
-    if (action == 0xFF) return true;
+    if (action == 0xFF) {
+      s.SkipOperands(at);
+      return true;
+    }
   }
 }
 

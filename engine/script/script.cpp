@@ -204,40 +204,19 @@ bool CScript::WaitHolds() {
   return false;
 }
 
-void CScript::Dispatch() {
-  // Only this thread writes the count: a plain store keeps it off the bus.
-  instructionCount_.store(instructionCount_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-  row_ = opcode_ < CommandHandlers::kOpcodeCount ? rows_[opcode_] : nullptr;
-  CommandHandler h = row_ ? handlers_.Get(opcode_) : nullptr;
-  if (!h) {
-    UnsupportedCommand(opcode_);
-    ip_ = instEnd_;
-    return;
-  }
-  // Every instance of the command has at least its fixed operands.
-  if (instEnd_ - ip_ < fixedBytes_[opcode_]) {
-    LogState("instruction shorter than its operands");
-    CommandErrorHere(kBadInstruction);
-    ip_ = instEnd_;
-    return;
-  }
-  inInstruction_ = true;
-  bool next = h(e_, *this);
-  inInstruction_ = false;
-  if (next) ip_ = instEnd_;
-}
-
 bool CScript::Step(uint32_t elapsed) {
   // A failed load or call (from the window thread's close, or a handler)
   // leaves stop set: nothing more runs.
   if (stop_) return true;
+  const ProgramFacts& facts = e_.profile.facts;
   int64_t t = int64_t{waitTimer} - elapsed;
-  waitTimer = static_cast<int>(std::max<int64_t>(t, e_.profile.facts.waitTimerFloorsAtZero ? 0 : INT32_MIN));
+  waitTimer = static_cast<int>(std::max<int64_t>(t, facts.waitTimerFloorsAtZero ? 0 : INT32_MIN));
+  if (waitState_ != WaitState::kNone) {
+    if (WaitHolds()) return false;
+    waitState_ = WaitState::kNone;
+  }
+  const bool runOnAllowed = facts.runOn;
   for (;;) {
-    if (waitState_ != WaitState::kNone) {
-      if (WaitHolds()) return false;
-      waitState_ = WaitState::kNone;
-    }
     Slot* s = cur();
     if (!s || ip_ > s->code.size() || s->code.size() - ip_ < 4) {
       // Ran off the end of the code (no 0000) or no script is current.
@@ -248,8 +227,12 @@ bool CScript::Step(uint32_t elapsed) {
       return true;
     }
     const uint8_t* p = s->code.data() + ip_;
-    opcode_ = LoadLe16(p);
-    uint16_t len = LoadLe16(p + 2);
+    const uint16_t op = LoadLe16(p);
+    opcode_ = op;
+    // The handler table is indexed by the opcode directly: it holds a handler
+    // exactly for the commands this program has.
+    const CommandHandler h = handlers_.Get(op);
+    const uint16_t len = LoadLe16(p + 2);
     instStart_ = ip_;
     if (len < 4 || len > s->code.size() - ip_) {
       LogState("instruction length outside the code");
@@ -258,16 +241,31 @@ bool CScript::Step(uint32_t elapsed) {
     }
     instEnd_ = instStart_ + len;
     ip_ = instStart_ + 4;
-    GameMode modeBefore = e_.gameMode.load();
-    Dispatch();
+    const GameMode modeBefore = e_.gameMode.load(std::memory_order_relaxed);
+    // Only this thread writes the count: a plain store keeps it off the bus.
+    instructionCount_.store(instructionCount_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    if (!h) {
+      UnsupportedCommand(op);
+      ip_ = instEnd_;
+    } else if (len - 4u < fixedBytes_[op]) {
+      // Every instance of the command has at least its fixed operands.
+      LogState("instruction shorter than its operands");
+      CommandErrorHere(kBadInstruction);
+      ip_ = instEnd_;
+    } else if (h(e_, *this)) {
+      ip_ = instEnd_;
+    }
     instEnd_ = 0;
-    row_ = nullptr;
     if (stop_) return true;
-    if (!e_.profile.facts.runOn || runOn == 0) return false;
+    if (!runOnAllowed || runOn == 0) return false;
     // Run-on keeps executing, but not past a command that needs the frame
-    // loop: a mode switch, a present request, or a pause / stop pending.
-    if (e_.gameMode.load() != modeBefore || presentRequest) return false;
+    // loop: a mode switch, a present request, a wait, or a pause / stop pending.
+    if (e_.gameMode.load(std::memory_order_relaxed) != modeBefore || presentRequest) return false;
     if (hooks.yieldRequested && hooks.yieldRequested()) return false;
+    if (waitState_ != WaitState::kNone) {
+      if (WaitHolds()) return false;
+      waitState_ = WaitState::kNone;
+    }
   }
 }
 
@@ -283,47 +281,11 @@ void CScript::MarkResumePoint() {
 
 // --- operands ---
 
-bool CScript::Need(size_t n) {
-  if (ip_ <= instEnd_ && instEnd_ - ip_ >= n) return true;
+bool CScript::OperandsMissing() {
   if (!errorSet_) LogState("operands run past the instruction");
   CommandErrorHere(kBadInstruction);
   ip_ = instEnd_;
   return false;
-}
-
-uint32_t CScript::ReadWord() {
-  if (!Need(4)) return 0;
-  uint32_t w = LoadLe32(cur()->code.data() + ip_);
-  ip_ += 4;
-  return w;
-}
-
-int32_t CScript::ImmediateOf(uint32_t w) {
-  // Bits 0..30, sign-extended from bit 30.
-  uint32_t v = w & 0x7FFFFFFFu;
-  if (v & 0x40000000u) v |= 0x80000000u;
-  return static_cast<int32_t>(v);
-}
-
-int32_t CScript::VariableIndexOf(uint32_t w) { return ImmediateOf(w); }
-
-int32_t CScript::DecodeValue(uint32_t w) const {
-  if (w & 0x80000000u) return ints.Get(VariableIndexOf(w));
-  return ImmediateOf(w);
-}
-
-int32_t CScript::ReadValue() { return DecodeValue(ReadWord()); }
-
-uint8_t CScript::ReadByte() {
-  if (!Need(1)) return 0;
-  return cur()->code[ip_++];
-}
-
-uint16_t CScript::ReadU16() {
-  if (!Need(2)) return 0;
-  uint16_t v = LoadLe16(cur()->code.data() + ip_);
-  ip_ += 2;
-  return v;
 }
 
 std::string CScript::ReadString() {
@@ -340,7 +302,8 @@ std::string CScript::ReadFileName() {
   const char* p = reinterpret_cast<const char*>(cur()->code.data() + ip_);
   ip_ += 12;
   std::string name(p, strnlen(p, 12));
-  if (name.find('.') == std::string::npos && row_) name.append(row_->ext);
+  const CommandInfo* row = opcode_ < CommandHandlers::kOpcodeCount ? rows_[opcode_] : nullptr;
+  if (name.find('.') == std::string::npos && row) name.append(row->ext);
   size_t percents = static_cast<size_t>(std::count(name.begin(), name.end(), '%'));
   if (percents >= 1 && percents <= 4) {
     int32_t args[4];
@@ -348,18 +311,6 @@ std::string CScript::ReadFileName() {
     name = SafeFormat(name, std::span<const int32_t>(args, percents));
   }
   return name;
-}
-
-std::span<const uint8_t> CScript::RemainingOperands() const {
-  const Slot* s = cur();
-  if (!s || ip_ >= instEnd_) return {};
-  return std::span<const uint8_t>(s->code.data() + ip_, instEnd_ - ip_);
-}
-
-bool CScript::SkipOperands(size_t n) {
-  if (!Need(n)) return false;
-  ip_ += static_cast<uint32_t>(n);
-  return true;
 }
 
 // --- errors ---

@@ -25,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/byte_io.h"
 #include "engine/core/error.h"
 #include "engine/core/states.h"
 #include "engine/script/command.h"
@@ -87,24 +88,51 @@ class CScript {
   void MarkResumePoint();
 
   // --- operand readers (bounded by the current instruction) ---
-  int32_t ReadValue();
+  // They run for every operand of every instruction, so the in-bounds path is
+  // inline; running past the instruction goes to OperandsMissing.
+  int32_t ReadValue() { return DecodeValue(ReadWord()); }
   // A value operand's raw word (variable-index operands read it as a value).
-  uint32_t ReadWord();
-  uint8_t ReadByte();
-  uint16_t ReadU16();
+  uint32_t ReadWord() {
+    if (!Need(4)) return 0;
+    uint32_t w = LoadLe32(Operands());
+    ip_ += 4;
+    return w;
+  }
+  uint8_t ReadByte() {
+    if (!Need(1)) return 0;
+    uint8_t b = *Operands();
+    ++ip_;
+    return b;
+  }
+  uint16_t ReadU16() {
+    if (!Need(2)) return 0;
+    uint16_t v = LoadLe16(Operands());
+    ip_ += 2;
+    return v;
+  }
   std::string ReadString();
   // The 12-byte file-name field, with the current command's default extension
   // (".SNR", ...) and the "%" templates over integer variables 0 to 3 applied.
   std::string ReadFileName();
   // The unread operand bytes of the current instruction (for the message byte code).
-  std::span<const uint8_t> RemainingOperands() const;
+  std::span<const uint8_t> RemainingOperands() const {
+    if (cur_ < 0 || ip_ >= instEnd_) return {};
+    return std::span<const uint8_t>(Operands(), instEnd_ - ip_);
+  }
   // Skips `n` operand bytes (false and a malformed-instruction error when they
   // are not there).
-  bool SkipOperands(size_t n);
+  bool SkipOperands(size_t n) {
+    if (!Need(n)) return false;
+    ip_ += static_cast<uint32_t>(n);
+    return true;
+  }
   // Decodes a value word: immediate (bit 31 clear) or integer variable.
-  int32_t DecodeValue(uint32_t word) const;
-  static int32_t ImmediateOf(uint32_t word);
-  static int32_t VariableIndexOf(uint32_t word);
+  int32_t DecodeValue(uint32_t word) const {
+    return (word & 0x80000000u) ? ints.Get(VariableIndexOf(word)) : ImmediateOf(word);
+  }
+  // Bits 0..30, sign-extended from bit 30.
+  static int32_t ImmediateOf(uint32_t word) { return static_cast<int32_t>(word << 1) >> 1; }
+  static int32_t VariableIndexOf(uint32_t word) { return ImmediateOf(word); }
 
   // --- errors ---
   // Pending error text 30008 (or `textId`) with `code` (0x01GGCC00 | r); sets
@@ -178,8 +206,15 @@ class CScript {
   int LoadInto(Slot& slot, const std::string& name);
   void Touch(int slot);
   bool WaitHolds();
-  bool Need(size_t n);
-  void Dispatch();
+  // True when `n` operand bytes are left in the current instruction.
+  bool Need(size_t n) {
+    if (ip_ <= instEnd_ && instEnd_ - ip_ >= n) [[likely]]
+      return true;
+    return OperandsMissing();
+  }
+  bool OperandsMissing();
+  // The code at the instruction pointer (a script is current inside an instruction).
+  const uint8_t* Operands() const { return slots_[static_cast<size_t>(cur_)].code.data() + ip_; }
   Slot* cur() const { return cur_ >= 0 ? const_cast<Slot*>(&slots_[static_cast<size_t>(cur_)]) : nullptr; }
   void LogState(const char* what) const;
 
@@ -193,10 +228,8 @@ class CScript {
   int cur_ = -1;
   uint32_t ip_ = 0;
   uint16_t opcode_ = 0;
-  const CommandInfo* row_ = nullptr;  // the current instruction's row
   uint32_t instStart_ = 0;
   uint32_t instEnd_ = 0;
-  bool inInstruction_ = false;
   std::array<Frame, kMaxDepth> frames_;
   int depth_ = 0;
   bool stop_ = false;
