@@ -6,7 +6,7 @@
 //   3: the visited-map bits;
 //   4: the animation player (names fail to load: there is no archive).
 //   5, 6: the control panel (Velka2's and VelkaSys's control records).
-//   7: the message display; 8: the backlog.
+//   7: the message display; 8: the backlog; 9: the flags; 10: the variables.
 // A reader either takes the record, reading exactly the size it then
 // announces, or refuses it and leaves its subsystem as it was.
 #include <cstddef>
@@ -25,6 +25,7 @@
 #include "engine/image/image.h"
 #include "engine/script/backlog.h"
 #include "engine/script/message_display.h"
+#include "engine/script/variables.h"
 #include "engine/script/visited_map.h"
 #include "platform/virtual/virtual_host.h"
 
@@ -60,6 +61,8 @@ std::vector<uint8_t> SerializedRecordOf(const T& record) {
 }
 std::vector<uint8_t> RecordOf(const CMessageDisplay& d) { return SerializedRecordOf(d); }
 std::vector<uint8_t> RecordOf(const CBacklog& b) { return SerializedRecordOf(b); }
+std::vector<uint8_t> RecordOf(const FlagBits& f) { return SerializedRecordOf(f); }
+std::vector<uint8_t> RecordOf(const IntVars& v) { return SerializedRecordOf(v); }
 
 std::vector<uint8_t> RecordOf(const CWindowManager& windows) {
   std::vector<uint8_t> out;
@@ -86,7 +89,7 @@ void CheckOutcome(const T& subsystem, bool took, const ByteReader& r, uint32_t s
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   ByteReader r(data + 1, size - 1);
-  switch (data[0] % 9) {
+  switch (data[0] % 11) {
     case 0: {
       CImageTable table;
       table.SetCount(2);
@@ -160,6 +163,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const auto before = RecordOf(backlog);
       const bool took = backlog.Restore(r);
       CheckOutcome(backlog, took, r, backlog.SerializedSize(), before);
+      break;
+    }
+    case 9: {
+      FlagBits flags;
+      flags.Resize(11);
+      flags.Set(10);
+      const auto before = RecordOf(flags);
+      const bool took = flags.Restore(r);
+      CheckOutcome(flags, took, r, flags.SerializedSize(), before);
+      break;
+    }
+    case 10: {
+      IntVars ints;
+      ints.Resize(2);
+      ints.Set(1, -7);
+      const auto before = RecordOf(ints);
+      const bool took = ints.Restore(r);
+      CheckOutcome(ints, took, r, ints.SerializedSize(), before);
       break;
     }
   }

@@ -40,6 +40,12 @@ TEST(SaveContainer, FirstWriteAppendsThenOverwritesInPlaceThenGrowsThroughTheRew
     bytes = FileBytes(path);
     EXPECT_EQ(Field(bytes, 5 + 0), 32u + first.size());
     EXPECT_EQ(Field(bytes, 4), 0u);
+    save.LastSavedSlot(1);
+    EXPECT_EQ(rig.s().ints.Get(1), 0);
+    ASSERT_FALSE(save.WriteSlot(1));
+    save.LastSavedSlot(1);
+    EXPECT_EQ(rig.s().ints.Get(1), 1);
+    bytes = FileBytes(path);
 
     // Smaller: in place, the old tail stays.
     rig.s().ints.Resize(2);
@@ -63,9 +69,10 @@ TEST(SaveContainer, FirstWriteAppendsThenOverwritesInPlaceThenGrowsThroughTheRew
     after = FileBytes(path);
     EXPECT_FALSE(std::filesystem::exists(rig.File("GAME.SAV_")));
     EXPECT_EQ(Field(after, 5 + 0), 32u);
-    EXPECT_EQ(Field(after, 5 + 2), 32u + first.size());
-    EXPECT_EQ(after.size(), 32u + first.size() + larger.size());
-    EXPECT_TRUE(std::equal(larger.begin(), larger.end(), after.begin() + 32 + long(first.size())));
+    EXPECT_EQ(Field(after, 5 + 1), 32u + first.size());
+    EXPECT_EQ(Field(after, 5 + 2), 32u + 2 * first.size());
+    EXPECT_EQ(after.size(), 32u + 2 * first.size() + larger.size());
+    EXPECT_TRUE(std::equal(larger.begin(), larger.end(), after.begin() + 32 + 2 * long(first.size())));
   }
 }
 

@@ -68,6 +68,9 @@ TEST(HeadlessSave, LoadedGameShowsTheSavedMessageInTheSameFrame) {
     const std::vector<uint8_t> container = FileBytes(game.path() / "GAME.SAV");
     ASSERT_GT(container.size(), 28u);
     ASSERT_NE(Field(container, 5), 0u) << "slot 0 was not written";
+    // The slot's line of text is the message shown when it was saved.
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(container.data() + Field(container, 5) + 12)),
+              "Saved here");
 
     // A second run that did not load the game would show another message.
     game.AddScript("START.SNR", Start("  msg 2 { \"Not loaded\" wait }\n  end\n"));
