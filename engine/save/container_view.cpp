@@ -119,6 +119,20 @@ class Parser {
     return true;
   }
 
+  // Blocks and snapshots each own their bytes: one that overlaps another
+  // means two header entries name the same bytes.
+  bool Claim(size_t field, uint64_t start, uint64_t end, std::string what) {
+    for (const Extent& e : extents_) {
+      if (start < e.end && e.start < end)
+        return Fault(field, Msg("%s (bytes %llu-%llu) overlaps %s (bytes %llu-%llu)", what.c_str(),
+                                static_cast<unsigned long long>(start), static_cast<unsigned long long>(end),
+                                e.what.c_str(), static_cast<unsigned long long>(e.start),
+                                static_cast<unsigned long long>(e.end)));
+    }
+    extents_.push_back(Extent{start, end, std::move(what)});
+    return true;
+  }
+
   bool Header() {
     if (bytes_.size() < 20)
       return Fault(0, Msg("the header needs at least 20 bytes, the file has %zu", bytes_.size()));
@@ -148,7 +162,7 @@ class Parser {
     for (int i = 0; i < kSettingCount; ++i)
       values[size_t(i)] = static_cast<int32_t>(U32At(at + 4 * size_t(i)));
     view_.settings = values;
-    return true;
+    return Claim(4, at, at + kSettingCount * 4, "the settings block");
   }
 
   bool PersistentBlock() {
@@ -175,7 +189,7 @@ class Parser {
     p.flagBytes.assign(bits.begin(), bits.end());
     for (int32_t i = 0; i < p.variableCount; ++i) p.values.push_back(r.I32());
     view_.persistent = std::move(p);
-    return true;
+    return Claim(8, at, at + 16 + body, "the persistent block");
   }
 
   bool ReadTextBlock() {
@@ -206,7 +220,7 @@ class Parser {
                                static_cast<unsigned long long>(length), data.size()));
     t.bytes.assign(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(length));
     view_.readText = std::move(t);
-    return true;
+    return Claim(12, at, dataAt + length, "the read-text block");
   }
 
   bool Slots() {
@@ -230,6 +244,7 @@ class Parser {
     if (s.size > From(at).size())
       return Fault(at, Msg("slot %d: snapshot size %u runs past the end of the file (%zu bytes left)", index,
                            s.size, From(at).size()));
+    if (!Claim(field, at, uint64_t{at} + s.size, Msg("slot %d's snapshot", index))) return false;
     ByteReader r(bytes_.subspan(at, s.size));
     r.Skip(4);
     s.date = r.U32();
@@ -457,6 +472,11 @@ class Parser {
   ContainerView& view_;
   ContainerFault& fault_;
   size_t headerSize_ = 0;
+  struct Extent {
+    uint64_t start, end;  // end exclusive
+    std::string what;
+  };
+  std::vector<Extent> extents_;
 };
 
 }  // namespace

@@ -195,6 +195,8 @@ TEST(ContainerView, DamagedContainersAreRefusedAtTheirFirstFault) {
        gv.readTextOffset + 8, "128000 bytes"},
       {"slot offset beyond the file", [&](auto& b) { set(b, 24, size); }, 24, "slot 1's snapshot"},
       {"slot offset inside the header", [&](auto& b) { set(b, 32, 36); }, 32, "inside"},
+      {"two slots naming the same snapshot", [&](auto& b) { set(b, 32, slot1); }, 32,
+       "slot 3's snapshot (bytes 586-2240) overlaps slot 1's snapshot"},
       {"snapshot size below its head", [&](auto& b) { set(b, slot1, 100); }, slot1,
        "below its 292-byte head"},
       {"snapshot size past the file", [&](auto& b) { set(b, slot3, size); }, slot3, "runs past the end"},
