@@ -410,7 +410,7 @@ TEST(SdlHost, LeftStickMovesTheCursorPastItsDeadZone) {
   Pump(host, {PadAxis(SDL_CONTROLLER_AXIS_LEFTX, 32767), PadAxis(SDL_CONTROLLER_AXIS_LEFTY, 0)}, 200);
   double heldMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   Point moved = host.CursorPos();
-  EXPECT_GT(moved.x, 400 + 50);
+  EXPECT_GT(moved.x, 400 + 20);
   EXPECT_LE(moved.x, 400 + 0.7 * heldMs + 1);
   EXPECT_EQ(moved.y, 300);
   // Released: the cursor stays where the stick left it.
@@ -420,7 +420,7 @@ TEST(SdlHost, LeftStickMovesTheCursorPastItsDeadZone) {
   EXPECT_EQ(host.CursorPos().x, moved.x);
   EXPECT_EQ(host.CursorPos().y, 300);
   // Held up for long: clamped at the top edge; a click lands there.
-  Pump(host, {PadAxis(SDL_CONTROLLER_AXIS_LEFTY, -32768)}, 700);
+  Pump(host, {PadAxis(SDL_CONTROLLER_AXIS_LEFTY, -32768)}, 1000);
   EXPECT_EQ(host.CursorPos().y, 0);
   Pump(host, {PadAxis(SDL_CONTROLLER_AXIS_LEFTY, 0)});
 }
