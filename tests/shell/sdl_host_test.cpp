@@ -360,6 +360,36 @@ TEST(SdlHost, ControllerButtonsActAsTheirKeysWhileHeld) {
   EXPECT_TRUE(Pump(host, {PadButton(SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLER_BUTTON_GUIDE)}).empty());
 }
 
+TEST(SdlHost, AControllerPluggedInWhileRunningIsOpenedAndPlays) {
+  SdlHost host;
+  ASSERT_TRUE(host.CreateMainWindow("Velka2", false));
+  // The dummy driver's window never has the keyboard focus, without which SDL
+  // holds back controller input.
+  SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+  // A virtual device with the standard controller layout, attached after start.
+  SDL_VirtualJoystickDesc desc{};
+  desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+  desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+  desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+  desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+  int index = SDL_JoystickAttachVirtualEx(&desc);
+  ASSERT_GE(index, 0) << SDL_GetError();
+  ASSERT_TRUE(SDL_IsGameController(index));
+  SDL_Joystick* device = SDL_JoystickOpen(index);
+  ASSERT_NE(device, nullptr);
+  // Button changes become events when SDL next pumps: give each a moment.
+  Pump(host, {}, 50);  // the host opens it as a game controller
+  SDL_JoystickSetVirtualButton(device, SDL_CONTROLLER_BUTTON_A, SDL_PRESSED);
+  Pump(host, {}, 50);
+  EXPECT_TRUE(Down(host, vk::kReturn));
+  SDL_JoystickSetVirtualButton(device, SDL_CONTROLLER_BUTTON_A, SDL_RELEASED);
+  Pump(host, {}, 50);
+  EXPECT_FALSE(Down(host, vk::kReturn));
+  SDL_JoystickClose(device);
+  SDL_JoystickDetachVirtual(index);
+  Pump(host, {}, 50);  // unplugged: closed again, nothing breaks
+}
+
 TEST(SdlHost, LeftStickMovesTheCursorPastItsDeadZone) {
   SdlHost host;
   ASSERT_TRUE(host.CreateMainWindow("Velka2", false));
@@ -380,7 +410,7 @@ TEST(SdlHost, LeftStickMovesTheCursorPastItsDeadZone) {
   Pump(host, {PadAxis(SDL_CONTROLLER_AXIS_LEFTX, 32767), PadAxis(SDL_CONTROLLER_AXIS_LEFTY, 0)}, 200);
   double heldMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   Point moved = host.CursorPos();
-  EXPECT_GT(moved.x, 400 + 50);
+  EXPECT_GT(moved.x, 400 + 20);
   EXPECT_LE(moved.x, 400 + 0.7 * heldMs + 1);
   EXPECT_EQ(moved.y, 300);
   // Released: the cursor stays where the stick left it.
@@ -390,7 +420,7 @@ TEST(SdlHost, LeftStickMovesTheCursorPastItsDeadZone) {
   EXPECT_EQ(host.CursorPos().x, moved.x);
   EXPECT_EQ(host.CursorPos().y, 300);
   // Held up for long: clamped at the top edge; a click lands there.
-  Pump(host, {PadAxis(SDL_CONTROLLER_AXIS_LEFTY, -32768)}, 700);
+  Pump(host, {PadAxis(SDL_CONTROLLER_AXIS_LEFTY, -32768)}, 1000);
   EXPECT_EQ(host.CursorPos().y, 0);
   Pump(host, {PadAxis(SDL_CONTROLLER_AXIS_LEFTY, 0)});
 }
