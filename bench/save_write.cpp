@@ -36,7 +36,7 @@ struct Fixture {
     char tmpl[] = "/tmp/velka-bench-save-XXXXXX";
     dir = std::string(::mkdtemp(tmpl)) + "/";
     CSaveState& save = engine.save;
-    save.directory = dir;
+    engine.saveDirectory = dir;
     engine.script.ints.Resize(200);
     engine.script.flags.Resize(2000);
     engine.images.SetCount(4);

@@ -73,7 +73,9 @@ void CSaveState::Reset() {
   readTextInStep_ = false;
 }
 
-std::string CSaveState::Path() const { return (directory.empty() ? e_.baseDir : directory) + name_; }
+std::string CSaveState::Path() const {
+  return (e_.saveDirectory.empty() ? e_.baseDir : e_.saveDirectory) + name_;
+}
 
 int CSaveState::Open(Container& c) const {
   std::vector<uint8_t> bytes;

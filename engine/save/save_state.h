@@ -52,9 +52,6 @@ class CSaveState {
   // The state of a starting scenario: container "SAVE" with 10 slots, no snapshot.
   void Reset();
 
-  // The folder that holds the container (CP932, ends in '/'); empty: the
-  // base directory.
-  std::string directory;
   // Where the container's bytes go (the disk unless a test replaces it).
   IFileSystem* fs;
   // Local time for new snapshots.

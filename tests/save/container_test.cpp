@@ -179,7 +179,7 @@ TEST(SaveSettings, WrittenBeforeAnySlotComesRightAfterTheHeaderAndReadsBack) {
   EXPECT_EQ(Field(bytes, 7 + 3), 1u);
 
   SaveRig other;  // another run of the game reads them
-  other.save().directory = rig.folder.BaseDir();
+  other.e().saveDirectory = rig.folder.BaseDir();
   ASSERT_FALSE(other.save().DeclareContainer("GAME", 2));
   other.save().ReadSettings();
   EXPECT_EQ(GetSystemSetting(other.e(), 6), 255);
@@ -286,7 +286,7 @@ TEST(SaveReadText, RewriteKeepsTheStoredBlockUntilTheTableIsInStep) {
   ASSERT_FALSE(first.save().WriteReadText());
 
   SaveRig second;
-  second.save().directory = first.folder.BaseDir();
+  second.e().saveDirectory = first.folder.BaseDir();
   ASSERT_FALSE(second.save().DeclareContainer("GAME", 1));
   ASSERT_FALSE(second.save().TakeSnapshot(-1, 0, 0));
   ASSERT_FALSE(second.save().WriteSlot(0));
