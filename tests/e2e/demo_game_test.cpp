@@ -236,7 +236,7 @@ TEST(DemoGame, VelkaSysPlaysBothAnswersThroughTheCorridor) {
     DemoCopy game("velkasys-demo");
     Timeline t;
     t.Click(1500, 590, 362).Advance(3000, 8700).Click(9000, 590, answer ? 422 : 362).Advance(10500, 13700);
-    t.Keys(14000, {"Up", "Up", "Up", "Up"}).Advance(17500, 21700).Click(22000, 590, 422);
+    t.Keys(14000, {"Up", "Up", "Up", "Up"}).Advance(17500, 21700).Click(22000, 590, 482);
     RunResult r =
         RunHeadless("velkasys", game.path(),
                     {"--input", t.Write(game), "--max-ms", "30000", "--text-hook", "--shot",
