@@ -119,9 +119,9 @@ TEST(DemoGame, Velka2PlaysBothRoadsToTheEndingAndBackToTheTitle) {
     int ms;
     const char* name;
   };
-  const Shot shots[] = {{1000, "title"},  {11500, "choice"}, {16500, "road"},
-                        {19500, "floor"}, {25900, "walked"}, {27500, "spell"},
-                        {33500, "movie"}, {37000, "ending"}, {43500, "title2"}};
+  const Shot shots[] = {{1000, "title"},   {11500, "choice"}, {16500, "road"},  {19500, "floor"},
+                        {25900, "walked"}, {27500, "spell"},  {33500, "movie"}, {34600, "skipped"},
+                        {37000, "ending"}, {43500, "title2"}};
   int roadRed[2] = {0, 0}, roadGreen[2] = {0, 0};  // the scene after the choice, at (100, 100)
   for (int road = 0; road < 2; ++road) {
     SCOPED_TRACE(road == 0 ? "hall" : "forest");
@@ -144,8 +144,10 @@ TEST(DemoGame, Velka2PlaysBothRoadsToTheEndingAndBackToTheTitle) {
 
     Frame title(game.File("title.png")), choice(game.File("choice.png")), floor(game.File("floor.png")),
         walked(game.File("walked.png")), spell(game.File("spell.png")), movie(game.File("movie.png")),
-        ending(game.File("ending.png")), title2(game.File("title2.png")), scene(game.File("road.png"));
-    for (const Frame* f : {&title, &choice, &scene, &floor, &walked, &spell, &movie, &ending, &title2})
+        skipped(game.File("skipped.png")), ending(game.File("ending.png")), title2(game.File("title2.png")),
+        scene(game.File("road.png"));
+    for (const Frame* f :
+         {&title, &choice, &scene, &floor, &walked, &spell, &movie, &skipped, &ending, &title2})
       ASSERT_TRUE(f->ok);
     roadRed[road] = scene.R(100, 100);
     roadGreen[road] = scene.G(100, 100);
@@ -157,8 +159,10 @@ TEST(DemoGame, Velka2PlaysBothRoadsToTheEndingAndBackToTheTitle) {
     EXPECT_LT(walked.Brightness(748, 76), 150);              // cell (4, 3) never walked
     EXPECT_GT(spell.B(50, 50), spell.R(50, 50));             // the violet spell animation
     EXPECT_GT(spell.R(50, 50), spell.G(50, 50));
-    EXPECT_GT(movie.R(400, 300), 120);                  // the movie's rising sun
-    EXPECT_GT(movie.B(50, 50), movie.G(50, 50));        // in its violet dawn sky
+    EXPECT_GT(movie.R(400, 300), 120);            // the movie's rising sun
+    EXPECT_GT(movie.B(50, 50), movie.G(50, 50));  // in its violet dawn sky
+    // A click at 33 s fades the movie out; played to its end, its sun would still shine.
+    EXPECT_LT(skipped.Brightness(400, 300), 300);
     EXPECT_GT(ending.R(400, 300), 240);                 // the sun of the ending
     EXPECT_GT(ending.B(100, 100), ending.R(100, 100));  // its morning sky
     // The title again, now with the line of a finished game under the name.
@@ -232,7 +236,7 @@ TEST(DemoGame, VelkaSysPlaysBothAnswersThroughTheCorridor) {
     DemoCopy game("velkasys-demo");
     Timeline t;
     t.Click(1500, 590, 362).Advance(3000, 8700).Click(9000, 590, answer ? 422 : 362).Advance(10500, 13700);
-    t.Keys(14000, {"Up", "Up", "Up", "Up"}).Advance(17500, 21700).Click(22000, 590, 422);
+    t.Keys(14000, {"Up", "Up", "Up", "Up"}).Advance(17500, 21700).Click(22000, 590, 482);
     RunResult r =
         RunHeadless("velkasys", game.path(),
                     {"--input", t.Write(game), "--max-ms", "30000", "--text-hook", "--shot",
