@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Runs every fuzz target for SECONDS each (default 300) from the clang build
-# with AddressSanitizer and UndefinedBehaviorSanitizer (build/sanitize, shared
-# with the sanitizer test run of scripts/test.sh).
+# Runs every fuzz target for SECONDS each (default 300), as many at once as
+# there are cores (VELKA_JOBS), from the clang build with AddressSanitizer and
+# UndefinedBehaviorSanitizer (build/sanitize, shared with the sanitizer test
+# run of scripts/test.sh).
 #
 # Each target starts from its checked-in seeds (fuzz/corpus/<target>/, never
 # written to) and from what earlier runs kept in build/fuzz-corpus/<target>/,
@@ -36,33 +37,44 @@ cmake --build "$build" -j "$jobs" --target "${names[@]/#/velka_fuzz_}"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-halt_on_error=1:quarantine_size_mb=16}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
 
-summary=()
-failed=()
-for name in "${names[@]}"; do
-  corpus=build/fuzz-corpus/$name
-  crashes=build/fuzz-crashes/$name
+# One target: its summary line goes to $results/<name>, and on failure the end
+# of its log to $results/<name>.failed.
+fuzz_one() {
+  local name=$1 corpus=build/fuzz-corpus/$1 crashes=build/fuzz-crashes/$1 log status=0
   mkdir -p "$corpus" "$crashes"
-  args=(-max_total_time="$seconds" -rss_limit_mb=4096 -print_final_stats=1
-        -artifact_prefix="$crashes/" "$corpus")
+  local args=(-max_total_time="$seconds" -rss_limit_mb=4096 -print_final_stats=1
+              -artifact_prefix="$crashes/" "$corpus")
   [ -d "fuzz/corpus/$name" ] && args+=("fuzz/corpus/$name")
   [ -f "fuzz/dict/$name.dict" ] && args=(-dict="fuzz/dict/$name.dict" "${args[@]}")
   echo "fuzzing $name for ${seconds}s"
   log=$(mktemp)
-  status=0
   "$build/fuzz/velka_fuzz_$name" "${args[@]}" >"$log" 2>&1 || status=$?
   # The last status line holds the coverage; the final stats the executions.
+  local cov execs
   cov=$(grep -Eo 'cov: [0-9]+' "$log" | tail -n 1 | cut -d' ' -f2)
   execs=$(grep -Eo 'stat::number_of_executed_units: [0-9]+' "$log" | cut -d' ' -f2)
-  summary+=("$(printf '%-22s cov %6s  execs %9s  corpus %5s' "$name" "${cov:--}" "${execs:--}" \
-    "$(ls "$corpus" | wc -l)")")
-  if [ "$status" -ne 0 ]; then
-    failed+=("$name")
-    tail -n 60 "$log"
-  fi
+  printf '%-22s cov %6s  execs %9s  corpus %5s\n' "$name" "${cov:--}" "${execs:--}" \
+    "$(ls "$corpus" | wc -l)" >"$results/$name"
+  [ "$status" -eq 0 ] || tail -n 60 "$log" >"$results/$name.failed"
   rm -f "$log"
-done
+}
 
-printf '%s\n' "${summary[@]}"
+# The targets run $jobs at a time (each fuzzer uses one core).
+results=$(mktemp -d)
+export -f fuzz_one
+export build seconds results
+printf '%s\n' "${names[@]}" | xargs -P "$jobs" -I{} bash -c 'fuzz_one "$1"' _ {}
+
+failed=()
+for name in "${names[@]}"; do
+  if [ -f "$results/$name.failed" ]; then
+    failed+=("$name")
+    echo "== $name failed:"
+    cat "$results/$name.failed"
+  fi
+done
+for name in "${names[@]}"; do cat "$results/$name"; done
+rm -rf "$results"
 if [ ${#failed[@]} -gt 0 ]; then
   echo "fuzz targets that failed: ${failed[*]} (inputs in build/fuzz-crashes/)" >&2
   exit 1

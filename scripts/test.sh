@@ -4,7 +4,7 @@
 #   2. the release configuration (GCC, RelWithDebInfo, -Werror): the whole
 #      ctest suite;
 #   3. one clang build with AddressSanitizer and UndefinedBehaviorSanitizer
-#      (and fuzzing coverage): the whole ctest suite again under both
+#      (and fuzzing coverage): every test program again under both
 #      sanitizers, then every fuzz target briefly (scripts/fuzz.sh), linked
 #      from the same objects;
 #   4. the threaded tests (frame-loop hand-over, streaming timer, movie
@@ -38,6 +38,14 @@ release() {
 }
 stage "release build and tests" release
 
+# Runs test programs, $jobs at a time, each as one process (under a sanitizer
+# that is far cheaper than ctest's process per test); a failing program's
+# output is printed and fails the stage.
+run_test_programs() {
+  printf '%s\n' "$@" | xargs -P "$jobs" -I{} bash -c \
+    'log=$(mktemp); if ! "$1" >"$log" 2>&1; then cat "$log"; echo "FAILED: $1"; exit 1; fi; rm -f "$log"' _ {}
+}
+
 # A sanitizer's first report fails the test (the build also turns recovery
 # off); leaks are reported too.
 export ASAN_OPTIONS="halt_on_error=1:abort_on_error=1:detect_leaks=1"
@@ -46,7 +54,9 @@ sanitized() {
   CC=clang CXX=clang++ cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DVELKA_FUZZ=ON -DVELKA_BENCH=OFF >/dev/null
   cmake --build build/sanitize -j "$jobs"
-  ctest --test-dir build/sanitize --output-on-failure -j "$jobs" --timeout 600
+  local programs
+  mapfile -t programs < <(find build/sanitize/tests -maxdepth 1 -type f -perm -u+x -name 'velka_tests_*')
+  run_test_programs "${programs[@]}"
 }
 stage "AddressSanitizer + UndefinedBehaviorSanitizer build and tests" sanitized
 unset ASAN_OPTIONS  # the fuzzers set their own (a smaller quarantine)
@@ -58,9 +68,7 @@ threaded() {
     -DVELKA_SANITIZE=thread >/dev/null
   local targets=(velka_tests_shell velka_tests_audio velka_tests_movie)
   cmake --build build/tsan -j "$jobs" --target "${targets[@]}"
-  for t in "${targets[@]}"; do
-    TSAN_OPTIONS="halt_on_error=1" build/tsan/tests/"$t"
-  done
+  TSAN_OPTIONS="halt_on_error=1" run_test_programs "${targets[@]/#/build/tsan/tests/}"
 }
 stage "ThreadSanitizer: threaded tests" threaded
 echo "all tests passed"
