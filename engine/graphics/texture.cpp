@@ -10,6 +10,7 @@
 #include "engine/core/log.h"
 #include "engine/graphics/display.h"
 #include "engine/image/image.h"
+#include "platform/render/kernels.h"
 
 namespace velka {
 
@@ -252,18 +253,7 @@ void CTexture::CopyFromRaw24(const uint8_t* pixels, int32_t srcWidth, int32_t sr
       uint16_t* d = lock.Row16(a.dy + y) + a.dx;
       for (int i = 0; i < a.w; ++i, s += 3) d[i] = To4444(255, s[2], s[1], s[0]);
     } else {
-      uint32_t* d = lock.Row32(a.dy + y) + a.dx;
-      int i = 0;
-      // Four pixels from three little-endian words (B0 G0 R0 B1, G1 R1 B2 G2,
-      // R2 B3 G3 R3): a movie frame a frame.
-      for (; i + 4 <= a.w; i += 4, s += 12) {
-        const uint32_t w0 = LoadLe32(s), w1 = LoadLe32(s + 4), w2 = LoadLe32(s + 8);
-        d[i] = 0xFF000000u | (w0 & 0xFFFFFFu);
-        d[i + 1] = 0xFF000000u | (w0 >> 24) | (w1 & 0xFFFFu) << 8;
-        d[i + 2] = 0xFF000000u | (w1 >> 16) | (w2 & 0xFFu) << 16;
-        d[i + 3] = 0xFF000000u | (w2 >> 8);
-      }
-      for (; i < a.w; ++i, s += 3) d[i] = 0xFF000000u | uint32_t{s[2]} << 16 | uint32_t{s[1]} << 8 | s[0];
+      render::detail::Bgr24ToArgbRow(lock.Row32(a.dy + y) + a.dx, s, a.w);
     }
   }
 }

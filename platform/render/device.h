@@ -211,7 +211,15 @@ class Device {
   void SetFastPathsEnabled(bool on) { fastPaths_ = on; }
 
  private:
-  struct ProcessedVertex;
+  // A vertex after transform and lighting: clip-space position (or screen
+  // position for pre-transformed vertices), colour 0..255, texture coordinates
+  // and the fog factor (1 = no fog).
+  struct ProcessedVertex {
+    float x, y, z, w;
+    float r, g, b, a;
+    float u, v;
+    float fog;
+  };
   void Trace(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
   void ResetStates();
   bool Usable() const { return lostChecks_ == 0 && !notReset_; }

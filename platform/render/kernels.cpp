@@ -143,6 +143,28 @@ __attribute__((target("avx2"))) void ExpandAvx2(uint32_t* dst, const uint16_t* s
   for (; i < n; ++i) dst[i] = Expand4444(src[i]);
 }
 
+// Four pixels a step: 16 bytes loaded, the 12 of four pixels shuffled into
+// place and alpha set. The last pixels of the row, whose 16-byte load would
+// read past the row's last pixel, go one at a time.
+__attribute__((target("ssse3"))) int Bgr24Ssse3(uint32_t* dst, const uint8_t* src, int n) {
+  const __m128i order = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  int i = 0;
+  for (; i + 6 <= n; i += 4) {
+    const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 3 * i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_or_si128(_mm_shuffle_epi8(p, order), alpha));
+  }
+  return i;
+}
+
+bool HasSsse3() {
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("ssse3") != 0;
+  }();
+  return has;
+}
+
 int DetectLevel() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2") ? 2 : 1;
@@ -183,6 +205,17 @@ void BlendRow(uint32_t* dst, const uint32_t* src, int n, uint32_t colour) {
     return white ? RowSse2<false, true>(dst, src, n, colour) : RowSse2<true, true>(dst, src, n, colour);
 #endif
   BlendScalar(dst, src, n, colour);
+}
+
+void Bgr24ToArgbRow(uint32_t* dst, const uint8_t* src, int n) {
+  int i = 0;
+#ifdef VELKA_X86
+  if (Level() >= 1 && HasSsse3()) i = Bgr24Ssse3(dst, src, n);
+#endif
+  for (; i < n; ++i) {
+    const uint8_t* p = src + 3 * i;
+    dst[i] = 0xFF000000u | uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0];
+  }
 }
 
 void Expand4444Row(uint32_t* dst, const uint16_t* src, int n) {

@@ -18,6 +18,8 @@ void CopyRow(uint32_t* dst, const uint32_t* src, int n);
 void ModulateRow(uint32_t* dst, const uint32_t* src, int n, uint32_t colour);
 // s = src × colour (skipped for white); dst = s·a + dst·(255 − a), a = alpha of s.
 void BlendRow(uint32_t* dst, const uint32_t* src, int n, uint32_t colour);
+// Opaque 0xAARRGGBB from 24-bit B, G, R pixels (a decoded movie row).
+void Bgr24ToArgbRow(uint32_t* dst, const uint8_t* src, int n);
 // Widens A4R4G4B4 texels to 0xAARRGGBB by replicating each nibble.
 void Expand4444Row(uint32_t* dst, const uint16_t* src, int n);
 

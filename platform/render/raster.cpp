@@ -6,9 +6,11 @@
 // pixels x .. x + w - 1.
 //
 // Attributes are plane equations over the screen: z linearly, everything else
-// (texture coordinates, colour, fog) divided by w and restored per pixel, which
-// makes them perspective-correct. The span function is one template
-// specialised on the sampler, perspective, depth test, fog and blending.
+// (texture coordinates, colour, fog) divided by w and restored exactly every
+// 16 pixels, stepped linearly in fixed point between, which keeps them
+// perspective-correct to well under a texel. The span function is one
+// template specialised on the sampler, perspective, depth test, fog, blending
+// and the texture stage, so nothing constant over a span is asked per pixel.
 #include "platform/render/raster.h"
 
 #include <algorithm>
@@ -37,20 +39,6 @@ struct TexView {
   int w = 1, h = 1, pitch = 0;
 };
 
-// floor without a library call (the baseline instruction set has no
-// rounding instruction); exact for |f| < 2^23, where every float with a
-// fraction lies.
-inline float Floor(float f) {
-  if (!(f > -8388608.0f && f < 8388608.0f)) return f == f ? f : 0.0f;
-  float t = static_cast<float>(static_cast<int32_t>(f));
-  return t > f ? t - 1.0f : t;
-}
-
-inline float Frac(float u) {
-  if (!(u > -1e30f && u < 1e30f)) return 0.0f;
-  return u - Floor(u);
-}
-
 template <bool k4444>
 inline uint32_t Texel(const TexView& t, int x, int y) {
   const uint8_t* row = t.data + static_cast<size_t>(y) * t.pitch;
@@ -58,57 +46,6 @@ inline uint32_t Texel(const TexView& t, int x, int y) {
     return Expand4444(reinterpret_cast<const uint16_t*>(row)[x]);
   else
     return reinterpret_cast<const uint32_t*>(row)[x];
-}
-
-template <bool k4444>
-inline uint32_t SamplePoint(const TexView& t, float u, float v) {
-  int x = static_cast<int>(Frac(u) * static_cast<float>(t.w));
-  int y = static_cast<int>(Frac(v) * static_cast<float>(t.h));
-  if (x >= t.w) x = t.w - 1;
-  if (y >= t.h) y = t.h - 1;
-  return Texel<k4444>(t, x, y);
-}
-
-template <bool k4444>
-inline uint32_t SampleLinear(const TexView& t, float u, float v) {
-  float tx = Frac(u) * static_cast<float>(t.w) - 0.5f;
-  float ty = Frac(v) * static_cast<float>(t.h) - 0.5f;
-  float fx = Floor(tx), fy = Floor(ty);
-  int x0 = static_cast<int>(fx), y0 = static_cast<int>(fy);
-  uint32_t wx = static_cast<uint32_t>((tx - fx) * 256.0f + 0.5f);
-  uint32_t wy = static_cast<uint32_t>((ty - fy) * 256.0f + 0.5f);
-  if (wx > 256) wx = 256;
-  if (wy > 256) wy = 256;
-  if (x0 < 0) x0 = t.w - 1;
-  if (y0 < 0) y0 = t.h - 1;
-  if (x0 >= t.w) x0 = t.w - 1;
-  if (y0 >= t.h) y0 = t.h - 1;
-  int x1 = x0 + 1 >= t.w ? 0 : x0 + 1;
-  int y1 = y0 + 1 >= t.h ? 0 : y0 + 1;
-  uint32_t c00 = Texel<k4444>(t, x0, y0), c10 = Texel<k4444>(t, x1, y0);
-  uint32_t c01 = Texel<k4444>(t, x0, y1), c11 = Texel<k4444>(t, x1, y1);
-  uint32_t w00 = (256 - wx) * (256 - wy), w10 = wx * (256 - wy), w01 = (256 - wx) * wy, w11 = wx * wy;
-  uint32_t out = 0;
-  for (int sh = 0; sh < 32; sh += 8) {
-    uint32_t s = ((c00 >> sh) & 0xFF) * w00 + ((c10 >> sh) & 0xFF) * w10 + ((c01 >> sh) & 0xFF) * w01 +
-                 ((c11 >> sh) & 0xFF) * w11;
-    out |= ((s + 32768) >> 16) << sh;
-  }
-  return out;
-}
-
-template <SamplerKind K>
-inline uint32_t Sample(const TexView& t, float u, float v) {
-  if constexpr (K == SamplerKind::Point8888)
-    return SamplePoint<false>(t, u, v);
-  else if constexpr (K == SamplerKind::Point4444)
-    return SamplePoint<true>(t, u, v);
-  else if constexpr (K == SamplerKind::Linear8888)
-    return SampleLinear<false>(t, u, v);
-  else if constexpr (K == SamplerKind::Linear4444)
-    return SampleLinear<true>(t, u, v);
-  else
-    return 0xFFFFFFFFu;  // no texture: the stage sees opaque white
 }
 
 inline uint32_t Channel(uint32_t c, int sh) { return (c >> sh) & 0xFF; }
@@ -133,6 +70,15 @@ inline uint32_t FogColour(uint32_t c, uint32_t fog, uint32_t fi) {
       Narrow(Div255Lanes(_mm_add_epi16(_mm_mullo_epi16(Widen(c), f), _mm_mullo_epi16(Widen(fog), g))));
   return (rgb & 0x00FFFFFFu) | (c & 0xFF000000u);
 }
+// Texel x diffuse, then toward the fog colour: one widening for both.
+inline uint32_t ModulateFogColour(uint32_t tex, uint32_t diff, uint32_t fog, uint32_t fi) {
+  const __m128i c = Div255Lanes(_mm_mullo_epi16(Widen(tex), Widen(diff)));
+  // Alpha is weighted 255 : 0, which keeps it.
+  const __m128i f =
+      _mm_setr_epi16(static_cast<short>(fi), static_cast<short>(fi), static_cast<short>(fi), 255, 0, 0, 0, 0);
+  const __m128i g = _mm_sub_epi16(_mm_setr_epi16(255, 255, 255, 255, 0, 0, 0, 0), f);
+  return Narrow(Div255Lanes(_mm_add_epi16(_mm_mullo_epi16(c, f), _mm_mullo_epi16(Widen(fog), g))));
+}
 #else
 inline uint32_t ModulateColour(uint32_t a, uint32_t b) {
   uint32_t out = 0;
@@ -144,6 +90,9 @@ inline uint32_t FogColour(uint32_t c, uint32_t fog, uint32_t fi) {
   for (int sh = 0; sh < 24; sh += 8)
     out |= Div255Round(Channel(c, sh) * fi + Channel(fog, sh) * (255 - fi)) << sh;
   return out;
+}
+inline uint32_t ModulateFogColour(uint32_t tex, uint32_t diff, uint32_t fog, uint32_t fi) {
+  return FogColour(ModulateColour(tex, diff), fog, fi);
 }
 #endif
 
@@ -227,25 +176,33 @@ uint32_t BlendGeneric(uint32_t src, uint32_t dst, uint32_t srcSel, uint32_t dstS
   return out;
 }
 
-inline bool DepthPass(uint32_t func, float z, float stored) {
+// The depth test as a mask over the comparison's outcome (bit 0: not ordered,
+// bit 1: less, bit 2: equal, bit 4: greater), so a span tests without a switch.
+uint32_t DepthMask(uint32_t func) {
+  constexpr uint32_t kUnordered = 1u << 0, kLess = 1u << 1, kEqual = 1u << 2, kGreater = 1u << 4;
   switch (func) {
     case kCmpNever:
-      return false;
+      return 0;
     case kCmpLess:
-      return z < stored;
+      return kLess;
     case kCmpEqual:
-      return z == stored;
+      return kEqual;
     case kCmpLessEqual:
-      return z <= stored;
+      return kLess | kEqual;
     case kCmpGreater:
-      return z > stored;
+      return kGreater;
     case kCmpNotEqual:
-      return z != stored;
+      return kLess | kGreater | kUnordered;
     case kCmpGreaterEqual:
-      return z >= stored;
+      return kGreater | kEqual;
     default:
-      return true;
+      return kUnordered | kLess | kEqual | kGreater;  // always
   }
+}
+
+inline bool DepthPasses(uint32_t mask, float z, float stored) {
+  const uint32_t outcome = uint32_t{z < stored} | uint32_t{z == stored} << 1 | uint32_t{z > stored} << 2;
+  return (mask >> outcome) & 1;
 }
 
 // Rounds a colour value to 0..255 without branches (NaN gives 0).
@@ -272,57 +229,86 @@ struct Setup {
 
 constexpr int kChunk = 256;
 
+// Texel positions in 16.16 fixed point, kept inside [0, size << 16).
+struct WrapFixed {
+  int64_t size = 1;   // the texture's width or height << 16
+  int64_t mask = -1;  // size - 1 when the size is a power of two, else -1
+  explicit WrapFixed(int texels) : size(int64_t{texels} << 16) {
+    if ((texels & (texels - 1)) == 0) mask = size - 1;
+  }
+  int64_t operator()(int64_t v) const {
+    if (mask >= 0) return v & mask;
+    v %= size;
+    return v < 0 ? v + size : v;
+  }
+  // The fixed-point value of `texels` (coordinates beyond any sensible range,
+  // or not numbers at all, are taken as 0), wrapped.
+  int64_t From(double texels) const {
+    const double f = texels * 65536.0;
+    // Rounded half away from zero (llround without the library call).
+    return (*this)(f > -4e18 && f < 4e18 ? static_cast<int64_t>(f + (f < 0 ? -0.5 : 0.5)) : 0);
+  }
+  // One step forward of a wrapped position by a wrapped step.
+  int64_t Step(int64_t v, int64_t d) const {
+    v += d;
+    return v >= size ? v - size : v;
+  }
+};
+
+// The texel at a wrapped 16.16 position (for linear filtering the position is
+// already moved half a texel back): the nearest texel, or the four around it
+// weighted by the fraction bits.
+template <SamplerKind K>
+inline uint32_t FetchFixed(const TexView& tex, int64_t fu, int64_t fv) {
+  constexpr bool k4444 = K == SamplerKind::Point4444 || K == SamplerKind::Linear4444;
+  constexpr bool kLinear = K == SamplerKind::Linear8888 || K == SamplerKind::Linear4444;
+  if constexpr (K == SamplerKind::None) {
+    return 0xFFFFFFFFu;  // no texture: the stage sees opaque white
+  } else {
+    const int tx = static_cast<int>(fu >> 16), ty = static_cast<int>(fv >> 16);
+    if constexpr (!kLinear) {
+      return Texel<k4444>(tex, tx, ty);
+    } else {
+      const uint32_t wx = static_cast<uint32_t>(fu >> 8) & 0xFF, wy = static_cast<uint32_t>(fv >> 8) & 0xFF;
+      const int tx1 = tx + 1 == tex.w ? 0 : tx + 1, ty1 = ty + 1 == tex.h ? 0 : ty + 1;
+      const uint32_t c00 = Texel<k4444>(tex, tx, ty), c10 = Texel<k4444>(tex, tx1, ty);
+      const uint32_t c01 = Texel<k4444>(tex, tx, ty1), c11 = Texel<k4444>(tex, tx1, ty1);
+      const uint32_t w00 = (256 - wx) * (256 - wy), w10 = wx * (256 - wy), w01 = (256 - wx) * wy,
+                     w11 = wx * wy;
+      uint32_t out = 0;
+      for (int sh = 0; sh < 32; sh += 8) {
+        const uint32_t v =
+            Channel(c00, sh) * w00 + Channel(c10, sh) * w10 + Channel(c01, sh) * w01 + Channel(c11, sh) * w11;
+        out |= ((v + 32768) >> 16) << sh;
+      }
+      return out;
+    }
+  }
+}
+
+constexpr bool IsLinear(SamplerKind k) {
+  return k == SamplerKind::Linear8888 || k == SamplerKind::Linear4444;
+}
+
 // The common scaled or moved 2D layer: affine texture coordinates, one
 // colour, no depth and no fog. Texel positions step in 16.16 fixed point; the
 // texels are gathered a chunk at a time and written by the row kernels.
 template <SamplerKind K>
 void AffineSpan(const Setup& s, const RasterTarget& t, int y, int x0, int x1, bool blend) {
-  constexpr bool k4444 = K == SamplerKind::Point4444 || K == SamplerKind::Linear4444;
-  constexpr bool kLinear = K == SamplerKind::Linear8888 || K == SamplerKind::Linear4444;
   const TexView& tex = s.tex;
-  const int64_t WW = int64_t{tex.w} << 16, HH = int64_t{tex.h} << 16;
-  auto wrap = [](int64_t v, int64_t m) {
-    v %= m;
-    return v < 0 ? v + m : v;
-  };
-  const double half = kLinear ? 0.5 : 0.0;
-  // Texel positions in 16.16; coordinates beyond any sensible range (or not
-  // numbers at all) are taken as 0.
-  auto fixed = [](double v) {
-    v *= 65536.0;
-    return v > -4e18 && v < 4e18 ? std::llround(v) : int64_t{0};
-  };
-  int64_t fu = fixed((s.u.c + s.u.dx * x0 + s.u.dy * y) * tex.w - half);
-  int64_t fv = fixed((s.v.c + s.v.dx * x0 + s.v.dy * y) * tex.h - half);
-  int64_t du = fixed(s.u.dx * tex.w), dv = fixed(s.v.dx * tex.h);
-  fu = wrap(fu, WW), fv = wrap(fv, HH), du = wrap(du, WW), dv = wrap(dv, HH);
+  const WrapFixed wu(tex.w), wv(tex.h);
+  const double half = IsLinear(K) ? 0.5 : 0.0;
+  int64_t fu = wu.From((s.u.c + s.u.dx * x0 + s.u.dy * y) * tex.w - half);
+  int64_t fv = wv.From((s.v.c + s.v.dx * x0 + s.v.dy * y) * tex.h - half);
+  const int64_t du = wu.From(s.u.dx * tex.w), dv = wv.From(s.v.dx * tex.h);
   uint32_t* row = t.color + static_cast<size_t>(y) * t.width;
   uint32_t buffer[kChunk];
   for (int x = x0; x < x1; x += kChunk) {
     const int n = std::min(kChunk, x1 - x);
     for (int i = 0; i < n; ++i) {
-      const int tx = static_cast<int>(fu >> 16), ty = static_cast<int>(fv >> 16);
-      if constexpr (kLinear) {
-        const uint32_t wx = static_cast<uint32_t>(fu >> 8) & 0xFF, wy = static_cast<uint32_t>(fv >> 8) & 0xFF;
-        const int tx1 = tx + 1 == tex.w ? 0 : tx + 1, ty1 = ty + 1 == tex.h ? 0 : ty + 1;
-        const uint32_t c00 = Texel<k4444>(tex, tx, ty), c10 = Texel<k4444>(tex, tx1, ty);
-        const uint32_t c01 = Texel<k4444>(tex, tx, ty1), c11 = Texel<k4444>(tex, tx1, ty1);
-        const uint32_t w00 = (256 - wx) * (256 - wy), w10 = wx * (256 - wy), w01 = (256 - wx) * wy,
-                       w11 = wx * wy;
-        uint32_t out = 0;
-        for (int sh = 0; sh < 32; sh += 8) {
-          const uint32_t v = Channel(c00, sh) * w00 + Channel(c10, sh) * w10 + Channel(c01, sh) * w01 +
-                             Channel(c11, sh) * w11;
-          out |= ((v + 32768) >> 16) << sh;
-        }
-        buffer[i] = out;
-      } else {
-        buffer[i] = Texel<k4444>(tex, tx, ty);
-      }
-      fu += du;
-      if (fu >= WW) fu -= WW;
-      fv += dv;
-      if (fv >= HH) fv -= HH;
+      buffer[i] = FetchFixed<K>(tex, fu, fv);
+      fu = wu.Step(fu, du);
+      fv = wv.Step(fv, dv);
     }
     uint32_t* out = row + x;
     const uint32_t c = s.passTexel ? 0xFFFFFFFFu : s.flatColour;
@@ -335,12 +321,25 @@ void AffineSpan(const Setup& s, const RasterTarget& t, int y, int x0, int x1, bo
   }
 }
 
-template <SamplerKind K, bool kPersp, bool kDepth, bool kFog, bool kBlend>
-void Span(const Setup& s, const RasterTarget& t, int y, int x0, int x1) {
-  if constexpr (!kPersp && !kDepth && !kFog && K != SamplerKind::None) {
-    if (s.flatDiffuse && (s.stdModulate || s.passTexel) && (!kBlend || s.stdBlend))
-      return AffineSpan<K>(s, t, y, x0, x1, kBlend);
-  }
+// Perspective-correct values are exact every kSegment pixels and stepped
+// linearly in fixed point between, as software renderers have always done:
+// one division per segment instead of one per pixel.
+constexpr int kSegment = 16;
+
+// A colour value 0..255 in 16.16 fixed point (NaN gives 0).
+inline int32_t ColourFixed(float f) {
+  f = std::min(std::max(0.0f, f), 255.0f);
+  return static_cast<int32_t>(f * 65536.0f);
+}
+// The byte of a 16.16 colour value, rounded.
+inline uint32_t ColourByte(int32_t f) { return static_cast<uint32_t>(f + 32768) >> 16; }
+
+// The stage's colour for one pixel: the texel, texel x diffuse, or the general
+// texture stage, each fixed for the whole triangle.
+enum class Combine { kTexel, kModulate, kGeneric };
+
+template <SamplerKind K, bool kPersp, bool kDepth, bool kFog, bool kBlend, Combine kCombine, bool kFlat>
+void SpanSegments(const Setup& s, const RasterTarget& t, int y, int x0, int x1) {
   uint32_t* row = t.color + static_cast<size_t>(y) * t.width;
   float* zrow = t.depth + static_cast<size_t>(y) * t.width;
   const double yd = y, xd = x0;
@@ -354,66 +353,155 @@ void Span(const Setup& s, const RasterTarget& t, int y, int x0, int x1) {
   const float a0 = s.a.At(xd, yd), adx = static_cast<float>(s.a.dx);
   const float f0 = s.f.At(xd, yd), fdx = static_cast<float>(s.f.dx);
   const RasterState& st = *s.st;
-  // Each chunk of the span goes in two passes: first the interpolated values
-  // (a plain loop over floats that the compiler vectorises), then texturing,
-  // fog and the write per pixel. Without a depth test the colours are written
-  // by the row kernels (the same arithmetic, vectorised).
-  const bool kernelWrite = !kDepth && (!kBlend || s.stdBlend);
-  const bool flat = s.flatDiffuse;
-  alignas(16) float zs[kChunk], us[kChunk], vs[kChunk];
-  alignas(16) uint32_t ds[kChunk], fs[kChunk], out[kChunk];
-  for (int base = 0; base < x1 - x0; base += kChunk) {
-    const int n = std::min(kChunk, x1 - x0 - base);
-    for (int i = 0; i < n; ++i) {
-      const float k = static_cast<float>(base + i);
-      float w = 1.0f;
-      if constexpr (kPersp) w = 1.0f / (q0 + qdx * k);
-      zs[i] = z0 + zdx * k;
-      us[i] = (u0 + udx * k) * w;
-      vs[i] = (v0 + vdx * k) * w;
-      if (!flat)
-        ds[i] = ToByte((b0 + bdx * k) * w) | ToByte((g0 + gdx * k) * w) << 8 |
-                ToByte((r0 + rdx * k) * w) << 16 | ToByte((a0 + adx * k) * w) << 24;
-      if constexpr (kFog) fs[i] = ToByte((f0 + fdx * k) * w * 255.0f);
+  const TexView& tex = s.tex;
+  const WrapFixed wu(tex.w), wv(tex.h);
+  const float texW = static_cast<float>(tex.w), texH = static_cast<float>(tex.h);
+  const float half = IsLinear(K) ? 0.5f : 0.0f;
+  constexpr bool kTextured = K != SamplerKind::None;
+  // Blended spans without depth go through the row kernel a chunk at a time.
+  constexpr bool kKernelBlend = kBlend && !kDepth;
+  const bool stdBlend = s.stdBlend;
+  const uint32_t depthMask = DepthMask(st.zFunc);
+
+  // The exact values at pixel k of the span.
+  struct At {
+    float u, v, r, g, b, a, f;
+  };
+  auto exact = [&](int k) {
+    const float kf = static_cast<float>(k);
+    float w = 1.0f;
+    if constexpr (kPersp) w = 1.0f / (q0 + qdx * kf);
+    At e{};
+    if constexpr (kTextured) {
+      e.u = (u0 + udx * kf) * w * texW - half;
+      e.v = (v0 + vdx * kf) * w * texH - half;
     }
-    for (int i = 0; i < n; ++i) {
-      const int x = x0 + base + i;
+    if constexpr (!kFlat) {
+      e.r = (r0 + rdx * kf) * w;
+      e.g = (g0 + gdx * kf) * w;
+      e.b = (b0 + bdx * kf) * w;
+      e.a = (a0 + adx * kf) * w;
+    }
+    if constexpr (kFog) e.f = (f0 + fdx * kf) * w * 255.0f;
+    return e;
+  };
+
+  alignas(16) uint32_t out[kChunk];
+  int pending = 0;  // pixels in `out` not yet blended into the row
+  At e0 = exact(0);
+  for (int k = 0, n = x1 - x0; k < n;) {
+    const int len = std::min(kSegment, n - k);
+    // The segment's far end: the next segment's first pixel, or the last pixel.
+    const int kEnd = k + len < n ? k + len : n - 1;
+    const At e1 = kEnd > k ? exact(kEnd) : e0;
+    const float inv = kEnd > k ? 1.0f / static_cast<float>(kEnd - k) : 0.0f;
+    int64_t fu = 0, fv = 0, du = 0, dv = 0;
+    if constexpr (kTextured) {
+      fu = wu.From(e0.u), fv = wv.From(e0.v);
+      du = wu.From((e1.u - e0.u) * inv), dv = wv.From((e1.v - e0.v) * inv);
+    }
+    int32_t cr = 0, cg = 0, cb = 0, ca = 0, dr = 0, dg = 0, db = 0, da = 0;
+    if constexpr (!kFlat) {
+      cr = ColourFixed(e0.r), cg = ColourFixed(e0.g), cb = ColourFixed(e0.b), ca = ColourFixed(e0.a);
+      dr = static_cast<int32_t>((ColourFixed(e1.r) - cr) * inv);
+      dg = static_cast<int32_t>((ColourFixed(e1.g) - cg) * inv);
+      db = static_cast<int32_t>((ColourFixed(e1.b) - cb) * inv);
+      da = static_cast<int32_t>((ColourFixed(e1.a) - ca) * inv);
+    }
+    int32_t cf = 0, df = 0;
+    if constexpr (kFog) {
+      cf = ColourFixed(e0.f);
+      df = static_cast<int32_t>((ColourFixed(e1.f) - cf) * inv);
+    }
+    for (int i = 0; i < len; ++i, ++k) {
+      const int x = x0 + k;
+      bool draw = true;
+      float z = 0;
       if constexpr (kDepth) {
-        if (!DepthPass(st.zFunc, zs[i], zrow[x])) continue;
+        z = z0 + zdx * static_cast<float>(k);
+        draw = DepthPasses(depthMask, z, zrow[x]);
       }
-      const uint32_t tex = Sample<K>(s.tex, us[i], vs[i]);
-      const uint32_t diff = flat ? s.flatColour : ds[i];
-      uint32_t c = s.passTexel     ? tex
-                   : s.stdModulate ? ModulateColour(tex, diff)
-                                   : CombineGeneric(st.stage, st.textureFactor, tex, diff);
-      if constexpr (kFog) c = FogColour(c, st.fogColor, fs[i]);
-      if (kernelWrite) {
-        out[i] = c;
-        continue;
-      }
-      if constexpr (kBlend) {
-        const uint32_t d = row[x];
-        if (s.stdBlend) {
-          uint32_t al = c >> 24, ia = 255 - al, blended = 0;
-          for (int sh = 0; sh < 32; sh += 8)
-            blended |= Div255Round(Channel(c, sh) * al + Channel(d, sh) * ia) << sh;
-          c = blended;
+      if (draw) {
+        const uint32_t texel = FetchFixed<K>(tex, fu, fv);
+        uint32_t diff = s.flatColour;
+        // (the general stage is rare: it asks whether the colour is flat per pixel)
+        if (!kFlat && (kCombine != Combine::kGeneric || !s.flatDiffuse))
+          diff = ColourByte(cb) | ColourByte(cg) << 8 | ColourByte(cr) << 16 | ColourByte(ca) << 24;
+        uint32_t c;
+        if constexpr (kCombine == Combine::kModulate && kFog) {
+          c = ModulateFogColour(texel, diff, st.fogColor, ColourByte(cf));
         } else {
-          c = BlendGeneric(c, d, st.srcBlend, st.destBlend);
+          if constexpr (kCombine == Combine::kTexel)
+            c = texel;
+          else if constexpr (kCombine == Combine::kModulate)
+            c = ModulateColour(texel, diff);
+          else
+            c = CombineGeneric(st.stage, st.textureFactor, texel, diff);
+          if constexpr (kFog) c = FogColour(c, st.fogColor, ColourByte(cf));
+        }
+        if constexpr (kKernelBlend) {
+          if (stdBlend) {
+            out[pending++] = c;
+            if (pending == kChunk) {
+              BlendRow(row + x + 1 - pending, out, pending, 0xFFFFFFFFu);
+              pending = 0;
+            }
+          } else {
+            row[x] = BlendGeneric(c, row[x], st.srcBlend, st.destBlend);
+          }
+        } else {
+          if constexpr (kBlend) {
+            const uint32_t d = row[x];
+            if (stdBlend) {
+              uint32_t al = c >> 24, ia = 255 - al, blended = 0;
+              for (int sh = 0; sh < 32; sh += 8)
+                blended |= Div255Round(Channel(c, sh) * al + Channel(d, sh) * ia) << sh;
+              c = blended;
+            } else {
+              c = BlendGeneric(c, d, st.srcBlend, st.destBlend);
+            }
+          }
+          row[x] = c;
+          if constexpr (kDepth) {
+            if (st.depthWrite) zrow[x] = z;
+          }
         }
       }
-      row[x] = c;
-      if constexpr (kDepth) {
-        if (st.depthWrite) zrow[x] = zs[i];
+      if constexpr (kTextured) {
+        fu = wu.Step(fu, du);
+        fv = wv.Step(fv, dv);
       }
+      if constexpr (!kFlat) cr += dr, cg += dg, cb += db, ca += da;
+      if constexpr (kFog) cf += df;
     }
-    if (kernelWrite) {
-      if (kBlend)
-        BlendRow(row + x0 + base, out, n, 0xFFFFFFFFu);
-      else
-        CopyRow(row + x0 + base, out, n);
-    }
+    e0 = e1;
   }
+  if constexpr (kKernelBlend) {
+    if (pending > 0) BlendRow(row + x1 - pending, out, pending, 0xFFFFFFFFu);
+  }
+}
+
+template <SamplerKind K, bool kPersp, bool kDepth, bool kFog, bool kBlend>
+void Span(const Setup& s, const RasterTarget& t, int y, int x0, int x1) {
+  if constexpr (!kPersp && !kDepth && !kFog && K != SamplerKind::None) {
+    if (s.flatDiffuse && (s.stdModulate || s.passTexel) && (!kBlend || s.stdBlend))
+      return AffineSpan<K>(s, t, y, x0, x1, kBlend);
+  }
+  // Everything constant over the triangle is decided here, once per span.
+  const Combine combine = s.passTexel     ? Combine::kTexel
+                          : s.stdModulate ? Combine::kModulate
+                                          : Combine::kGeneric;
+  auto run = [&]<Combine C, bool F>() {
+    SpanSegments<K, kPersp, kDepth, kFog, kBlend, C, F>(s, t, y, x0, x1);
+  };
+  if (combine == Combine::kTexel)
+    run.template operator()<Combine::kTexel, true>();
+  else if (combine == Combine::kModulate && s.flatDiffuse)
+    run.template operator()<Combine::kModulate, true>();
+  else if (combine == Combine::kModulate)
+    run.template operator()<Combine::kModulate, false>();
+  else
+    run.template operator()<Combine::kGeneric, false>();
 }
 
 using SpanFn = void (*)(const Setup&, const RasterTarget&, int, int, int);

@@ -75,7 +75,9 @@ TEST(DungeonFrames, WallDoorCorridorAndMidTurnMatchTheirReferences) {
   }
   RunResult r = RunHeadless("velka2", game.path(), args);
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-  for (const Shot& s : shots) ExpectMatchesGolden(out.path() / s.name, s.name);
+  // Texture coordinates are exact every 16 pixels and stepped between: colours
+  // stay within 4 of the references, and a few texel edges move by a pixel.
+  for (const Shot& s : shots) ExpectMatchesGolden(out.path() / s.name, s.name, {4, 0.0025});
 }
 
 }  // namespace

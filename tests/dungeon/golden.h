@@ -1,6 +1,9 @@
 #pragma once
-// Golden frames: a PNG written by a run is compared exactly with its checked-in
-// copy in tests/dungeon/golden/. With VELKA_UPDATE_GOLDEN=1 in the
+// Golden frames: a PNG written by a run is compared with its checked-in copy
+// in tests/dungeon/golden/, exactly or within a tolerance: `channel` is the
+// largest difference of a colour channel that still counts as the same, and
+// `share` the part of the pixels that may differ by more (texel edges that
+// move by a pixel when texture coordinates are stepped instead of divided). With VELKA_UPDATE_GOLDEN=1 in the
 // environment the run's PNG replaces the copy instead (after an intended
 // change to the view; look at the new frames before committing them).
 #include <gtest/gtest.h>
@@ -14,7 +17,22 @@
 
 namespace velka::test {
 
-inline void ExpectMatchesGolden(const std::filesystem::path& produced, const std::string& name) {
+struct GoldenTolerance {
+  int channel = 0;
+  double share = 0;
+};
+
+inline int ChannelDistance(uint32_t a, uint32_t b) {
+  int most = 0;
+  for (int sh = 0; sh < 32; sh += 8) {
+    const int d = std::abs(int((a >> sh) & 0xFF) - int((b >> sh) & 0xFF));
+    most = d > most ? d : most;
+  }
+  return most;
+}
+
+inline void ExpectMatchesGolden(const std::filesystem::path& produced, const std::string& name,
+                                GoldenTolerance tolerance = {}) {
   namespace fs = std::filesystem;
   fs::path golden = fs::path(VELKA_SOURCE_DIR) / "tests" / "dungeon" / "golden" / name;
   const char* update = std::getenv("VELKA_UPDATE_GOLDEN");
@@ -30,13 +48,19 @@ inline void ExpectMatchesGolden(const std::filesystem::path& produced, const std
   ASSERT_EQ(gw, ww) << name;
   ASSERT_EQ(gh, wh) << name;
   size_t differing = 0, first = got.size();
-  for (size_t i = 0; i < got.size(); ++i)
-    if (got[i] != want[i]) {
+  int largest = 0;
+  for (size_t i = 0; i < got.size(); ++i) {
+    const int d = ChannelDistance(got[i], want[i]);
+    largest = d > largest ? d : largest;
+    if (d > tolerance.channel) {
       if (first == got.size()) first = i;
       ++differing;
     }
-  EXPECT_EQ(differing, 0u) << name << ": first difference at (" << first % size_t(gw) << ", "
-                           << first / size_t(gw) << ")";
+  }
+  const auto allowed = static_cast<size_t>(tolerance.share * static_cast<double>(got.size()));
+  EXPECT_LE(differing, allowed) << name << ": " << differing << " pixels differ by more than "
+                                << tolerance.channel << " (largest " << largest << "), first at ("
+                                << first % size_t(gw) << ", " << first / size_t(gw) << ")";
 }
 
 }  // namespace velka::test

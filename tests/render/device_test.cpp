@@ -225,7 +225,9 @@ TEST(KernelTest, VectorLevelsMatchScalar) {
     for (int i = n / 3; i < 2 * n / 3; ++i) src[i] &= 0x00FFFFFFu;
     for (auto& v : src16) v = static_cast<uint16_t>(rng());
     uint32_t colour = rng();
-    std::vector<std::vector<uint32_t>> blend, tint, blendWhite, expand;
+    std::vector<uint8_t> bgr(3 * static_cast<size_t>(n));
+    for (auto& v : bgr) v = static_cast<uint8_t>(rng());
+    std::vector<std::vector<uint32_t>> blend, tint, blendWhite, expand, raw24;
     for (int level = 0; level <= best; ++level) {
       detail::SetKernelLevel(level);
       auto d = dst;
@@ -240,13 +242,19 @@ TEST(KernelTest, VectorLevelsMatchScalar) {
       d.assign(n, 0);
       detail::Expand4444Row(d.data(), src16.data(), n);
       expand.push_back(d);
+      d.assign(n, 0);
+      detail::Bgr24ToArgbRow(d.data(), bgr.data(), n);
+      raw24.push_back(d);
     }
     for (int level = 1; level <= best; ++level) {
       EXPECT_EQ(blend[level], blend[0]) << n;
       EXPECT_EQ(blendWhite[level], blendWhite[0]) << n;
       EXPECT_EQ(tint[level], tint[0]) << n;
       EXPECT_EQ(expand[level], expand[0]) << n;
+      EXPECT_EQ(raw24[level], raw24[0]) << n;
     }
+    const uint8_t* last = bgr.data() + 3 * (n - 1);
+    EXPECT_EQ(raw24[0][n - 1], 0xFF000000u | uint32_t{last[2]} << 16 | uint32_t{last[1]} << 8 | last[0]) << n;
   }
   detail::SetKernelLevel(best);
   EXPECT_EQ(detail::Expand4444(0x8F70), 0x88FF7700u);
