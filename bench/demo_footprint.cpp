@@ -78,7 +78,7 @@ double CpuSeconds(pid_t pid) {
 }
 
 void Report(const char* what, double value, const char* unit, double goal) {
-  std::printf("%s: %.4g %s (goal at most %g): %s\n", what, value, unit, goal,
+  std::printf("%s: %.4g%s (goal at most %g): %s\n", what, value, unit, goal,
               value <= goal ? "met" : "NOT met");
 }
 
@@ -106,7 +106,7 @@ void BM_PlaythroughPeakMemory(benchmark::State& state) {
   }
   state.counters["peak_rss_mb"] = peakMb;
   state.counters["goal_mb"] = kGoalMb;
-  Report("velka2 demo playthrough, peak resident memory", peakMb, "MB", kGoalMb);
+  Report("velka2 demo playthrough, peak resident memory", peakMb, " MB", kGoalMb);
 }
 
 // The title screen waiting for the player: CPU seconds per wall second once
