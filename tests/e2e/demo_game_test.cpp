@@ -315,6 +315,7 @@ TEST(DemoGame, Velka2SavesAtTheRoadAndLoadsItInASecondRun) {
   Frame choice(game.File("choice.png")), saved(game.File("saved.png")), back(game.File("back.png")),
       load(game.File("load.png")), loaded(game.File("loaded.png"));
   ASSERT_TRUE(choice.ok && saved.ok && back.ok && load.ok && loaded.ok);
+  EXPECT_EQ(Differing(choice, back, 0, 0, 800, 600), 0) << "the save screen leaves the scene as it was";
   // The first slot's thumbnail of the scene, listed on the save screen after
   // the write, is the one the load screen lists.
   EXPECT_EQ(Differing(saved, load, 60, 90, 160, 165), 0);
