@@ -23,6 +23,23 @@ bool CheckBlankedName(ByteReader& r, uint32_t size, T& scratch) {
   return scratch.Restore(cr) && cr.AtEnd();
 }
 
+// The image table's record, copied with every file name blanked: the scratch
+// table checks the count and the blank images' sizes without opening (and
+// reporting) the pictures, which only the restore loads.
+bool CheckImageTable(ByteReader& r) {
+  constexpr size_t kEntryBytes = 12;
+  ByteReader peek = r;
+  const uint32_t count = peek.U32();
+  if (!peek.ok() || uint64_t{count} * kEntryBytes > peek.remaining()) return false;
+  const std::span<const uint8_t> rec = r.Bytes(4 + size_t{count} * kEntryBytes);
+  std::vector<uint8_t> copy(rec.begin(), rec.end());
+  for (size_t at = 4; at < copy.size(); at += kEntryBytes)
+    if (copy[at] != 0) std::memset(copy.data() + at, 0, kEntryBytes);
+  ByteReader cr(copy);
+  CImageTable images;
+  return images.Restore(cr) && cr.AtEnd();
+}
+
 }  // namespace
 
 uint32_t RecordsSize(const Engine& e) {
@@ -60,10 +77,7 @@ bool CheckRecords(Engine& e, std::span<const uint8_t> records) {
     CVisitedMap map;
     if (!map.Restore(r)) return false;
   }
-  {
-    CImageTable images;  // no source: named images are not loaded
-    if (!images.Restore(r)) return false;
-  }
+  if (!CheckImageTable(r)) return false;
   {
     CWindowManager windows;  // no display: nothing is created on the device
     if (!windows.Load(r)) return false;

@@ -98,6 +98,27 @@ double Rms(const std::string& wav, double from, double to) {
   return n ? std::sqrt(sum / double(n)) : 0;
 }
 
+// Runs `program` headless in `game` with a timeline until `maxMs`, taking a
+// shot "NAME.png" at each (ms, NAME).
+RunResult Play(const char* program, const DemoCopy& game, const Timeline& t, int maxMs,
+               std::initializer_list<std::pair<int, const char*>> shots) {
+  std::vector<std::string> args = {"--input", t.Write(game), "--max-ms", std::to_string(maxMs),
+                                   "--text-hook"};
+  for (const auto& [ms, name] : shots) {
+    args.push_back("--shot");
+    args.push_back(std::to_string(ms) + ":" + game.File(std::string(name) + ".png"));
+  }
+  return RunHeadless(program, game.path(), args);
+}
+
+// Pixels of a rectangle that differ between two frames.
+int Differing(const Frame& a, const Frame& b, int x0, int y0, int x1, int y1) {
+  int n = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) n += a.px[size_t(y) * 800 + size_t(x)] != b.px[size_t(y) * 800 + size_t(x)];
+  return n;
+}
+
 // The velka2 game's timeline: new game, the opening messages, a road, its
 // messages, the dungeon walk (north through the door, east, south into the
 // shrine), the shrine's animation and messages, the movie (skipped), the
@@ -170,6 +191,16 @@ TEST(DemoGame, Velka2PlaysBothRoadsToTheEndingAndBackToTheTitle) {
     for (int x = 420; x < 660; ++x)
       marked += std::abs(title2.Brightness(x, 245) - title.Brightness(x, 245)) > 90;
     EXPECT_GT(marked, 10);
+    // The finished game is kept in the save container: the next run's title
+    // shows that line from the start.
+    if (road == 0) {
+      RunResult again =
+          RunHeadless("velka2", game.path(), {"--max-ms", "1500", "--shot", "1000:" + game.File("next.png")});
+      ASSERT_EQ(again.exitCode, 3) << again.out << again.err;
+      Frame next(game.File("next.png"));
+      ASSERT_TRUE(next.ok);
+      EXPECT_EQ(Differing(next, title2, 420, 235, 780, 265), 0);
+    }
 
     // Music: the theme at the title, the dungeon's own on the floor.
     std::string wav = ReadAll(game.File("mix.wav"));
@@ -252,6 +283,91 @@ TEST(DemoGame, VelkaSysPlaysBothAnswersThroughTheCorridor) {
     EXPECT_GT(end.R(400, 300), 240);                   // the sunrise at the altar
     EXPECT_GT(Rms(ReadAll(game.File("mix.wav")), 0.5, 1.5), 300);
   }
+}
+
+// velka2: saved into the first slot at the choice of roads; a second run
+// loads that slot from the title's load screen and is back at the choice,
+// where the forest road goes on. The container it wrote is sound.
+TEST(DemoGame, Velka2SavesAtTheRoadAndLoadsItInASecondRun) {
+  DemoCopy game("velka2-demo");
+  Timeline first;
+  first.Click(1500, 590, 322).Advance(3500, kChoiceMs - 300);
+  first.Click(kChoiceMs, 718, 38).Click(13500, 250, 112).Click(15000, 688, 548);  // save, slot 1, back
+  RunResult r = Play("velka2", game, first, 16500, {{11500, "choice"}, {14500, "saved"}, {16000, "back"}});
+  ASSERT_EQ(r.exitCode, 3) << r.out << r.err;  // still at the choice
+  ASSERT_TRUE(fs::exists(game.File("VELKA2.SAV")));
+
+  RunResult check = RunProgram(ProgramPath("velka"), game.path(), {"save", "check", "VELKA2.SAV"});
+  RunResult dump = RunProgram(ProgramPath("velka"), game.path(), {"save", "dump", "VELKA2.SAV"});
+  EXPECT_TRUE(check.exitCode == 0 && check.out == "ok\n" && dump.exitCode == 0 &&
+              dump.out.find("slot 0 at ") != std::string::npos &&
+              dump.out.find("resume: \"STORY.SNR\" label 1") != std::string::npos)
+      << check.out << check.err << dump.out << dump.err;
+
+  Timeline second;
+  second.Click(1500, 590, 382).Click(3000, 250, 112);      // load, slot 1
+  second.Click(5000, 400, kRoadY[1]).Advance(6500, 9000);  // the forest
+  r = Play("velka2", game, second, 9500, {{2500, "load"}, {4500, "loaded"}});
+  ASSERT_EQ(r.exitCode, 3) << r.out << r.err;
+  EXPECT_NE(r.out.find("森の小道は暗いな。"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("夕暮れの丘。"), std::string::npos) << "the opening is not played again\n" << r.out;
+
+  Frame choice(game.File("choice.png")), saved(game.File("saved.png")), back(game.File("back.png")),
+      load(game.File("load.png")), loaded(game.File("loaded.png"));
+  ASSERT_TRUE(choice.ok && saved.ok && back.ok && load.ok && loaded.ok);
+  EXPECT_EQ(Differing(choice, back, 0, 0, 800, 600), 0) << "the save screen leaves the scene as it was";
+  // The first slot's thumbnail of the scene, listed on the save screen after
+  // the write, is the one the load screen lists.
+  EXPECT_EQ(Differing(saved, load, 60, 90, 160, 165), 0);
+  EXPECT_GT(load.B(80, 95), 100) << "the thumbnail's evening sky";
+  EXPECT_LT(load.Brightness(470, 127), 150) << "the empty second slot has no thumbnail";
+  int dated = 0;  // the slot's date under its button
+  for (int x = 170; x < 360; ++x) dated += load.Brightness(x, 150) > 500;
+  EXPECT_GT(dated, 10);
+  // After the load: the scene of the choice again, the buttons and the
+  // message window (its text is not kept by a save).
+  EXPECT_EQ(Differing(choice, loaded, 0, 0, 800, 425), 0);
+}
+
+// velka2: a setting changed on the option screen is kept for the next run:
+// with the music muted, the second run's title is silent and its option
+// screen shows the toggle checked.
+TEST(DemoGame, Velka2KeepsTheSettingsAcrossRuns) {
+  DemoCopy game("velka2-demo");
+  Timeline first;
+  first.Click(1500, 590, 442).Click(3000, 394, 264).Click(4000, 688, 548);  // options, music off, back
+  RunResult r = Play("velka2", game, first, 5000, {{2500, "before"}});
+  ASSERT_EQ(r.exitCode, 3) << r.out << r.err;
+  Timeline second;
+  second.Click(1500, 590, 442);
+  r = RunHeadless("velka2", game.path(),
+                  {"--input", second.Write(game), "--max-ms", "3000", "--audio-out", game.File("mix.wav"),
+                   "--shot", "2500:" + game.File("after.png")});
+  ASSERT_EQ(r.exitCode, 3) << r.out << r.err;
+  EXPECT_LT(Rms(ReadAll(game.File("mix.wav")), 0.5, 1.4), 100) << "the title's music stays muted";
+  Frame before(game.File("before.png")), after(game.File("after.png"));
+  ASSERT_TRUE(before.ok && after.ok);
+  EXPECT_GT(Differing(before, after, 380, 250, 420, 280), 20) << "the music toggle is checked";
+  EXPECT_EQ(Differing(before, after, 380, 286, 420, 316), 0) << "the effects toggle is not";
+}
+
+// velkasys: the save button keeps the scene of the answer; in a second run
+// "continue" goes back to it and the answer goes on from there.
+TEST(DemoGame, VelkaSysContinuesTheSavedGameInASecondRun) {
+  DemoCopy game("velkasys-demo");
+  Timeline first;
+  first.Click(1500, 590, 362).Advance(3000, 8700).Click(9000, 728, 38);  // start, messages, save
+  RunResult r = Play("velkasys", game, first, 10500, {{8500, "ask"}});
+  ASSERT_EQ(r.exitCode, 3) << r.out << r.err;
+  Timeline second;
+  second.Click(1500, 590, 422).Click(3500, 590, 422).Advance(5000, 6500);  // continue, the key
+  r = Play("velkasys", game, second, 7000, {{3000, "continued"}});
+  ASSERT_EQ(r.exitCode, 3) << r.out << r.err;
+  EXPECT_NE(r.out.find("鍵の眠る奥"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("番人が問う"), std::string::npos) << "the scene is not played again\n" << r.out;
+  Frame ask(game.File("ask.png")), continued(game.File("continued.png"));
+  ASSERT_TRUE(ask.ok && continued.ok);
+  EXPECT_EQ(Differing(ask, continued, 0, 0, 800, 400), 0);
 }
 
 // Two runs of the same game with the same input give the same frames and sound.

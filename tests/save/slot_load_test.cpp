@@ -230,6 +230,30 @@ TEST(SaveSlots, DamagedSlotFailsItsLoadAndChangesNothing) {
   }
 }
 
+// A saved picture is loaded once, by the restore: checking the slot before
+// the game changes does not try to open it (nor report it missing).
+TEST(SaveSlots, LoadOpensASavedPictureOnlyToRestoreIt) {
+  SaveRig rig;
+  Engine& e = rig.e();
+  const uint8_t px[4] = {1, 2, 3, 255};
+  rig.folder.AddFile("GRP", "PIC.GGP", ggp::MakeGgp(px, 1, 1, GT_ARGB));
+  e.images.SetCount(1);
+  ASSERT_TRUE(e.images.Get(0)->LoadGgp("PIC.GGP", e.images.Source()));
+  e.script.resumeScript = "START.SNR";
+  e.script.resumeLabel = 0;
+  ASSERT_FALSE(rig.save().DeclareContainer("GAME", 1));
+  ASSERT_FALSE(rig.save().TakeSnapshot(-1, 0, 0));
+  ASSERT_FALSE(rig.save().WriteSlot(0));
+  e.images.SetCount(0);
+  testing::internal::CaptureStderr();
+  const SaveError err = rig.save().LoadSlot(0);
+  const std::string diagnostics = testing::internal::GetCapturedStderr();
+  ASSERT_FALSE(err);
+  EXPECT_EQ(diagnostics, "");
+  ASSERT_NE(e.images.Get(0), nullptr);
+  EXPECT_EQ(e.images.Get(0)->width, 1);
+}
+
 // Names in a save reach files only through the archives, which refuse a
 // name that leaves their folder.
 TEST(SaveSlots, NamesFromASaveStayInsideTheGameFolder) {
