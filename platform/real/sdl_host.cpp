@@ -779,16 +779,18 @@ bool SdlHost::GetMessage(Message& m) {
         if (ev.type != wakeEvent_ && Translate(ev, m)) return true;
     }
     // New frames, posted messages, raise requests and cursor changes wake this
-    // thread at once; the timeout only bounds how long it sleeps otherwise.
-    constexpr int kWaitMs = 50;
+    // thread at once; the timeout only bounds how long it sleeps otherwise:
+    // 50 ms, or 10 ms while a controller is open, whose buttons and stick SDL
+    // reads only when it pumps.
+    const int waitMs = pads_.empty() ? 50 : 10;
     if (!videoReady_ || pollingDriver_) {
       // Drivers without an event wait would make SDL poll every millisecond:
-      // sleep on our own queue instead and look at SDL's events 20 times a second.
-      if (std::optional<Message> got = queue_.Wait(kWaitMs)) {
+      // sleep on our own queue instead and look at SDL's events between waits.
+      if (std::optional<Message> got = queue_.Wait(waitMs)) {
         m = *got;
         return m.msg != WM_QUIT;
       }
-    } else if (SDL_WaitEventTimeout(&ev, kWaitMs) && ev.type != wakeEvent_ && Translate(ev, m)) {
+    } else if (SDL_WaitEventTimeout(&ev, waitMs) && ev.type != wakeEvent_ && Translate(ev, m)) {
       return true;
     }
   }
