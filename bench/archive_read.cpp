@@ -87,8 +87,9 @@ void ReadEnciphered(benchmark::State& state, const char* archiveName, std::span<
 
 // Warm: the block cache (and its key schedules) lives on across passes, as in a
 // running game whose archives share it; each pass deciphers every block again
-// (the member is far larger than the cache) but expands no key.
-void ReadEncipheredWarm(benchmark::State& state, const char* archiveName, std::span<const uint8_t> key) {
+// (the member is far larger than the cache) but expands no key. A plain
+// archive read this way is read straight from the file.
+void ReadWarm(benchmark::State& state, const char* archiveName, std::span<const uint8_t> key) {
   std::vector<uint8_t> buf(kChunk);
   CBlockCache cache(key);
   CArchive archive(cache);
@@ -128,27 +129,11 @@ void BM_Enciphered32Cold(benchmark::State& s) { ReadEnciphered(s, "ENC32", Velka
 void BM_Minimum32(benchmark::State& s) { MinimumBlocks(s, Data().stored32, Velka2Profile().cipherKey); }
 void BM_Enciphered30Cold(benchmark::State& s) { ReadEnciphered(s, "ENC30", VelkaSysProfile().cipherKey); }
 void BM_Minimum30(benchmark::State& s) { MinimumBlocks(s, Data().stored30, VelkaSysProfile().cipherKey); }
+void BM_Enciphered32Warm(benchmark::State& s) { ReadWarm(s, "ENC32", Velka2Profile().cipherKey); }
+void BM_Enciphered30Warm(benchmark::State& s) { ReadWarm(s, "ENC30", VelkaSysProfile().cipherKey); }
 // The archive is opened once, as at start-up; each pass opens the member and
 // reads it whole, as fread's pass opens the file and reads the same bytes.
-void BM_Enciphered32Warm(benchmark::State& s) { ReadEncipheredWarm(s, "ENC32", Velka2Profile().cipherKey); }
-void BM_Enciphered30Warm(benchmark::State& s) { ReadEncipheredWarm(s, "ENC30", VelkaSysProfile().cipherKey); }
-void BM_PlainArchive(benchmark::State& state) {
-  std::vector<uint8_t> buf(kChunk);
-  CBlockCache cache(Velka2Profile().cipherKey);
-  CArchive archive(cache);
-  if (!archive.Open(Data().dir, "PLAIN")) {
-    state.SkipWithError("cannot open the archive");
-    return;
-  }
-  for (auto _ : state) {
-    if (!archive.OpenMember("BIG.BIN")) {
-      state.SkipWithError("cannot open the member");
-      return;
-    }
-    benchmark::DoNotOptimize(ReadWhole(archive, buf));
-  }
-  state.SetBytesProcessed(int64_t(state.iterations() * kMemberSize));
-}
+void BM_PlainArchive(benchmark::State& s) { ReadWarm(s, "PLAIN", Velka2Profile().cipherKey); }
 
 void BM_Fread(benchmark::State& state) {
   std::vector<uint8_t> buf(kChunk);

@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "bench/process_probe.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -64,18 +66,7 @@ pid_t Start(const fs::path& game, const std::vector<std::string>& args) {
   return pid;
 }
 
-// CPU seconds the threads of a process have run so far (scheduler counters in
-// nanoseconds; /proc/PID/stat's 10 ms ticks are too coarse for a sleeper).
-double CpuSeconds(pid_t pid) {
-  unsigned long long ns = 0;
-  std::error_code ec;
-  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
-    std::ifstream in(task.path() / "schedstat");
-    unsigned long long run = 0;
-    if (in >> run) ns += run;
-  }
-  return static_cast<double>(ns) / 1e9;
-}
+using velka::bench::CpuSeconds;
 
 void Report(const char* what, double value, const char* unit, double goal) {
   std::printf("%s: %.4g%s (goal at most %g): %s\n", what, value, unit, goal,

@@ -13,25 +13,14 @@
 #include <sstream>
 #include <thread>
 
+#include "bench/process_probe.h"
 #include "engine/script/asm/assembler.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// CPU seconds the threads of a process have run so far, from the scheduler's
-// per-thread counters in /proc (nanoseconds, where /proc/PID/stat counts ticks
-// of 10 ms, too coarse for a process that sleeps nearly all the time).
-double CpuSeconds(pid_t pid) {
-  unsigned long long ns = 0;
-  std::error_code ec;
-  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
-    std::ifstream in(task.path() / "schedstat");
-    unsigned long long run = 0;
-    if (in >> run) ns += run;
-  }
-  return static_cast<double>(ns) / 1e9;
-}
+using velka::bench::CpuSeconds;
 
 fs::path MakeGame(const std::string& source) {
   fs::path dir = fs::temp_directory_path() / ("velka-idle-bench-" + std::to_string(getpid()));

@@ -243,6 +243,16 @@ void MixBuffer::RenderT(float* out, uint32_t n, float& gain, float target, uint6
   const uint32_t ch = format_.channels;
   const uint64_t frames = frames_;
   const uint64_t span = frames << 32;
+  // At the buffer's end a looping buffer starts again, a one-shot one stops.
+  auto wrap = [&] {
+    if (pos < span) return;
+    if (looping_) {
+      pos %= span;
+    } else {
+      playing = false;
+      pos = 0;
+    }
+  };
   const bool sameRate = !kernel_ && step_ == (uint64_t{1} << 32) && ch <= 2;
   for (uint32_t k = 0; k < n && playing; ++k) {
     if (sameRate && gain == target) {
@@ -266,14 +276,7 @@ void MixBuffer::RenderT(float* out, uint32_t n, float& gain, float target, uint6
       }
       pos += uint64_t{run} << 32;
       k += run - 1;
-      if (pos >= span) {
-        if (looping_) {
-          pos %= span;
-        } else {
-          playing = false;
-          pos = 0;
-        }
-      }
+      wrap();
       continue;
     }
     if (gain != target) gain = StepToward(gain, target);
@@ -311,14 +314,7 @@ void MixBuffer::RenderT(float* out, uint32_t n, float& gain, float target, uint6
     out[2 * k] += gain * l;
     out[2 * k + 1] += gain * r;
     pos += step_;
-    if (pos >= span) {
-      if (looping_) {
-        pos %= span;
-      } else {
-        playing = false;
-        pos = 0;
-      }
-    }
+    wrap();
   }
 }
 
