@@ -496,16 +496,20 @@ void SpanSegments(const Setup& s, const RasterTarget& t, int y, int x0, int x1) 
         }
         const int passed = _mm_movemask_ps(_mm_castsi128_ps(pass));
         if (passed != 0) {
-          alignas(16) uint32_t texels[4];
-          for (int j = 0; j < 4; ++j) {
-            texels[j] = FetchFixed<K>(tex, fu, fv);
+          // (gathered in registers: a vector load of four scalar stores would
+          // wait for the stores to retire)
+          uint32_t texels[4];
+          for (uint32_t& texel : texels) {
+            texel = FetchFixed<K>(tex, fu, fv);
             if constexpr (kTextured) fu = wu.Step(fu, du), fv = wv.Step(fv, dv);
           }
           __m128i diff = _mm_set1_epi32(static_cast<int>(s.flatColour));
           if constexpr (!kFlat) diff = DiffuseQuad(_mm_setr_epi32(cb, cg, cr, ca), dc);
           const __m128i fi = kFog ? FogQuad(cf, df) : _mm_setzero_si128();
           __m128i c = ShadeQuad<kCombine == Combine::kModulate, kFog>(
-              _mm_load_si128(reinterpret_cast<const __m128i*>(texels)), diff, fog16, fi);
+              _mm_setr_epi32(static_cast<int>(texels[0]), static_cast<int>(texels[1]),
+                             static_cast<int>(texels[2]), static_cast<int>(texels[3])),
+              diff, fog16, fi);
           if (kDepth && passed != 0xF) {
             const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
             c = _mm_or_si128(_mm_and_si128(pass, c), _mm_andnot_si128(pass, old));
