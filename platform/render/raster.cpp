@@ -757,20 +757,45 @@ void RasterizeTriangle(const RasterTarget& target, const RasterState& state, con
   int flags = (persp ? 8 : 0) | (state.depthTest ? 4 : 0) | (state.fog ? 2 : 0) | (state.blend ? 1 : 0);
   SpanFn span = kSpans[static_cast<int>(kind)][flags];
 
+  // A sloped edge bounds each row's span at floor(n / s), with a numerator n
+  // that changes by the same amount from row to row: the quotient and the
+  // remainder are stepped instead of divided anew on every row.
+  struct Bound {
+    int64_t q, r, s, dq, dr;
+    int64_t Next() {
+      const int64_t out = q;
+      q += dq, r += dr;
+      if (r >= s) r -= s, ++q;
+      return out;
+    }
+  };
+  auto bound = [](int64_t n, int64_t s, int64_t dn) {
+    Bound b{FloorDiv(n, s), 0, s, FloorDiv(dn, s), 0};
+    b.r = n - b.q * s;
+    b.dr = dn - b.dq * s;
+    return b;
+  };
+  Bound lower[3], upper[3];
+  const Edge* level[3];
+  int lowers = 0, uppers = 0, levels = 0;
+  for (const Edge& e : edges) {
+    const int64_t k = e.B * yStart * kOne + e.C, dk = e.B * kOne;  // E at (0, y) and its step
+    if (e.A > 0) {  // the first pixel x with E >= 0 (inclusive) or E > 0
+      lower[lowers++] = bound(-k + e.A * kOne - (e.inclusive ? 1 : 0), e.A * kOne, -dk);
+    } else if (e.A < 0) {  // one past the last pixel with E > 0
+      upper[uppers++] = bound(k - e.A * kOne - 1, -e.A * kOne, dk);
+    } else {
+      level[levels++] = &e;
+    }
+  }
   for (int64_t y = yStart; y <= yEnd; ++y) {
     int64_t lo = 0, hi = target.width;
-    const int64_t yy = y * kOne;
+    for (int i = 0; i < lowers; ++i) lo = std::max(lo, lower[i].Next());
+    for (int i = 0; i < uppers; ++i) hi = std::min(hi, upper[i].Next());
     bool empty = false;
-    for (const Edge& e : edges) {
-      int64_t k = e.B * yy + e.C;  // E at (0, y)
-      if (e.A > 0) {
-        int64_t step = e.A * kOne;
-        lo = std::max(lo, e.inclusive ? CeilDiv(-k, step) : FloorDiv(-k, step) + 1);
-      } else if (e.A < 0) {
-        hi = std::min(hi, CeilDiv(k, -e.A * kOne));
-      } else if (k < 0 || (k == 0 && !e.inclusive)) {
-        empty = true;
-      }
+    for (int i = 0; i < levels; ++i) {
+      const int64_t k = level[i]->B * y * kOne + level[i]->C;
+      empty |= k < 0 || (k == 0 && !level[i]->inclusive);
     }
     if (empty || lo >= hi) continue;
     span(s, target, static_cast<int>(y), static_cast<int>(lo), static_cast<int>(hi));
