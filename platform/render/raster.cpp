@@ -22,6 +22,7 @@
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <emmintrin.h>
+#define VELKA_RASTER_SSE2 1
 #endif
 
 namespace velka::render::detail {
@@ -211,6 +212,68 @@ inline uint32_t ToByte(float f) {
   return static_cast<uint32_t>(static_cast<int32_t>(f + 0.5f));
 }
 
+#ifdef VELKA_RASTER_SSE2
+// The depth test of four pixels: all ones in the lanes that pass.
+inline __m128i DepthPasses4(uint32_t mask, __m128 z, __m128 stored) {
+  __m128 pass = _mm_setzero_ps();
+  if (mask & 1u) pass = _mm_or_ps(pass, _mm_cmpunord_ps(z, stored));
+  if (mask & 2u) pass = _mm_or_ps(pass, _mm_cmplt_ps(z, stored));
+  if (mask & 4u) pass = _mm_or_ps(pass, _mm_cmpeq_ps(z, stored));
+  if (mask & 16u) pass = _mm_or_ps(pass, _mm_cmpgt_ps(z, stored));
+  return _mm_castps_si128(pass);
+}
+
+// The rounded bytes of four 16.16 values, one per 32-bit lane.
+inline __m128i ColourBytes4(__m128i f) { return _mm_srli_epi32(_mm_add_epi32(f, _mm_set1_epi32(32768)), 16); }
+
+// Four diffuse colours from the 16.16 channels (b, g, r, a) of the first pixel
+// and their step per pixel.
+inline __m128i DiffuseQuad(__m128i c, __m128i d) {
+  const __m128i c1 = _mm_add_epi32(c, d), c2 = _mm_add_epi32(c1, d), c3 = _mm_add_epi32(c2, d);
+  const __m128i lo = _mm_packs_epi32(ColourBytes4(c), ColourBytes4(c1));
+  const __m128i hi = _mm_packs_epi32(ColourBytes4(c2), ColourBytes4(c3));
+  return _mm_packus_epi16(lo, hi);
+}
+
+// The fog factors of four pixels from a 16.16 start and step.
+inline __m128i FogQuad(int32_t f, int32_t d) {
+  return ColourBytes4(_mm_setr_epi32(f, f + d, f + 2 * d, f + 3 * d));
+}
+
+// Two pixels' fog weights in 16-bit lanes: the factor on colour, 255 on alpha.
+inline __m128i FogWeights(__m128i pair) {
+  const __m128i rgb = _mm_setr_epi16(-1, -1, -1, 0, -1, -1, -1, 0);
+  const __m128i alpha = _mm_setr_epi16(0, 0, 0, 255, 0, 0, 0, 255);
+  return _mm_or_si128(_mm_and_si128(pair, rgb), alpha);
+}
+
+// Texel x diffuse (or the texel alone), then toward the fog colour by the fog
+// factors fi (one per 32-bit lane), for four pixels: the same arithmetic as
+// ModulateColour and FogColour, so the results agree to the bit.
+template <bool kModulate, bool kFog>
+inline __m128i ShadeQuad(__m128i texel, __m128i diff, __m128i fog16, __m128i fi) {
+  const __m128i zero = _mm_setzero_si128();
+  __m128i lo = _mm_unpacklo_epi8(texel, zero), hi = _mm_unpackhi_epi8(texel, zero);
+  if constexpr (kModulate) {
+    lo = Div255Lanes(_mm_mullo_epi16(lo, _mm_unpacklo_epi8(diff, zero)));
+    hi = Div255Lanes(_mm_mullo_epi16(hi, _mm_unpackhi_epi8(diff, zero)));
+  }
+  if constexpr (kFog) {
+    const __m128i k255 = _mm_set1_epi16(255);
+    __m128i f16 = _mm_packs_epi32(fi, fi);
+    f16 = _mm_unpacklo_epi16(f16, f16);  // f0 f0 f1 f1 f2 f2 f3 f3
+    const __m128i flo = FogWeights(_mm_unpacklo_epi32(f16, f16)),
+                  fhi = FogWeights(_mm_unpackhi_epi32(f16, f16));
+    const __m128i fogHalf = _mm_unpacklo_epi64(fog16, fog16);
+    lo = Div255Lanes(
+        _mm_add_epi16(_mm_mullo_epi16(lo, flo), _mm_mullo_epi16(fogHalf, _mm_sub_epi16(k255, flo))));
+    hi = Div255Lanes(
+        _mm_add_epi16(_mm_mullo_epi16(hi, fhi), _mm_mullo_epi16(fogHalf, _mm_sub_epi16(k255, fhi))));
+  }
+  return _mm_packus_epi16(lo, hi);
+}
+#endif
+
 struct Plane {
   double dx = 0, dy = 0, c = 0;  // value(x, y) = c + dx x + dy y
   float At(double x, double y) const { return static_cast<float>(c + dx * x + dy * y); }
@@ -362,6 +425,11 @@ void SpanSegments(const Setup& s, const RasterTarget& t, int y, int x0, int x1) 
   constexpr bool kKernelBlend = kBlend && !kDepth;
   const bool stdBlend = s.stdBlend;
   const uint32_t depthMask = DepthMask(st.zFunc);
+#ifdef VELKA_RASTER_SSE2
+  // Opaque spans through the plain texture stage go four pixels at a time.
+  constexpr bool kQuads = !kBlend && kCombine != Combine::kGeneric;
+  const __m128i fog16 = Widen(st.fogColor);
+#endif
 
   // The exact values at pixel k of the span.
   struct At {
@@ -413,7 +481,53 @@ void SpanSegments(const Setup& s, const RasterTarget& t, int y, int x0, int x1) 
       cf = ColourFixed(e0.f);
       df = static_cast<int32_t>((ColourFixed(e1.f) - cf) * inv);
     }
-    for (int i = 0; i < len; ++i, ++k) {
+    int i = 0;
+#ifdef VELKA_RASTER_SSE2
+    if constexpr (kQuads) {
+      const __m128i dc = _mm_setr_epi32(db, dg, dr, da);
+      for (; i + 4 <= len; i += 4, k += 4) {
+        const int x = x0 + k;
+        __m128i pass = _mm_set1_epi32(-1);
+        __m128 z = _mm_setzero_ps();
+        if constexpr (kDepth) {
+          const __m128 kf = _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(k), _mm_setr_epi32(0, 1, 2, 3)));
+          z = _mm_add_ps(_mm_set1_ps(z0), _mm_mul_ps(_mm_set1_ps(zdx), kf));
+          pass = DepthPasses4(depthMask, z, _mm_loadu_ps(zrow + x));
+        }
+        const int passed = _mm_movemask_ps(_mm_castsi128_ps(pass));
+        if (passed != 0) {
+          // (gathered in registers: a vector load of four scalar stores would
+          // wait for the stores to retire)
+          uint32_t texels[4];
+          for (uint32_t& texel : texels) {
+            texel = FetchFixed<K>(tex, fu, fv);
+            if constexpr (kTextured) fu = wu.Step(fu, du), fv = wv.Step(fv, dv);
+          }
+          __m128i diff = _mm_set1_epi32(static_cast<int>(s.flatColour));
+          if constexpr (!kFlat) diff = DiffuseQuad(_mm_setr_epi32(cb, cg, cr, ca), dc);
+          const __m128i fi = kFog ? FogQuad(cf, df) : _mm_setzero_si128();
+          __m128i c = ShadeQuad<kCombine == Combine::kModulate, kFog>(
+              _mm_setr_epi32(static_cast<int>(texels[0]), static_cast<int>(texels[1]),
+                             static_cast<int>(texels[2]), static_cast<int>(texels[3])),
+              diff, fog16, fi);
+          if (kDepth && passed != 0xF) {
+            const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+            c = _mm_or_si128(_mm_and_si128(pass, c), _mm_andnot_si128(pass, old));
+          }
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), c);
+          if (kDepth && st.depthWrite) {
+            const __m128 m = _mm_castsi128_ps(pass);
+            _mm_storeu_ps(zrow + x, _mm_or_ps(_mm_and_ps(m, z), _mm_andnot_ps(m, _mm_loadu_ps(zrow + x))));
+          }
+        } else if constexpr (kTextured) {
+          for (int j = 0; j < 4; ++j) fu = wu.Step(fu, du), fv = wv.Step(fv, dv);
+        }
+        if constexpr (!kFlat) cr += 4 * dr, cg += 4 * dg, cb += 4 * db, ca += 4 * da;
+        if constexpr (kFog) cf += 4 * df;
+      }
+    }
+#endif
+    for (; i < len; ++i, ++k) {
       const int x = x0 + k;
       bool draw = true;
       float z = 0;
@@ -643,20 +757,45 @@ void RasterizeTriangle(const RasterTarget& target, const RasterState& state, con
   int flags = (persp ? 8 : 0) | (state.depthTest ? 4 : 0) | (state.fog ? 2 : 0) | (state.blend ? 1 : 0);
   SpanFn span = kSpans[static_cast<int>(kind)][flags];
 
+  // A sloped edge bounds each row's span at floor(n / s), with a numerator n
+  // that changes by the same amount from row to row: the quotient and the
+  // remainder are stepped instead of divided anew on every row.
+  struct Bound {
+    int64_t q, r, s, dq, dr;
+    int64_t Next() {
+      const int64_t out = q;
+      q += dq, r += dr;
+      if (r >= s) r -= s, ++q;
+      return out;
+    }
+  };
+  auto bound = [](int64_t n, int64_t s, int64_t dn) {
+    Bound b{FloorDiv(n, s), 0, s, FloorDiv(dn, s), 0};
+    b.r = n - b.q * s;
+    b.dr = dn - b.dq * s;
+    return b;
+  };
+  Bound lower[3], upper[3];
+  const Edge* level[3];
+  int lowers = 0, uppers = 0, levels = 0;
+  for (const Edge& e : edges) {
+    const int64_t k = e.B * yStart * kOne + e.C, dk = e.B * kOne;  // E at (0, y) and its step
+    if (e.A > 0) {  // the first pixel x with E >= 0 (inclusive) or E > 0
+      lower[lowers++] = bound(-k + e.A * kOne - (e.inclusive ? 1 : 0), e.A * kOne, -dk);
+    } else if (e.A < 0) {  // one past the last pixel with E > 0
+      upper[uppers++] = bound(k - e.A * kOne - 1, -e.A * kOne, dk);
+    } else {
+      level[levels++] = &e;
+    }
+  }
   for (int64_t y = yStart; y <= yEnd; ++y) {
     int64_t lo = 0, hi = target.width;
-    const int64_t yy = y * kOne;
+    for (int i = 0; i < lowers; ++i) lo = std::max(lo, lower[i].Next());
+    for (int i = 0; i < uppers; ++i) hi = std::min(hi, upper[i].Next());
     bool empty = false;
-    for (const Edge& e : edges) {
-      int64_t k = e.B * yy + e.C;  // E at (0, y)
-      if (e.A > 0) {
-        int64_t step = e.A * kOne;
-        lo = std::max(lo, e.inclusive ? CeilDiv(-k, step) : FloorDiv(-k, step) + 1);
-      } else if (e.A < 0) {
-        hi = std::min(hi, CeilDiv(k, -e.A * kOne));
-      } else if (k < 0 || (k == 0 && !e.inclusive)) {
-        empty = true;
-      }
+    for (int i = 0; i < levels; ++i) {
+      const int64_t k = level[i]->B * y * kOne + level[i]->C;
+      empty |= k < 0 || (k == 0 && !level[i]->inclusive);
     }
     if (empty || lo >= hi) continue;
     span(s, target, static_cast<int>(y), static_cast<int>(lo), static_cast<int>(hi));
