@@ -136,6 +136,8 @@ class CWindow {
   void BlitBlend(const CImage& image, Point src, const Rect& dest);
   // 1 when nothing was drawn, else 0. `src`'s size is the frame's size.
   int BlitRaw24(const uint8_t* pixels, int32_t pitch, const Rect& src, const Rect& dest);
+  // As BlitRaw24 from 32-bit B, G, R, X pixels.
+  int BlitRaw32(const uint8_t* pixels, int32_t pitch, const Rect& src, const Rect& dest);
   void FillAlpha(uint32_t colour, const CImage& coverage, const Rect& src, Point dest, int mode);
 
   // Animation requests; they wait for Start.
@@ -170,6 +172,8 @@ class CWindow {
     if (visible) dirty = true;
   }
   Rect TileRect(int32_t index) const;
+  using RawCopy = void (CTexture::*)(const uint8_t*, int32_t, int32_t, int32_t, const Rect&, Point);
+  int BlitRaw(RawCopy copy, const uint8_t* pixels, int32_t pitch, const Rect& src, const Rect& dest);
   void ClearWith(const Rect* rect, uint32_t colour, bool replaceAlpha, bool xorImage, uint8_t xorValue);
   void BlitImage(const CImage& image, Point src, const Rect& dest, Op op);
 

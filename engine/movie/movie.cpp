@@ -59,14 +59,21 @@ int32_t CMovie::Open(int32_t layer, const Rect& rect, const std::string& folder,
   }
   auto renderer = std::make_unique<MovieRenderer>(windows_);
   renderer->SetTarget(layer, rect);
-  // The decoder converts to 24-bit rows top-down: the height is given negative.
-  const MovieMediaType type{MovieFormatType::kVideoInfo, MovieMajorType::kVideo, MovieSubtype::kRgb24,
-                            decoder->width(), -decoder->height()};
+  // The decoder converts to rows top-down (the height is given negative): to
+  // 32-bit rows, which the layer's textures take as they are, when the
+  // renderer accepts them, else to 24-bit rows.
+  MovieMediaType type{MovieFormatType::kVideoInfo, MovieMajorType::kVideo, MovieSubtype::kRgb32,
+                      decoder->width(), -decoder->height()};
   int32_t r = renderer->CheckMediaType(&type);
+  if (r < 0) {
+    type.subtype = MovieSubtype::kRgb24;
+    r = renderer->CheckMediaType(&type);
+  }
   if (r >= 0) r = renderer->SetMediaType(&type);
   if (r >= 0) r = renderer->GetRects(clickRect_, contentRect_);
   if (r < 0) return r;
-  decoder->Start(host_.IsVirtual());
+  decoder->Start(host_.IsVirtual(),
+                 type.subtype == MovieSubtype::kRgb32 ? MovieFrameFormat::kArgb32 : MovieFrameFormat::kBgr24);
   {
     std::lock_guard g(lock_);
     decoder_ = std::move(decoder);

@@ -144,9 +144,10 @@ std::string MovieDecoder::Open(const std::string& nativePath) {
   return {};
 }
 
-void MovieDecoder::Start(bool deterministic) {
+void MovieDecoder::Start(bool deterministic, MovieFrameFormat format) {
   if (!ff_ || demuxer_.joinable()) return;
   deterministic_ = deterministic;
+  format_ = format;
   StartThreads();
 }
 
@@ -263,7 +264,8 @@ bool MovieDecoder::NextPacket(PacketQueue& q, AVPacket*& out) {
 
 void MovieDecoder::DecodeVideo() {
   Ff& f = *ff_;
-  const int32_t stride = Raw24Stride(width_);
+  const int32_t stride = FrameStride(format_, width_);
+  const AVPixelFormat dstFormat = format_ == MovieFrameFormat::kArgb32 ? AV_PIX_FMT_BGRA : AV_PIX_FMT_BGR24;
   // The fast YUV-to-RGB path converts whole groups of 8 pixels and leaves the
   // rest of a row unwritten; other widths take the exact path.
   const int flags = SWS_BILINEAR | (width_ % 8 != 0 ? SWS_ACCURATE_RND : 0);
@@ -290,7 +292,7 @@ void MovieDecoder::DecodeVideo() {
       bool converted = false;
       if (f.videoFrame->width == width_ && f.videoFrame->height == height_) {
         f.sws = sws_getCachedContext(f.sws, width_, height_, AVPixelFormat(f.videoFrame->format), width_,
-                                     height_, AV_PIX_FMT_BGR24, flags, nullptr, nullptr, nullptr);
+                                     height_, dstFormat, flags, nullptr, nullptr, nullptr);
         if (f.sws != nullptr) {
           uint8_t* dst[4] = {out.pixels.data(), nullptr, nullptr, nullptr};
           int dstStride[4] = {stride, 0, 0, 0};

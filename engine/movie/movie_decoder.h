@@ -1,7 +1,9 @@
 #pragma once
 // Decoding of a movie file with FFmpeg: MPEG system streams only, MPEG-1/2
-// video converted to top-down 24-bit BGR rows of a padded stride, MPEG audio
-// converted to 16-bit stereo at the mixer's rate.
+// video converted to top-down rows of 24-bit BGR (a padded stride) or of
+// 32-bit texels (0xAARRGGBB words, alpha 255, the 32-bit texture layout, so
+// that a frame goes into a texture row by row without a conversion), MPEG
+// audio converted to 16-bit stereo at the mixer's rate.
 //
 // Threads: a demuxer thread reads packets into one queue per stream; a video
 // and an audio decoder thread decode and convert them into a frame queue and
@@ -30,13 +32,24 @@ struct AVPacket;
 
 namespace velka {
 
+// The pixels a decoded frame holds.
+enum class MovieFrameFormat {
+  kBgr24,   // B, G, R per pixel
+  kArgb32,  // B, G, R, A (255) per pixel: little-endian 0xAARRGGBB words
+};
+
 struct MovieVideoFrame {
   int64_t ptsMs = 0;            // from the start of the movie
-  std::vector<uint8_t> pixels;  // B, G, R per pixel, rows top-down, stride bytes a row
+  std::vector<uint8_t> pixels;  // rows top-down in the decoder's format, stride bytes a row
 };
 
 // Bytes per row of a 24-bit frame: width × 3 rounded up to a multiple of four.
 constexpr int32_t Raw24Stride(int32_t width) { return (width * 3 + 3) & ~3; }
+// Bytes per row of a 32-bit frame.
+constexpr int32_t Raw32Stride(int32_t width) { return width * 4; }
+constexpr int32_t FrameStride(MovieFrameFormat format, int32_t width) {
+  return format == MovieFrameFormat::kArgb32 ? Raw32Stride(width) : Raw24Stride(width);
+}
 
 class MovieDecoder {
  public:
@@ -55,8 +68,8 @@ class MovieDecoder {
   int32_t height() const { return height_; }
   bool hasAudio() const { return audioStream_ >= 0; }
 
-  // Starts the threads.
-  void Start(bool deterministic);
+  // Starts the threads, which convert the frames to `format`.
+  void Start(bool deterministic, MovieFrameFormat format = MovieFrameFormat::kBgr24);
   // Starts the file over from its beginning (the queues are emptied).
   void Rewind();
   // Stops and joins the threads and frees the decoders. Idempotent.
@@ -101,6 +114,7 @@ class MovieDecoder {
   int videoStream_ = -1;
   int64_t frameMs_ = 40;
   bool deterministic_ = false;
+  MovieFrameFormat format_ = MovieFrameFormat::kBgr24;
   std::thread demuxer_, videoThread_, audioThread_;
 
   mutable std::mutex lock_;
