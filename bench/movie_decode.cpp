@@ -99,8 +99,13 @@ void PlayMovie(benchmark::State& state, MovieSubtype subtype) {
   for (auto _ : state) {
     for (int64_t ms = 0; !decoder.VideoFinished(); ms += 40) {
       if (auto f = decoder.TakeVideo(ms)) {
-        MovieSample s{f->pixels.data(), f->pixels.size()};
-        renderer.DoRenderSample(&s);
+        if (f->picture) {
+          renderer.DoRenderRows(
+              [&](uint8_t* rows, int32_t pitch) { decoder.ConvertPicture(*f, rows, pitch); });
+        } else {
+          MovieSample s{f->pixels.data(), f->pixels.size()};
+          renderer.DoRenderSample(&s);
+        }
         decoder.Recycle(std::move(f->pixels));
         ++frames;
       }

@@ -277,6 +277,15 @@ void CTexture::CopyFromRaw32(const uint8_t* pixels, int32_t srcWidth, int32_t sr
   }
 }
 
+bool CTexture::WriteRows32(int32_t w, int32_t h, const std::function<void(uint8_t*, int32_t)>& write) {
+  if (!texture || Format() != Format::A8R8G8B8 || w > width || h > height) return false;
+  render::LockedRect lr;
+  if (render::Failed(texture->LockRect(lr))) return false;
+  write(static_cast<uint8_t*>(lr.bits), lr.pitch);
+  texture->UnlockRect();
+  return true;
+}
+
 void CTexture::FillAlpha(uint32_t colour, const CImage& coverage, Point srcPoint, Point dest, int32_t w,
                          int32_t h, int mode) {
   if (!texture) return;

@@ -6,6 +6,7 @@
 // holds the device lock, so a movie frame written on the decoder thread never
 // meets a frame being composed).
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "engine/image/geometry.h"
@@ -55,6 +56,10 @@ class CTexture {
   // words, the 32-bit texel layout); every texel gets alpha 255.
   void CopyFromRaw32(const uint8_t* pixels, int32_t srcWidth, int32_t srcHeight, int32_t pitch,
                      const Rect& src, Point dest);
+  // Has `write` fill the top-left w x h texels of an A8R8G8B8 texture in
+  // place, given the first row and the bytes between rows, under the lock.
+  // False (nothing called) for another format or a larger area.
+  bool WriteRows32(int32_t w, int32_t h, const std::function<void(uint8_t* rows, int32_t pitch)>& write);
   // Paints `colour` through the GT_ALPHA coverage image from srcPoint over a
   // w x h area at dest; `mode` 0..4 chooses how the texel's alpha changes.
   void FillAlpha(uint32_t colour, const CImage& coverage, Point srcPoint, Point dest, int32_t w, int32_t h,

@@ -378,6 +378,17 @@ int CWindow::BlitRaw32(const uint8_t* pixels, int32_t pitch, const Rect& src, co
   return BlitRaw(&CTexture::CopyFromRaw32, pixels, pitch, src, dest);
 }
 
+int CWindow::WriteRaw32(int32_t w, int32_t h, const std::function<void(uint8_t*, int32_t)>& write) {
+  if (tileCount == 0 || w <= 0 || h <= 0) return 1;
+  if (tileCount == 1 && w <= width && h <= height && tiles[0].WriteRows32(w, h, write)) {
+    MarkChanged();
+    return 0;
+  }
+  std::vector<uint8_t> frame(size_t(w) * size_t(h) * 4);
+  write(frame.data(), w * 4);
+  return BlitRaw32(frame.data(), w * 4, Rect{0, 0, w, h}, Rect{0, 0, w, h});
+}
+
 void CWindow::FillAlpha(uint32_t colour, const CImage& coverage, const Rect& srcRect, Point destPoint,
                         int mode) {
   if (tileCount == 0) return;

@@ -228,9 +228,15 @@ void CMovie::Pump() {
   const uint32_t now = host_.TimeMs();
   const int64_t pos = int32_t(now - video_.base);
   if (std::optional<MovieVideoFrame> f = decoder_->TakeVideo(pos)) {
-    MovieSample sample{f->pixels.data(), f->pixels.size()};
-    if (int32_t r = renderer_->DoRenderSample(&sample); r < 0)
-      LogDiag("movie frame refused: 0x%08X", unsigned(r));
+    int32_t r;
+    if (f->picture) {
+      r = renderer_->DoRenderRows(
+          [&](uint8_t* rows, int32_t pitch) { decoder_->ConvertPicture(*f, rows, pitch); });
+    } else {
+      MovieSample sample{f->pixels.data(), f->pixels.size()};
+      r = renderer_->DoRenderSample(&sample);
+    }
+    if (r < 0) LogDiag("movie frame refused: 0x%08X", unsigned(r));
     decoder_->Recycle(std::move(f->pixels));
   }
   FeedAudioLocked(now);

@@ -28,28 +28,32 @@
 #include <thread>
 #include <vector>
 
+struct AVFrame;
 struct AVPacket;
 
 namespace velka {
 
-// The pixels a decoded frame holds.
+// The pixels a decoded frame is shown in.
 enum class MovieFrameFormat {
-  kBgr24,   // B, G, R per pixel
-  kArgb32,  // B, G, R, A (255) per pixel: little-endian 0xAARRGGBB words
+  kBgr24,   // B, G, R per pixel, converted on the decoder thread into `pixels`
+  kArgb32,  // B, G, R, A (255) per pixel: little-endian 0xAARRGGBB words,
+            // converted when shown (ConvertPicture) straight into the texels
+};
+
+struct MoviePictureFree {
+  void operator()(AVFrame* f) const;
 };
 
 struct MovieVideoFrame {
-  int64_t ptsMs = 0;            // from the start of the movie
-  std::vector<uint8_t> pixels;  // rows top-down in the decoder's format, stride bytes a row
+  int64_t ptsMs = 0;                                   // from the start of the movie
+  std::vector<uint8_t> pixels;                         // kBgr24: rows top-down, stride bytes a row
+  std::unique_ptr<AVFrame, MoviePictureFree> picture;  // kArgb32: the decoded picture
 };
 
 // Bytes per row of a 24-bit frame: width × 3 rounded up to a multiple of four.
 constexpr int32_t Raw24Stride(int32_t width) { return (width * 3 + 3) & ~3; }
 // Bytes per row of a 32-bit frame.
 constexpr int32_t Raw32Stride(int32_t width) { return width * 4; }
-constexpr int32_t FrameStride(MovieFrameFormat format, int32_t width) {
-  return format == MovieFrameFormat::kArgb32 ? Raw32Stride(width) : Raw24Stride(width);
-}
 
 class MovieDecoder {
  public:
@@ -81,6 +85,10 @@ class MovieDecoder {
   // Gives a taken frame's pixels back for a later frame (saves allocating
   // and clearing a frame's worth of memory each time).
   void Recycle(std::vector<uint8_t>&& pixels);
+  // Consumer side, kArgb32: converts a taken frame's picture into height()
+  // rows of width() 32-bit pixels at `dst`, `stride` bytes apart (opaque
+  // black when the picture cannot be converted).
+  void ConvertPicture(const MovieVideoFrame& frame, uint8_t* dst, int32_t stride);
   // Copies up to `frames` stereo frames into `out`; returns how many.
   size_t TakeAudio(int16_t* out, size_t frames);
   // The file has been read to its end and every frame was taken.

@@ -69,4 +69,12 @@ int32_t MovieRenderer::DoRenderSample(const MovieSample* sample) {
   return kOk;
 }
 
+int32_t MovieRenderer::DoRenderRows(const std::function<void(uint8_t*, int32_t)>& write) {
+  if (!formatKnown_ || layer_ < 0 || subtype_ != MovieSubtype::kRgb32) return kUnexpected;
+  CWindow* win = windows_.GetWindow(layer_);
+  if (win == nullptr) return kFail;
+  if (win->WriteRaw32(source_.Width(), source_.Height(), write) == 0) newFrame_ = true;
+  return kOk;
+}
+
 }  // namespace velka

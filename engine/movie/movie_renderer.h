@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "engine/image/geometry.h"
 
@@ -52,6 +53,9 @@ class MovieRenderer {
   int32_t SetMediaType(const MovieMediaType* type);
   // Copies one frame into the target layer (any thread).
   int32_t DoRenderSample(const MovieSample* sample);
+  // 32-bit video: has `write` make one frame's rows (B, G, R, 255) straight
+  // in the target layer.
+  int32_t DoRenderRows(const std::function<void(uint8_t* rows, int32_t pitch)>& write);
 
   int32_t stride() const { return stride_; }
   bool newFrame() const { return newFrame_.load(); }

@@ -293,7 +293,14 @@ TEST_F(MovieTest, ThirtyTwoBitFramesMatchTwentyFourBitFrames) {
       ASSERT_EQ(d.Open(path), "");
       d.Start(true, k == 0 ? MovieFrameFormat::kBgr24 : MovieFrameFormat::kArgb32);
       for (int64_t ms = 0; !d.VideoFinished() && ms < 10000; ms += 10)
-        if (auto f = d.TakeVideo(ms)) frames[k].push_back(std::move(f->pixels));
+        if (auto f = d.TakeVideo(ms)) {
+          if (k == 1) {
+            ASSERT_TRUE(f->picture);
+            f->pixels.resize(size_t(Raw32Stride(w)) * size_t(h));
+            d.ConvertPicture(*f, f->pixels.data(), Raw32Stride(w));
+          }
+          frames[k].push_back(std::move(f->pixels));
+        }
     }
     ASSERT_GE(frames[0].size(), 4u);
     ASSERT_EQ(frames[1].size(), frames[0].size());
