@@ -272,13 +272,13 @@ TEST_F(MovieTest, ShortSamplesAreRefused) {
 TEST_F(MovieTest, ThirtyTwoBitFramesMatchTwentyFourBitFrames) {
   for (int32_t w : {64, 50}) {
     SCOPED_TRACE(w);
-    const int32_t h = 30;
+    constexpr int32_t h = 30;
     MovieWriterSettings settings;
     settings.width = w;
     settings.height = h;
     settings.frames = 6;
     settings.audio = false;
-    settings.paint = [w, h](int32_t i, uint8_t* bgr, int32_t stride) {
+    settings.paint = [w](int32_t i, uint8_t* bgr, int32_t stride) {
       for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
           uint8_t* p = bgr + size_t(y) * size_t(stride) + size_t(x) * 3;
