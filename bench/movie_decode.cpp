@@ -1,9 +1,12 @@
 // Movie playback cost: an 800 x 600 MPEG-1 movie decoded by the player's
 // threads and every frame copied into a layer by the renderer, against FFmpeg
-// decoding the same file and converting each frame to 24-bit BGR alone. Both
-// are opened once and play the file from its start in every iteration.
-// Process CPU time (every thread), per frame. Prints the ratio (goal at most
-// 1.2) and the player's milliseconds a frame (goal at most 2).
+// decoding the same file and converting each frame to the same pixel format
+// alone: 32-bit BGRA (the 32-bit texel layout, what the player decodes to for
+// 32-bit textures) and 24-bit BGR (what it decodes to for 16-bit textures, and
+// what it decoded to before it took 32-bit rows). Both are opened once and play
+// the file from its start in every iteration, one decoding thread each.
+// Process CPU time (every thread), per frame. Prints the ratios (goal at most
+// 1.2 for the 32-bit path) and the player's milliseconds a frame (goal at most 2).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -65,7 +68,7 @@ Fixture& Data() {
 }
 
 // The player's path: decoder threads, then each frame into the layer.
-void BM_MoviePlayer(benchmark::State& state) {
+void PlayMovie(benchmark::State& state, MovieSubtype subtype) {
   CDisplay display;
   CImageTable images;
   CWindowManager windows;
@@ -85,15 +88,24 @@ void BM_MoviePlayer(benchmark::State& state) {
   MovieMediaType type;
   type.width = decoder.width();
   type.height = -decoder.height();
-  renderer.SetMediaType(&type);
-  decoder.Start(true);
+  type.subtype = subtype;
+  if (renderer.CheckMediaType(&type) != 0 || renderer.SetMediaType(&type) != 0) {
+    state.SkipWithError("format refused");
+    return;
+  }
+  decoder.Start(true, subtype == MovieSubtype::kRgb32 ? MovieFrameFormat::kArgb32 : MovieFrameFormat::kBgr24);
   int frames = 0;
   // Each iteration plays the movie from its start, as a loop does.
   for (auto _ : state) {
     for (int64_t ms = 0; !decoder.VideoFinished(); ms += 40) {
       if (auto f = decoder.TakeVideo(ms)) {
-        MovieSample s{f->pixels.data(), f->pixels.size()};
-        renderer.DoRenderSample(&s);
+        if (f->picture) {
+          renderer.DoRenderRows(
+              [&](uint8_t* rows, int32_t pitch) { decoder.ConvertPicture(*f, rows, pitch); });
+        } else {
+          MovieSample s{f->pixels.data(), f->pixels.size()};
+          renderer.DoRenderSample(&s);
+        }
         decoder.Recycle(std::move(f->pixels));
         ++frames;
       }
@@ -103,8 +115,8 @@ void BM_MoviePlayer(benchmark::State& state) {
   state.counters["frames"] = benchmark::Counter(frames, benchmark::Counter::kAvgIterations);
 }
 
-// FFmpeg alone: demux, decode, convert to BGR24.
-void BM_FfmpegDecodeConvert(benchmark::State& state) {
+// FFmpeg alone: demux, decode, convert to `format`.
+void DecodeConvert(benchmark::State& state, AVPixelFormat format) {
   AVFormatContext* fmt = nullptr;
   if (avformat_open_input(&fmt, Data().file.c_str(), nullptr, nullptr) < 0 ||
       avformat_find_stream_info(fmt, nullptr) < 0) {
@@ -120,13 +132,13 @@ void BM_FfmpegDecodeConvert(benchmark::State& state) {
   AVPacket* pkt = av_packet_alloc();
   AVFrame* frame = av_frame_alloc();
   SwsContext* sws = nullptr;
-  const int stride = Raw24Stride(kW);
+  const int stride = format == AV_PIX_FMT_BGRA ? Raw32Stride(kW) : Raw24Stride(kW);
   std::vector<uint8_t> out(size_t(stride) * kH);
   int frames = 0;
   auto drain = [&] {
     while (avcodec_receive_frame(ctx, frame) == 0) {
-      sws = sws_getCachedContext(sws, kW, kH, AVPixelFormat(frame->format), kW, kH, AV_PIX_FMT_BGR24,
-                                 SWS_BILINEAR, nullptr, nullptr, nullptr);
+      sws = sws_getCachedContext(sws, kW, kH, AVPixelFormat(frame->format), kW, kH, format, SWS_BILINEAR,
+                                 nullptr, nullptr, nullptr);
       uint8_t* dst[4] = {out.data(), nullptr, nullptr, nullptr};
       int ds[4] = {stride, 0, 0, 0};
       sws_scale(sws, frame->data, frame->linesize, 0, kH, dst, ds);
@@ -153,8 +165,15 @@ void BM_FfmpegDecodeConvert(benchmark::State& state) {
   state.counters["frames"] = benchmark::Counter(frames, benchmark::Counter::kAvgIterations);
 }
 
+void BM_MoviePlayer(benchmark::State& state) { PlayMovie(state, MovieSubtype::kRgb32); }
+void BM_FfmpegDecodeConvert(benchmark::State& state) { DecodeConvert(state, AV_PIX_FMT_BGRA); }
+void BM_MoviePlayer24(benchmark::State& state) { PlayMovie(state, MovieSubtype::kRgb24); }
+void BM_FfmpegDecodeConvert24(benchmark::State& state) { DecodeConvert(state, AV_PIX_FMT_BGR24); }
+
 BENCHMARK(BM_MoviePlayer)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->MinTime(2.0);
 BENCHMARK(BM_FfmpegDecodeConvert)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->MinTime(2.0);
+BENCHMARK(BM_MoviePlayer24)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->MinTime(2.0);
+BENCHMARK(BM_FfmpegDecodeConvert24)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->MinTime(2.0);
 
 }  // namespace
 }  // namespace velka
@@ -165,7 +184,11 @@ int main(int argc, char** argv) {
   velka::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintRatio("BM_MoviePlayer", "BM_FfmpegDecodeConvert",
-                      "movie player / FFmpeg decode + convert, 800 x 600:", 1.2);
+                      "movie player / FFmpeg decode + convert, 32-bit, 800 x 600:", 1.2);
+  reporter.PrintRatio("BM_MoviePlayer24", "BM_FfmpegDecodeConvert24",
+                      "movie player / FFmpeg decode + convert, 24-bit, 800 x 600:");
+  reporter.PrintRatio("BM_MoviePlayer", "BM_FfmpegDecodeConvert24",
+                      "movie player 32-bit / FFmpeg to 24-bit:");
   if (double t = reporter.Time("BM_MoviePlayer"); t > 0)
     std::printf("%-58s %.3f (goal <= 2.00)\n", "movie player, ms a frame:", t * 1000.0 / velka::kFrames);
   return 0;

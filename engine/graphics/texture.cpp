@@ -258,6 +258,34 @@ void CTexture::CopyFromRaw24(const uint8_t* pixels, int32_t srcWidth, int32_t sr
   }
 }
 
+void CTexture::CopyFromRaw32(const uint8_t* pixels, int32_t srcWidth, int32_t srcHeight, int32_t pitch,
+                             const Rect& src, Point dest) {
+  if (!texture || !pixels) return;
+  CopyArea a = ComputeCopy(src, dest, srcWidth, srcHeight, width, height);
+  if (a.Empty()) return;
+  TexelLock lock(texture.get());
+  if (!lock) return;
+  const bool is16 = Format() == Format::A4R4G4B4;
+  for (int y = 0; y < a.h; ++y) {
+    const uint8_t* s = pixels + static_cast<ptrdiff_t>(a.sy + y) * pitch + static_cast<ptrdiff_t>(a.sx) * 4;
+    if (is16) {
+      uint16_t* d = lock.Row16(a.dy + y) + a.dx;
+      for (int i = 0; i < a.w; ++i, s += 4) d[i] = To4444(255, s[2], s[1], s[0]);
+    } else {
+      render::detail::OpaqueRow(lock.Row32(a.dy + y) + a.dx, s, a.w);
+    }
+  }
+}
+
+bool CTexture::WriteRows32(int32_t w, int32_t h, const std::function<void(uint8_t*, int32_t)>& write) {
+  if (!texture || Format() != Format::A8R8G8B8 || w > width || h > height) return false;
+  render::LockedRect lr;
+  if (render::Failed(texture->LockRect(lr))) return false;
+  write(static_cast<uint8_t*>(lr.bits), lr.pitch);
+  texture->UnlockRect();
+  return true;
+}
+
 void CTexture::FillAlpha(uint32_t colour, const CImage& coverage, Point srcPoint, Point dest, int32_t w,
                          int32_t h, int mode) {
   if (!texture) return;

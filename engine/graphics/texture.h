@@ -1,11 +1,12 @@
 #pragma once
 // CTexture: one device texture in the run's texture format (A8R8G8B8 or
 // A4R4G4B4, chosen by CDisplay) and the processor-side pixel work on it:
-// fills, image copies and blends, raw 24-bit frames and coverage-mapped colour.
+// fills, image copies and blends, raw 24- and 32-bit frames and coverage-mapped colour.
 // Every pixel operation locks the whole texture for its duration (which also
 // holds the device lock, so a movie frame written on the decoder thread never
 // meets a frame being composed).
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "engine/image/geometry.h"
@@ -51,6 +52,14 @@ class CTexture {
   // `pitch` bytes a row; every texel gets alpha 255.
   void CopyFromRaw24(const uint8_t* pixels, int32_t srcWidth, int32_t srcHeight, int32_t pitch,
                      const Rect& src, Point dest);
+  // As CopyFromRaw24 from 32-bit B, G, R, X pixels (little-endian 0xXXRRGGBB
+  // words, the 32-bit texel layout); every texel gets alpha 255.
+  void CopyFromRaw32(const uint8_t* pixels, int32_t srcWidth, int32_t srcHeight, int32_t pitch,
+                     const Rect& src, Point dest);
+  // Has `write` fill the top-left w x h texels of an A8R8G8B8 texture in
+  // place, given the first row and the bytes between rows, under the lock.
+  // False (nothing called) for another format or a larger area.
+  bool WriteRows32(int32_t w, int32_t h, const std::function<void(uint8_t* rows, int32_t pitch)>& write);
   // Paints `colour` through the GT_ALPHA coverage image from srcPoint over a
   // w x h area at dest; `mode` 0..4 chooses how the texel's alpha changes.
   void FillAlpha(uint32_t colour, const CImage& coverage, Point srcPoint, Point dest, int32_t w, int32_t h,

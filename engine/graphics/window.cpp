@@ -348,7 +348,10 @@ void CWindow::BlitBlend(const CImage& image, Point src, const Rect& dest) {
   BlitImage(image, src, dest, Op::Blend);
 }
 
-int CWindow::BlitRaw24(const uint8_t* pixels, int32_t pitch, const Rect& srcRect, const Rect& destRect) {
+// The raw frame copies share the clipping and the walk over the tiles; `copy`
+// is the texture's copy for the frame's pixel size.
+int CWindow::BlitRaw(RawCopy copy, const uint8_t* pixels, int32_t pitch, const Rect& srcRect,
+                     const Rect& destRect) {
   if (tileCount == 0 || pixels == nullptr) return 1;
   const Rect frame = Normalised(srcRect);
   const int32_t fw = frame.Width(), fh = frame.Height();
@@ -360,11 +363,30 @@ int CWindow::BlitRaw24(const uint8_t* pixels, int32_t pitch, const Rect& srcRect
     const Rect hit = Intersect(t, dest);
     if (hit.IsEmpty()) continue;
     int32_t sx = src.x + (hit.left - dest.left), sy = src.y + (hit.top - dest.top);
-    tiles[size_t(i)].CopyFromRaw24(pixels, fw, fh, pitch, Rect{sx, sy, sx + hit.Width(), sy + hit.Height()},
-                                   Point{hit.left - t.left, hit.top - t.top});
+    (tiles[size_t(i)].*copy)(pixels, fw, fh, pitch, Rect{sx, sy, sx + hit.Width(), sy + hit.Height()},
+                             Point{hit.left - t.left, hit.top - t.top});
   }
   MarkChanged();
   return 0;
+}
+
+int CWindow::BlitRaw24(const uint8_t* pixels, int32_t pitch, const Rect& src, const Rect& dest) {
+  return BlitRaw(&CTexture::CopyFromRaw24, pixels, pitch, src, dest);
+}
+
+int CWindow::BlitRaw32(const uint8_t* pixels, int32_t pitch, const Rect& src, const Rect& dest) {
+  return BlitRaw(&CTexture::CopyFromRaw32, pixels, pitch, src, dest);
+}
+
+int CWindow::WriteRaw32(int32_t w, int32_t h, const std::function<void(uint8_t*, int32_t)>& write) {
+  if (tileCount == 0 || w <= 0 || h <= 0) return 1;
+  if (tileCount == 1 && w <= width && h <= height && tiles[0].WriteRows32(w, h, write)) {
+    MarkChanged();
+    return 0;
+  }
+  std::vector<uint8_t> frame(size_t(w) * size_t(h) * 4);
+  write(frame.data(), w * 4);
+  return BlitRaw32(frame.data(), w * 4, Rect{0, 0, w, h}, Rect{0, 0, w, h});
 }
 
 void CWindow::FillAlpha(uint32_t colour, const CImage& coverage, const Rect& srcRect, Point destPoint,

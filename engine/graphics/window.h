@@ -5,6 +5,7 @@
 // and animated by colour fades and corner moves.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -136,6 +137,12 @@ class CWindow {
   void BlitBlend(const CImage& image, Point src, const Rect& dest);
   // 1 when nothing was drawn, else 0. `src`'s size is the frame's size.
   int BlitRaw24(const uint8_t* pixels, int32_t pitch, const Rect& src, const Rect& dest);
+  // As BlitRaw24 from 32-bit B, G, R, X pixels.
+  int BlitRaw32(const uint8_t* pixels, int32_t pitch, const Rect& src, const Rect& dest);
+  // Has `write` make a w x h frame of 32-bit B, G, R, 255 pixels at the
+  // layer's origin: straight into the texels when one A8R8G8B8 tile holds it,
+  // else into a buffer copied with BlitRaw32. As BlitRaw24 returns.
+  int WriteRaw32(int32_t w, int32_t h, const std::function<void(uint8_t* rows, int32_t pitch)>& write);
   void FillAlpha(uint32_t colour, const CImage& coverage, const Rect& src, Point dest, int mode);
 
   // Animation requests; they wait for Start.
@@ -170,6 +177,8 @@ class CWindow {
     if (visible) dirty = true;
   }
   Rect TileRect(int32_t index) const;
+  using RawCopy = void (CTexture::*)(const uint8_t*, int32_t, int32_t, int32_t, const Rect&, Point);
+  int BlitRaw(RawCopy copy, const uint8_t* pixels, int32_t pitch, const Rect& src, const Rect& dest);
   void ClearWith(const Rect* rect, uint32_t colour, bool replaceAlpha, bool xorImage, uint8_t xorValue);
   void BlitImage(const CImage& image, Point src, const Rect& dest, Op op);
 

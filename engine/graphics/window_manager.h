@@ -18,6 +18,7 @@ class CWindowManager {
   CWindowManager& operator=(const CWindowManager&) = delete;
 
   void Bind(CDisplay* display, CImageTable* images);
+  CDisplay* display() const { return display_; }
 
   // Destroys every layer and makes n constructed ones in order 0 .. n-1. 0.
   int Init(int32_t n);

@@ -59,14 +59,21 @@ int32_t CMovie::Open(int32_t layer, const Rect& rect, const std::string& folder,
   }
   auto renderer = std::make_unique<MovieRenderer>(windows_);
   renderer->SetTarget(layer, rect);
-  // The decoder converts to 24-bit rows top-down: the height is given negative.
-  const MovieMediaType type{MovieFormatType::kVideoInfo, MovieMajorType::kVideo, MovieSubtype::kRgb24,
-                            decoder->width(), -decoder->height()};
+  // The decoder converts to rows top-down (the height is given negative): to
+  // 32-bit rows, which the layer's textures take as they are, when the
+  // renderer accepts them, else to 24-bit rows.
+  MovieMediaType type{MovieFormatType::kVideoInfo, MovieMajorType::kVideo, MovieSubtype::kRgb32,
+                      decoder->width(), -decoder->height()};
   int32_t r = renderer->CheckMediaType(&type);
+  if (r < 0) {
+    type.subtype = MovieSubtype::kRgb24;
+    r = renderer->CheckMediaType(&type);
+  }
   if (r >= 0) r = renderer->SetMediaType(&type);
   if (r >= 0) r = renderer->GetRects(clickRect_, contentRect_);
   if (r < 0) return r;
-  decoder->Start(host_.IsVirtual());
+  decoder->Start(host_.IsVirtual(),
+                 type.subtype == MovieSubtype::kRgb32 ? MovieFrameFormat::kArgb32 : MovieFrameFormat::kBgr24);
   {
     std::lock_guard g(lock_);
     decoder_ = std::move(decoder);
@@ -221,9 +228,15 @@ void CMovie::Pump() {
   const uint32_t now = host_.TimeMs();
   const int64_t pos = int32_t(now - video_.base);
   if (std::optional<MovieVideoFrame> f = decoder_->TakeVideo(pos)) {
-    MovieSample sample{f->pixels.data(), f->pixels.size()};
-    if (int32_t r = renderer_->DoRenderSample(&sample); r < 0)
-      LogDiag("movie frame refused: 0x%08X", unsigned(r));
+    int32_t r;
+    if (f->picture) {
+      r = renderer_->DoRenderRows(
+          [&](uint8_t* rows, int32_t pitch) { decoder_->ConvertPicture(*f, rows, pitch); });
+    } else {
+      MovieSample sample{f->pixels.data(), f->pixels.size()};
+      r = renderer_->DoRenderSample(&sample);
+    }
+    if (r < 0) LogDiag("movie frame refused: 0x%08X", unsigned(r));
     decoder_->Recycle(std::move(f->pixels));
   }
   FeedAudioLocked(now);

@@ -26,6 +26,10 @@ bool IsMpegAudio(AVCodecID id) {
   return id == AV_CODEC_ID_MP1 || id == AV_CODEC_ID_MP2 || id == AV_CODEC_ID_MP3;
 }
 
+// The fast YUV-to-RGB path converts whole groups of 8 pixels and leaves the
+// rest of a row unwritten; other widths take the exact path.
+int ScaleFlags(int32_t width) { return SWS_BILINEAR | (width % 8 != 0 ? SWS_ACCURATE_RND : 0); }
+
 std::string AvError(int r) {
   char buf[AV_ERROR_MAX_STRING_SIZE] = {};
   av_strerror(r, buf, sizeof buf);
@@ -34,14 +38,18 @@ std::string AvError(int r) {
 
 }  // namespace
 
+void MoviePictureFree::operator()(AVFrame* f) const { av_frame_free(&f); }
+
 // The FFmpeg state; the format context and `packet` belong to the demuxer
 // thread, the video context, `sws` and `videoFrame` to the video thread, the
-// audio context, `swr` and `audioFrame` to the audio thread.
+// audio context, `swr` and `audioFrame` to the audio thread, `showSws` to the
+// consumer.
 struct MovieDecoder::Ff {
   AVFormatContext* format = nullptr;
   AVCodecContext* video = nullptr;
   AVCodecContext* audio = nullptr;
   SwsContext* sws = nullptr;
+  SwsContext* showSws = nullptr;
   SwrContext* swr = nullptr;
   // What the converter was set up for; a frame in any other shape is dropped.
   int swrFormat = -1;
@@ -57,6 +65,7 @@ struct MovieDecoder::Ff {
 
   ~Ff() {
     sws_freeContext(sws);
+    sws_freeContext(showSws);
     swr_free(&swr);
     avcodec_free_context(&video);
     avcodec_free_context(&audio);
@@ -144,9 +153,10 @@ std::string MovieDecoder::Open(const std::string& nativePath) {
   return {};
 }
 
-void MovieDecoder::Start(bool deterministic) {
+void MovieDecoder::Start(bool deterministic, MovieFrameFormat format) {
   if (!ff_ || demuxer_.joinable()) return;
   deterministic_ = deterministic;
+  format_ = format;
   StartThreads();
 }
 
@@ -177,6 +187,10 @@ void MovieDecoder::StopThreads() {
   std::lock_guard g(lock_);
   videoPackets_.reset();
   audioPackets_.reset();
+  // The queued frames' buffers serve the next start (a rewound or looping
+  // movie) instead of being allocated and cleared again.
+  for (MovieVideoFrame& f : video_)
+    if (spare_.size() < kMaxSpareFrames) spare_.push_back(std::move(f.pixels));
   video_.clear();
   audio_.clear();
 }
@@ -264,9 +278,7 @@ bool MovieDecoder::NextPacket(PacketQueue& q, AVPacket*& out) {
 void MovieDecoder::DecodeVideo() {
   Ff& f = *ff_;
   const int32_t stride = Raw24Stride(width_);
-  // The fast YUV-to-RGB path converts whole groups of 8 pixels and leaves the
-  // rest of a row unwritten; other widths take the exact path.
-  const int flags = SWS_BILINEAR | (width_ % 8 != 0 ? SWS_ACCURATE_RND : 0);
+  const int flags = ScaleFlags(width_);
   for (;;) {
     AVPacket* p = nullptr;
     if (!NextPacket(*videoPackets_, p)) return;
@@ -278,6 +290,15 @@ void MovieDecoder::DecodeVideo() {
       int64_t pts = f.videoFrame->best_effort_timestamp;
       if (pts == AV_NOPTS_VALUE) pts = f.videoStart;
       out.ptsMs = av_rescale_q(pts - f.videoStart, f.videoBase, AVRational{1, 1000});
+      if (format_ == MovieFrameFormat::kArgb32) {
+        // The picture is kept as decoded and converted only if it is shown,
+        // straight into the texels: no frame-sized buffer and no copy.
+        out.picture.reset(av_frame_alloc());
+        if (out.picture) av_frame_move_ref(out.picture.get(), f.videoFrame);
+        av_frame_unref(f.videoFrame);
+        if (!PushVideo(std::move(out))) return;
+        continue;
+      }
       {
         std::lock_guard g(lock_);
         if (!spare_.empty()) {
@@ -363,6 +384,24 @@ std::optional<MovieVideoFrame> MovieDecoder::TakeVideo(int64_t ms) {
 void MovieDecoder::Recycle(std::vector<uint8_t>&& pixels) {
   std::lock_guard g(lock_);
   if (spare_.size() < kMaxSpareFrames) spare_.push_back(std::move(pixels));
+}
+
+void MovieDecoder::ConvertPicture(const MovieVideoFrame& frame, uint8_t* dst, int32_t stride) {
+  const AVFrame* p = frame.picture.get();
+  if (ff_ && p != nullptr && p->width == width_ && p->height == height_) {
+    ff_->showSws =
+        sws_getCachedContext(ff_->showSws, width_, height_, AVPixelFormat(p->format), width_, height_,
+                             AV_PIX_FMT_BGRA, ScaleFlags(width_), nullptr, nullptr, nullptr);
+    uint8_t* planes[4] = {dst, nullptr, nullptr, nullptr};
+    int strides[4] = {stride, 0, 0, 0};
+    if (ff_->showSws != nullptr &&
+        sws_scale(ff_->showSws, p->data, p->linesize, 0, height_, planes, strides) == height_)
+      return;
+  }
+  for (int32_t y = 0; y < height_; ++y) {
+    uint32_t* row = reinterpret_cast<uint32_t*>(dst + ptrdiff_t(y) * stride);
+    std::fill(row, row + width_, 0xFF000000u);
+  }
 }
 
 size_t MovieDecoder::TakeAudio(int16_t* out, size_t frames) {

@@ -1,7 +1,9 @@
 #pragma once
 // Decoding of a movie file with FFmpeg: MPEG system streams only, MPEG-1/2
-// video converted to top-down 24-bit BGR rows of a padded stride, MPEG audio
-// converted to 16-bit stereo at the mixer's rate.
+// video converted to top-down rows of 24-bit BGR (a padded stride) or of
+// 32-bit texels (0xAARRGGBB words, alpha 255, the 32-bit texture layout, so
+// that a frame goes into a texture row by row without a conversion), MPEG
+// audio converted to 16-bit stereo at the mixer's rate.
 //
 // Threads: a demuxer thread reads packets into one queue per stream; a video
 // and an audio decoder thread decode and convert them into a frame queue and
@@ -26,17 +28,32 @@
 #include <thread>
 #include <vector>
 
+struct AVFrame;
 struct AVPacket;
 
 namespace velka {
 
+// The pixels a decoded frame is shown in.
+enum class MovieFrameFormat {
+  kBgr24,   // B, G, R per pixel, converted on the decoder thread into `pixels`
+  kArgb32,  // B, G, R, A (255) per pixel: little-endian 0xAARRGGBB words,
+            // converted when shown (ConvertPicture) straight into the texels
+};
+
+struct MoviePictureFree {
+  void operator()(AVFrame* f) const;
+};
+
 struct MovieVideoFrame {
-  int64_t ptsMs = 0;            // from the start of the movie
-  std::vector<uint8_t> pixels;  // B, G, R per pixel, rows top-down, stride bytes a row
+  int64_t ptsMs = 0;                                   // from the start of the movie
+  std::vector<uint8_t> pixels;                         // kBgr24: rows top-down, stride bytes a row
+  std::unique_ptr<AVFrame, MoviePictureFree> picture;  // kArgb32: the decoded picture
 };
 
 // Bytes per row of a 24-bit frame: width × 3 rounded up to a multiple of four.
 constexpr int32_t Raw24Stride(int32_t width) { return (width * 3 + 3) & ~3; }
+// Bytes per row of a 32-bit frame.
+constexpr int32_t Raw32Stride(int32_t width) { return width * 4; }
 
 class MovieDecoder {
  public:
@@ -55,8 +72,8 @@ class MovieDecoder {
   int32_t height() const { return height_; }
   bool hasAudio() const { return audioStream_ >= 0; }
 
-  // Starts the threads.
-  void Start(bool deterministic);
+  // Starts the threads, which convert the frames to `format`.
+  void Start(bool deterministic, MovieFrameFormat format = MovieFrameFormat::kBgr24);
   // Starts the file over from its beginning (the queues are emptied).
   void Rewind();
   // Stops and joins the threads and frees the decoders. Idempotent.
@@ -68,6 +85,10 @@ class MovieDecoder {
   // Gives a taken frame's pixels back for a later frame (saves allocating
   // and clearing a frame's worth of memory each time).
   void Recycle(std::vector<uint8_t>&& pixels);
+  // Consumer side, kArgb32: converts a taken frame's picture into height()
+  // rows of width() 32-bit pixels at `dst`, `stride` bytes apart (opaque
+  // black when the picture cannot be converted).
+  void ConvertPicture(const MovieVideoFrame& frame, uint8_t* dst, int32_t stride);
   // Copies up to `frames` stereo frames into `out`; returns how many.
   size_t TakeAudio(int16_t* out, size_t frames);
   // The file has been read to its end and every frame was taken.
@@ -101,6 +122,7 @@ class MovieDecoder {
   int videoStream_ = -1;
   int64_t frameMs_ = 40;
   bool deterministic_ = false;
+  MovieFrameFormat format_ = MovieFrameFormat::kBgr24;
   std::thread demuxer_, videoThread_, audioThread_;
 
   mutable std::mutex lock_;

@@ -1,10 +1,12 @@
 #pragma once
-// The movie's video renderer: accepts only 24-bit RGB video, re-creates the
-// target layer at the video's size when the format is set, and copies every
-// decoded frame into that layer.
+// The movie's video renderer: accepts 24-bit RGB video, and 32-bit video
+// when the layers' textures are 32-bit (its rows are then copied as they are),
+// re-creates the target layer at the video's size when the format is set, and
+// copies every decoded frame into that layer.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "engine/image/geometry.h"
 
@@ -25,7 +27,7 @@ constexpr int32_t kUnexpected = static_cast<int32_t>(0x8000FFFF);
 // The media type offered to the renderer.
 enum class MovieFormatType { kVideoInfo, kOther };
 enum class MovieMajorType { kVideo, kAudio, kOther };
-enum class MovieSubtype { kRgb24, kOther };
+enum class MovieSubtype { kRgb24, kRgb32, kOther };
 struct MovieMediaType {
   MovieFormatType formatType = MovieFormatType::kVideoInfo;
   MovieMajorType major = MovieMajorType::kVideo;
@@ -51,6 +53,9 @@ class MovieRenderer {
   int32_t SetMediaType(const MovieMediaType* type);
   // Copies one frame into the target layer (any thread).
   int32_t DoRenderSample(const MovieSample* sample);
+  // 32-bit video: has `write` make one frame's rows (B, G, R, 255) straight
+  // in the target layer.
+  int32_t DoRenderRows(const std::function<void(uint8_t* rows, int32_t pitch)>& write);
 
   int32_t stride() const { return stride_; }
   bool newFrame() const { return newFrame_.load(); }
@@ -62,6 +67,7 @@ class MovieRenderer {
   Rect dest_;
   Rect source_;
   int32_t stride_ = 0;
+  MovieSubtype subtype_ = MovieSubtype::kRgb24;
   std::atomic<bool> newFrame_{false};
   bool formatKnown_ = false;
 };

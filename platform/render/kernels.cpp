@@ -218,6 +218,24 @@ void Bgr24ToArgbRow(uint32_t* dst, const uint8_t* src, int n) {
   }
 }
 
+void OpaqueRow(uint32_t* dst, const uint8_t* src, int n) {
+  int i = 0;
+#ifdef VELKA_X86
+  if (Level() >= 1) {
+    const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    for (; i + 4 <= n; i += 4) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * i));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_or_si128(v, alpha));
+    }
+  }
+#endif
+  for (; i < n; ++i) {
+    uint32_t p;
+    std::memcpy(&p, src + 4 * i, 4);
+    dst[i] = p | 0xFF000000u;
+  }
+}
+
 void Expand4444Row(uint32_t* dst, const uint16_t* src, int n) {
 #ifdef VELKA_X86
   if (Level() >= 2) return ExpandAvx2(dst, src, n);

@@ -20,6 +20,9 @@ void ModulateRow(uint32_t* dst, const uint32_t* src, int n, uint32_t colour);
 void BlendRow(uint32_t* dst, const uint32_t* src, int n, uint32_t colour);
 // Opaque 0xAARRGGBB from 24-bit B, G, R pixels (a decoded movie row).
 void Bgr24ToArgbRow(uint32_t* dst, const uint8_t* src, int n);
+// Opaque 0xAARRGGBB from 32-bit little-endian words whose top byte is
+// ignored (a decoded 32-bit movie row, unaligned).
+void OpaqueRow(uint32_t* dst, const uint8_t* src, int n);
 // Widens A4R4G4B4 texels to 0xAARRGGBB by replicating each nibble.
 void Expand4444Row(uint32_t* dst, const uint16_t* src, int n);
 

@@ -10,8 +10,11 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "engine/movie/movie_decoder.h"
+#include "engine/movie/movie_renderer.h"
 #include "engine/movie/movie_writer.h"
 #include "engine/shell/services.h"
+#include "platform/render/kernels.h"
 #include "tests/layers/layer_fixture.h"
 #include "tests/support/scenario.h"
 
@@ -45,8 +48,11 @@ uint32_t ColourAt(int32_t frame, int32_t fps = 25) {
 
 class MovieTest : public ::testing::Test {
  protected:
+  // The desktop's colour depth: 32 gives A8R8G8B8 textures, 16 A4R4G4B4.
+  virtual int DesktopBits() const { return 32; }
   void SetUp() override {
     Engine& e = rig_.engine;
+    e.display.adapterConfig.desktopBits = DesktopBits();
     ASSERT_EQ(e.display.CreateDirect3D(), 0);
     ASSERT_EQ(e.display.CreateDevice(true, true), 0);
     InitTables(e);
@@ -259,6 +265,132 @@ TEST_F(MovieTest, ShortSamplesAreRefused) {
   MovieSample whole{px.data(), px.size()};
   EXPECT_EQ(r.DoRenderSample(&whole), movie_result::kOk);
   EXPECT_TRUE(r.newFrame());
+}
+
+// 32-bit frames hold the very colours of the 24-bit ones, alpha 255, both on
+// the fast converter (a multiple of 8 pixels wide) and the exact one.
+TEST_F(MovieTest, ThirtyTwoBitFramesMatchTwentyFourBitFrames) {
+  for (int32_t w : {64, 50}) {
+    SCOPED_TRACE(w);
+    constexpr int32_t h = 30;
+    MovieWriterSettings settings;
+    settings.width = w;
+    settings.height = h;
+    settings.frames = 6;
+    settings.audio = false;
+    settings.paint = [w](int32_t i, uint8_t* bgr, int32_t stride) {
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+          uint8_t* p = bgr + size_t(y) * size_t(stride) + size_t(x) * 3;
+          p[0] = uint8_t(x * 4 + i * 9), p[1] = uint8_t(y * 8), p[2] = uint8_t((x + y) * 3 + i * 20);
+        }
+    };
+    const std::string path = (rig_.folder.path() / "GRAD.MPG").string();
+    ASSERT_EQ(WriteMpegMovie(path, settings), "");
+    std::vector<std::vector<uint8_t>> frames[2];
+    for (int k = 0; k < 2; ++k) {
+      MovieDecoder d;
+      ASSERT_EQ(d.Open(path), "");
+      d.Start(true, k == 0 ? MovieFrameFormat::kBgr24 : MovieFrameFormat::kArgb32);
+      for (int64_t ms = 0; !d.VideoFinished() && ms < 10000; ms += 10)
+        if (auto f = d.TakeVideo(ms)) {
+          if (k == 1) {
+            ASSERT_TRUE(f->picture);
+            f->pixels.resize(size_t(Raw32Stride(w)) * size_t(h));
+            d.ConvertPicture(*f, f->pixels.data(), Raw32Stride(w));
+          }
+          frames[k].push_back(std::move(f->pixels));
+        }
+    }
+    ASSERT_GE(frames[0].size(), 4u);
+    ASSERT_EQ(frames[1].size(), frames[0].size());
+    for (size_t i = 0; i < frames[0].size(); ++i) {
+      ASSERT_EQ(frames[1][i].size(), size_t(Raw32Stride(w)) * size_t(h));
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+          const uint8_t* p24 = frames[0][i].data() + y * Raw24Stride(w) + x * 3;
+          const uint8_t* p32 = frames[1][i].data() + y * Raw32Stride(w) + x * 4;
+          ASSERT_TRUE(p24[0] == p32[0] && p24[1] == p32[1] && p24[2] == p32[2] && p32[3] == 255)
+              << "frame " << i << " at " << x << ", " << y;
+        }
+    }
+  }
+}
+
+// 32-bit rows only go to 32-bit textures: on a 16-bit desktop (A4R4G4B4
+// textures) the renderer refuses them and the movie plays from 24-bit rows.
+TEST(MovieRendererTest, ThirtyTwoBitRowsOnlyForThirtyTwoBitTextures) {
+  for (int bits : {32, 16}) {
+    CDisplay display;
+    display.adapterConfig.desktopBits = bits;
+    ASSERT_EQ(display.CreateDirect3D(), 0);
+    ASSERT_EQ(display.CreateDevice(true, true), 0);
+    CImageTable images;
+    CWindowManager windows;
+    windows.Bind(&display, &images);
+    ASSERT_EQ(windows.Init(2), 0);
+    MovieRenderer r(windows);
+    r.SetTarget(1, Rect{});
+    MovieMediaType t;
+    t.width = 3;
+    t.height = -2;
+    t.subtype = MovieSubtype::kRgb32;
+    EXPECT_EQ(r.CheckMediaType(&t), bits == 32 ? movie_result::kOk : movie_result::kFail) << bits;
+    t.subtype = MovieSubtype::kRgb24;
+    EXPECT_EQ(r.CheckMediaType(&t), movie_result::kOk) << bits;
+  }
+  // Without a display nothing is known of the textures: 24-bit rows only.
+  CWindowManager none;
+  MovieRenderer r(none);
+  MovieMediaType t;
+  t.subtype = MovieSubtype::kRgb32;
+  EXPECT_EQ(r.CheckMediaType(&t), movie_result::kFail);
+}
+
+TEST_F(MovieTest, ThirtyTwoBitSamplesGoToTheLayerOpaque) {
+  MovieRenderer r(rig_.engine.windows);
+  r.SetTarget(1, Rect{});
+  MovieMediaType t;
+  t.width = 3;
+  t.height = -2;
+  t.subtype = MovieSubtype::kRgb32;
+  ASSERT_EQ(r.CheckMediaType(&t), movie_result::kOk);
+  ASSERT_EQ(r.SetMediaType(&t), movie_result::kOk);
+  EXPECT_EQ(r.stride(), 12);
+  // B, G, R and an alpha byte of 0, which the layer must not take.
+  std::vector<uint8_t> px;
+  for (int i = 0; i < 6; ++i)
+    px.insert(px.end(), {uint8_t(i * 10), uint8_t(i * 20 + 1), uint8_t(i * 30 + 2), 0});
+  MovieSample shortSample{px.data(), px.size() - 1};
+  EXPECT_EQ(r.DoRenderSample(&shortSample), movie_result::kFail);
+  MovieSample whole{px.data(), px.size()};
+  ASSERT_EQ(r.DoRenderSample(&whole), movie_result::kOk);
+  EXPECT_EQ(ReadTexel(Layer(), 0, 0), 0xFF020100u);
+  EXPECT_EQ(ReadTexel(Layer(), 2, 1), 0xFF986532u);
+}
+
+class MovieTest16 : public MovieTest {
+ protected:
+  int DesktopBits() const override { return 16; }
+};
+
+// 16-bit textures take the movie from 24-bit rows, each channel's top four bits.
+TEST_F(MovieTest16, PlaysIntoFourBitTextures) {
+  MakeMovie(50, 30, 2, "NARROW.MPG", false);
+  ASSERT_EQ(Open(Rect{}, "NARROW.MPG"), 0);
+  CTexture& tile = Layer().tiles.at(0);
+  ASSERT_EQ(tile.Format(), render::Format::A4R4G4B4);
+  ASSERT_EQ(movie().Play(false, false), 0);
+  for (auto [ms, want] : {std::pair{300u, kRed}, std::pair{1000u, kBlue}}) {
+    Advance(ms);
+    for (auto [x, y] : {std::pair{0, 0}, std::pair{49, 29}, std::pair{25, 15}}) {
+      const uint16_t p =
+          reinterpret_cast<const uint16_t*>(tile.texture->Data() + y * tile.texture->Pitch())[x];
+      const uint32_t argb = render::detail::Expand4444(p);
+      EXPECT_EQ(argb >> 24, 0xFFu);
+      EXPECT_TRUE(Near(argb, want)) << x << ", " << y << " at " << ms;
+    }
+  }
 }
 
 // The scenario command: it waits in state 6 while the movie plays, also while

@@ -227,7 +227,9 @@ TEST(KernelTest, VectorLevelsMatchScalar) {
     uint32_t colour = rng();
     std::vector<uint8_t> bgr(3 * static_cast<size_t>(n));
     for (auto& v : bgr) v = static_cast<uint8_t>(rng());
-    std::vector<std::vector<uint32_t>> blend, tint, blendWhite, expand, raw24;
+    std::vector<uint8_t> words(4 * static_cast<size_t>(n) + 1);
+    for (auto& v : words) v = static_cast<uint8_t>(rng());
+    std::vector<std::vector<uint32_t>> blend, tint, blendWhite, expand, raw24, raw32;
     for (int level = 0; level <= best; ++level) {
       detail::SetKernelLevel(level);
       auto d = dst;
@@ -245,6 +247,9 @@ TEST(KernelTest, VectorLevelsMatchScalar) {
       d.assign(n, 0);
       detail::Bgr24ToArgbRow(d.data(), bgr.data(), n);
       raw24.push_back(d);
+      d.assign(n, 0);
+      detail::OpaqueRow(d.data(), words.data() + 1, n);  // unaligned words, any top byte
+      raw32.push_back(d);
     }
     for (int level = 1; level <= best; ++level) {
       EXPECT_EQ(blend[level], blend[0]) << n;
@@ -252,9 +257,12 @@ TEST(KernelTest, VectorLevelsMatchScalar) {
       EXPECT_EQ(tint[level], tint[0]) << n;
       EXPECT_EQ(expand[level], expand[0]) << n;
       EXPECT_EQ(raw24[level], raw24[0]) << n;
+      EXPECT_EQ(raw32[level], raw32[0]) << n;
     }
     const uint8_t* last = bgr.data() + 3 * (n - 1);
     EXPECT_EQ(raw24[0][n - 1], 0xFF000000u | uint32_t{last[2]} << 16 | uint32_t{last[1]} << 8 | last[0]) << n;
+    const uint8_t* word = words.data() + 1 + 4 * (n - 1);
+    EXPECT_EQ(raw32[0][n - 1], 0xFF000000u | uint32_t{word[2]} << 16 | uint32_t{word[1]} << 8 | word[0]) << n;
   }
   detail::SetKernelLevel(best);
   EXPECT_EQ(detail::Expand4444(0x8F70), 0x88FF7700u);

@@ -197,6 +197,23 @@ TEST_P(TextureTest, Raw24CopiesExactlyTheWidth) {
   EXPECT_EQ(At(0, 0), Stored(0xFFFFFFFFu));
 }
 
+// 32-bit rows copy like 24-bit ones; the fourth byte never reaches the texel.
+TEST_P(TextureTest, Raw32CopiesExactlyTheWidthOpaque) {
+  uint8_t frame[2 * 32 + 1];
+  for (int i = 0; i < 65; ++i) frame[i] = static_cast<uint8_t>(i * 7 + 3);
+  const uint8_t* rows = frame + 1;  // rows need not be aligned
+  tex.CopyFromRaw32(rows, 8, 2, 32, Rect{0, 1, 7, 2}, Point{1, 2});
+  EXPECT_EQ(At(0, 2), Stored(0xFFFFFFFFu));
+  for (int x = 0; x < 7; ++x) {
+    const uint8_t* s = rows + 32 + x * 4;
+    EXPECT_EQ(At(1 + x, 2), Stored(0xFF000000u | s[2] << 16 | s[1] << 8 | s[0])) << x;
+  }
+  EXPECT_EQ(At(1, 3), Stored(0xFFFFFFFFu));
+  tex.CopyFromRaw32(rows, 8, 2, 32, Rect{0, 0, 8, 2}, Point{8, 0});  // past the edge
+  tex.CopyFromRaw32(nullptr, 8, 2, 32, Rect{0, 0, 8, 2}, Point{0, 0});
+  EXPECT_EQ(At(0, 0), Stored(0xFFFFFFFFu));
+}
+
 // Coverage 0 leaves the texel alone except for the alpha of modes 1 and 2.
 TEST_P(TextureTest, FillAlphaCoverageZeroPerMode) {
   CImage cov;
