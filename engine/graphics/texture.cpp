@@ -239,8 +239,8 @@ void CTexture::BlendFromImage(const CImage& image, const Rect& src, Point dest) 
   }
 }
 
-void CTexture::CopyFromRaw24(const uint8_t* pixels, int32_t srcWidth, int32_t srcHeight, int32_t pitch,
-                             const Rect& src, Point dest) {
+void CTexture::CopyFromRaw(const uint8_t* pixels, int32_t srcWidth, int32_t srcHeight, int32_t pitch,
+                           const Rect& src, Point dest, int bytesPerPixel) {
   if (!texture || !pixels) return;
   CopyArea a = ComputeCopy(src, dest, srcWidth, srcHeight, width, height);
   if (a.Empty()) return;
@@ -248,33 +248,27 @@ void CTexture::CopyFromRaw24(const uint8_t* pixels, int32_t srcWidth, int32_t sr
   if (!lock) return;
   const bool is16 = Format() == Format::A4R4G4B4;
   for (int y = 0; y < a.h; ++y) {
-    const uint8_t* s = pixels + static_cast<ptrdiff_t>(a.sy + y) * pitch + static_cast<ptrdiff_t>(a.sx) * 3;
+    const uint8_t* s =
+        pixels + static_cast<ptrdiff_t>(a.sy + y) * pitch + static_cast<ptrdiff_t>(a.sx) * bytesPerPixel;
     if (is16) {
       uint16_t* d = lock.Row16(a.dy + y) + a.dx;
-      for (int i = 0; i < a.w; ++i, s += 3) d[i] = To4444(255, s[2], s[1], s[0]);
-    } else {
+      for (int i = 0; i < a.w; ++i, s += bytesPerPixel) d[i] = To4444(255, s[2], s[1], s[0]);
+    } else if (bytesPerPixel == 3) {
       render::detail::Bgr24ToArgbRow(lock.Row32(a.dy + y) + a.dx, s, a.w);
-    }
-  }
-}
-
-void CTexture::CopyFromRaw32(const uint8_t* pixels, int32_t srcWidth, int32_t srcHeight, int32_t pitch,
-                             const Rect& src, Point dest) {
-  if (!texture || !pixels) return;
-  CopyArea a = ComputeCopy(src, dest, srcWidth, srcHeight, width, height);
-  if (a.Empty()) return;
-  TexelLock lock(texture.get());
-  if (!lock) return;
-  const bool is16 = Format() == Format::A4R4G4B4;
-  for (int y = 0; y < a.h; ++y) {
-    const uint8_t* s = pixels + static_cast<ptrdiff_t>(a.sy + y) * pitch + static_cast<ptrdiff_t>(a.sx) * 4;
-    if (is16) {
-      uint16_t* d = lock.Row16(a.dy + y) + a.dx;
-      for (int i = 0; i < a.w; ++i, s += 4) d[i] = To4444(255, s[2], s[1], s[0]);
     } else {
       render::detail::OpaqueRow(lock.Row32(a.dy + y) + a.dx, s, a.w);
     }
   }
+}
+
+void CTexture::CopyFromRaw24(const uint8_t* pixels, int32_t srcWidth, int32_t srcHeight, int32_t pitch,
+                             const Rect& src, Point dest) {
+  CopyFromRaw(pixels, srcWidth, srcHeight, pitch, src, dest, 3);
+}
+
+void CTexture::CopyFromRaw32(const uint8_t* pixels, int32_t srcWidth, int32_t srcHeight, int32_t pitch,
+                             const Rect& src, Point dest) {
+  CopyFromRaw(pixels, srcWidth, srcHeight, pitch, src, dest, 4);
 }
 
 bool CTexture::WriteRows32(int32_t w, int32_t h, const std::function<void(uint8_t*, int32_t)>& write) {

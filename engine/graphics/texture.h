@@ -66,6 +66,9 @@ class CTexture {
                  int mode);
 
  private:
+  // CopyFromRaw24 / CopyFromRaw32 by pixel size (3 or 4 bytes).
+  void CopyFromRaw(const uint8_t* pixels, int32_t srcWidth, int32_t srcHeight, int32_t pitch, const Rect& src,
+                   Point dest, int bytesPerPixel);
   CDisplay* display_ = nullptr;
 };
 
