@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # Builds and runs every test:
 #   1. the format check;
-#   2. the release configuration (GCC, RelWithDebInfo, -Werror): the whole
-#      ctest suite;
+#   2. the release configuration (GCC, RelWithDebInfo with line tables only,
+#      -Werror): the whole ctest suite;
 #   3. one clang build with AddressSanitizer and UndefinedBehaviorSanitizer
 #      (and fuzzing coverage): every test program again under both
 #      sanitizers, then every fuzz target briefly (scripts/fuzz.sh), linked
 #      from the same objects;
 #   4. the threaded tests (frame-loop hand-over, streaming timer, movie
-#      threads) under ThreadSanitizer.
+#      threads) under ThreadSanitizer (clang).
 # Each stage prints its time. VELKA_FUZZ_SECONDS sets the fuzzing time per
 # target (default 20).
 set -euo pipefail
@@ -17,6 +17,13 @@ scripts/deps.sh
 export VELKA_JOBS=${VELKA_JOBS:-$(nproc)}
 jobs=$VELKA_JOBS
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
+
+# Every build here keeps line tables only (-g1): enough for the sanitizers'
+# and debuggers' backtraces, and much cheaper to compile than full debug
+# information.
+build_flags=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+             "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
+             "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG")
 
 # Runs a stage and prints its wall and CPU time (children included).
 stage() {
@@ -32,7 +39,7 @@ check_format() { git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Wer
 stage "format" check_format
 
 release() {
-  cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake -S . -B build/test "${build_flags[@]}" >/dev/null
   cmake --build build/test -j "$jobs"
   ctest --test-dir build/test --output-on-failure -j "$jobs" --timeout 300
 }
@@ -51,8 +58,7 @@ run_test_programs() {
 export ASAN_OPTIONS="halt_on_error=1:abort_on_error=1:detect_leaks=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 sanitized() {
-  CC=clang CXX=clang++ cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DVELKA_FUZZ=ON -DVELKA_BENCH=OFF >/dev/null
+  CC=clang CXX=clang++ cmake -S . -B build/sanitize "${build_flags[@]}" -DVELKA_FUZZ=ON -DVELKA_BENCH=OFF >/dev/null
   cmake --build build/sanitize -j "$jobs"
   local programs
   mapfile -t programs < <(find build/sanitize/tests -maxdepth 1 -type f -perm -u+x -name 'velka_tests_*')
@@ -64,7 +70,7 @@ stage "fuzzing" scripts/fuzz.sh "${VELKA_FUZZ_SECONDS:-20}"
 
 # Only the tests with threads of their own run under TSan.
 threaded() {
-  cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELKA_BENCH=OFF \
+  CC=clang CXX=clang++ cmake -S . -B build/tsan "${build_flags[@]}" -DVELKA_BENCH=OFF \
     -DVELKA_SANITIZE=thread >/dev/null
   local targets=(velka_tests_shell velka_tests_audio velka_tests_movie)
   cmake --build build/tsan -j "$jobs" --target "${targets[@]}"
