@@ -309,31 +309,34 @@ class NoInstanceLock final : public IInstanceLock {};
 
 }  // namespace
 
-// Frames arrive from the game thread and are shown on the window thread: the
-// game thread leaves the newest frame here and waits only while the previous
-// one has not been shown yet (presentation pacing).
+// Frames arrive from the game thread and are shown on the window thread. The
+// game thread hands over at most one frame per display frame: it leaves the
+// newest frame here, and waits while the previous one has not been shown yet.
+// The window thread swaps the waiting frame with the one on screen, so a frame
+// is copied once on its way, and the two buffers are reused frame after frame.
 class SdlHost::WindowPresenter final : public IPresenter {
  public:
   explicit WindowPresenter(SdlHost& host) : host_(host) {}
   void Present(const uint32_t* pixels, int width, int height) override {
-    std::unique_lock g(lock_);
     if (host_.queue_.OnWindowThread()) {
       Store(pixels, width, height);
-      g.unlock();
       host_.PresentPending(true);
       return;
     }
-    cv_.wait_for(g, std::chrono::milliseconds(50), [this] { return !pending_; });
+    WaitForDisplayFrame();
+    {
+      std::unique_lock g(lock_);
+      cv_.wait_for(g, std::chrono::milliseconds(50), [this] { return !pending_; });
+    }
     Store(pixels, width, height);
-    g.unlock();
     host_.WakeWindowThread();
   }
-  // Window thread: the newest frame if one waits (or always, with force).
-  bool Take(std::vector<uint32_t>& out, bool force) {
+  // Window thread: swaps the waiting frame into `shown`. True when there is a
+  // new frame, or with `force` when `shown` holds the last one.
+  bool Take(std::vector<uint32_t>& shown, bool force) {
     std::lock_guard g(lock_);
-    if (!pending_ && !force) return false;
-    if (frame_.empty()) return false;
-    out = frame_;
+    if (!pending_) return force && !shown.empty();
+    shown.swap(frame_);
     pending_ = false;
     cv_.notify_all();
     return true;
@@ -341,20 +344,37 @@ class SdlHost::WindowPresenter final : public IPresenter {
 
  private:
   void Store(const uint32_t* pixels, int width, int height) {
+    std::lock_guard g(lock_);
     frame_.assign(pixels, pixels + static_cast<size_t>(width) * height);
     pending_ = true;
+  }
+  // Game thread: sleeps until a display frame after the previous hand-over.
+  // Small delays keep the cadence; after a longer stall it starts afresh.
+  void WaitForDisplayFrame() {
+    using namespace std::chrono;
+    const auto period = microseconds(host_.framePeriodUs_.load());
+    auto now = steady_clock::now();
+    if (now < due_) {
+      std::this_thread::sleep_until(due_);
+      now = steady_clock::now();
+    }
+    due_ = now - due_ < period ? due_ + period : now + period;
   }
   SdlHost& host_;
   std::mutex lock_;
   std::condition_variable cv_;
-  std::vector<uint32_t> frame_;
+  std::vector<uint32_t> frame_;  // the frame waiting to be shown
   bool pending_ = false;
+  std::chrono::steady_clock::time_point due_{};  // the next hand-over (game thread)
 };
 
 SdlHost::SdlHost() : presenter_(std::make_unique<WindowPresenter>(*this)) {
   queue_.SetWindowThread(std::this_thread::get_id());
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  // The window's own surface is the driver's (shared memory on X11), not a
+  // texture of a renderer SDL would make for it.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   videoReady_ = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
   if (!videoReady_)
     std::fprintf(stderr, "SDL: %s\n", SDL_GetError());
@@ -459,13 +479,31 @@ bool SdlHost::CreateMainWindow(const std::string& title, bool fullscreen) {
     SDL_SetWindowIcon(window_, s);
     SDL_FreeSurface(s);
   }
+  if (!PictureSurface() && !CreateRenderer()) return false;
+  if (fullscreen) SetFullscreen(true);
+  UpdateFramePeriod();
+  return true;
+}
+
+bool SdlHost::CreateRenderer() {
   renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
   if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
   if (!renderer_) return false;
   texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, kScreenWidth,
                                kScreenHeight);
-  if (fullscreen) SetFullscreen(true);
-  return texture_ != nullptr;
+  if (texture_) return true;
+  SDL_DestroyRenderer(renderer_);
+  renderer_ = nullptr;
+  return false;
+}
+
+// The display's refresh rate when it is known and plausible (virtual displays
+// report none), else 60 frames a second.
+void SdlHost::UpdateFramePeriod() {
+  SDL_DisplayMode mode{};
+  const int display = window_ ? SDL_GetWindowDisplayIndex(window_) : -1;
+  const int rate = display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 ? mode.refresh_rate : 0;
+  framePeriodUs_ = 1000000 / (rate >= 24 && rate <= 500 ? rate : 60);
 }
 
 bool SdlHost::WindowDetails(int& width, int& height, std::string& title) const {
@@ -559,15 +597,37 @@ void SdlHost::PostQuit(int code) {
 }
 
 void SdlHost::PresentPending(bool force) {
-  if (!renderer_ || !presenter_->Take(shown_, force)) return;
-  SDL_UpdateTexture(texture_, nullptr, shown_.data(), kScreenWidth * 4);
-  DrawShown();
+  if (window_ && presenter_->Take(shown_, force)) DrawShown();
 }
 
-// Shows the frame on screen fitted into the window, black around it: whole
-// multiples stay sharp, smaller windows are filtered.
+// The window's surface when the picture goes into it pixel for pixel: the
+// window has the picture's size, no renderer draws into it, and its pixels
+// have the frame's layout. Null otherwise.
+SDL_Surface* SdlHost::PictureSurface() {
+  int w = 0, h = 0;
+  SDL_GetWindowSize(window_, &w, &h);
+  if (renderer_ || w != kScreenWidth || h != kScreenHeight) return nullptr;
+  SDL_Surface* s = SDL_GetWindowSurface(window_);
+  if (!s || s->w != kScreenWidth || s->h != kScreenHeight || SDL_MUSTLOCK(s)) return nullptr;
+  const uint32_t format = s->format->format;
+  return format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888 ? s : nullptr;
+}
+
+// Shows the frame on screen. A window of the picture's size gets it copied
+// straight into the window's surface. Any other size has the renderer (made
+// then, and kept) fit it into the window, black around it: whole multiples
+// stay sharp, smaller windows are filtered.
 void SdlHost::DrawShown() {
-  if (!renderer_ || shown_.empty()) return;
+  if (!window_ || shown_.empty()) return;
+  if (SDL_Surface* s = PictureSurface()) {
+    for (int y = 0; y < kScreenHeight; ++y)
+      std::memcpy(static_cast<uint8_t*>(s->pixels) + static_cast<size_t>(y) * s->pitch,
+                  shown_.data() + static_cast<size_t>(y) * kScreenWidth, kScreenWidth * 4);
+    SDL_UpdateWindowSurface(window_);
+    return;
+  }
+  if (!renderer_ && !CreateRenderer()) return;
+  SDL_UpdateTexture(texture_, nullptr, shown_.data(), kScreenWidth * 4);
   int w = 0, h = 0;
   SDL_GetRendererOutputSize(renderer_, &w, &h);
   PictureRect r = FitPicture(w, h);
@@ -719,6 +779,8 @@ bool SdlHost::Translate(const SDL_Event& ev, Message& m) {
           m = Message{WM_PAINT, 0, 0};
           return true;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_MOVED:  // perhaps onto another display
+          UpdateFramePeriod();
           DrawShown();
           return false;
         default:
