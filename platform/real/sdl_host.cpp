@@ -307,46 +307,108 @@ class InstanceLock final : public IInstanceLock {
 // Runs without the single-instance rule (no private folder could be found).
 class NoInstanceLock final : public IInstanceLock {};
 
+// Rows of a frame into a window surface of the picture's size whose pixels
+// have the frame's layout (see SdlHost::PictureSurface), and back.
+void CopyToSurface(SDL_Surface* s, const uint32_t* pixels) {
+  for (int y = 0; y < kScreenHeight; ++y)
+    std::memcpy(static_cast<uint8_t*>(s->pixels) + static_cast<size_t>(y) * s->pitch,
+                pixels + static_cast<size_t>(y) * kScreenWidth, kScreenWidth * 4);
+}
+
+void CopyFromSurface(const SDL_Surface* s, std::vector<uint32_t>& frame) {
+  frame.resize(size_t{kScreenWidth} * kScreenHeight);
+  for (int y = 0; y < kScreenHeight; ++y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(s->pixels) +
+                                                        static_cast<size_t>(y) * s->pitch);
+    uint32_t* out = frame.data() + static_cast<size_t>(y) * kScreenWidth;
+    for (int x = 0; x < kScreenWidth; ++x) out[x] = row[x] | 0xFF000000u;
+  }
+}
+
 }  // namespace
 
 // Frames arrive from the game thread and are shown on the window thread. The
-// game thread hands over at most one frame per display frame: it leaves the
-// newest frame here, and waits while the previous one has not been shown yet.
-// The window thread swaps the waiting frame with the one on screen, so a frame
-// is copied once on its way, and the two buffers are reused frame after frame.
+// game thread hands over at most one frame per display frame, and waits while
+// the previous one has not been shown yet. While the window shows the picture
+// pixel for pixel, the game thread writes each frame straight into the
+// window's surface and the window thread only puts it on screen; otherwise it
+// leaves the frame in a buffer that the window thread swaps with the one on
+// screen. Either way a frame is copied once on its way.
+//
+// The surface is written and put on screen only under the lock, and the
+// window thread detaches it (keeping its frame) before anything that may free
+// or replace it.
 class SdlHost::WindowPresenter final : public IPresenter {
  public:
   explicit WindowPresenter(SdlHost& host) : host_(host) {}
   void Present(const uint32_t* pixels, int width, int height) override {
     if (host_.queue_.OnWindowThread()) {
-      Store(pixels, width, height);
-      host_.PresentPending(true);
+      {
+        std::lock_guard g(lock_);
+        Store(pixels, width, height);
+      }
+      host_.PresentPending(false);
       return;
     }
     WaitForDisplayFrame();
     {
       std::unique_lock g(lock_);
       cv_.wait_for(g, std::chrono::milliseconds(50), [this] { return !pending_; });
+      Store(pixels, width, height);
     }
-    Store(pixels, width, height);
     host_.WakeWindowThread();
   }
-  // Window thread: swaps the waiting frame into `shown`. True when there is a
-  // new frame, or with `force` when `shown` holds the last one.
+  // Window thread: shows a waiting frame that is in the surface, or swaps one
+  // from the buffer into `shown`. True when the caller must draw `shown`: a
+  // new frame from the buffer, or with `force` (the window was exposed) the
+  // last one, or when the surface could not be shown (then detached).
   bool Take(std::vector<uint32_t>& shown, bool force) {
     std::lock_guard g(lock_);
-    if (!pending_) return force && !shown.empty();
-    shown.swap(frame_);
+    if (!pending_ && !force) return false;
+    const bool fresh = pending_;
     pending_ = false;
     cv_.notify_all();
-    return true;
+    if (surface_) {
+      if (SDL_UpdateWindowSurface(host_.window_) == 0) return false;
+      DetachLocked(shown);  // the window changed under it
+      return true;
+    }
+    if (fresh) shown.swap(frame_);
+    return !shown.empty();
+  }
+  // Window thread: `shown` goes into `surface` and on screen (or a frame
+  // waiting in the buffer, newer, into both); the game thread's frames go
+  // straight into the surface from now on.
+  void Attach(SDL_Surface* surface, std::vector<uint32_t>& shown) {
+    std::lock_guard g(lock_);
+    if (pending_ && !surface_) shown.swap(frame_);
+    pending_ = false;
+    cv_.notify_all();
+    surface_ = surface;
+    CopyToSurface(surface_, shown.data());
+    SDL_UpdateWindowSurface(host_.window_);
+  }
+  // Window thread: frames go into the buffer again; the newest one that went
+  // into the surface is kept in `shown`.
+  void Detach(std::vector<uint32_t>& shown) {
+    std::lock_guard g(lock_);
+    DetachLocked(shown);
   }
 
  private:
   void Store(const uint32_t* pixels, int width, int height) {
-    std::lock_guard g(lock_);
-    frame_.assign(pixels, pixels + static_cast<size_t>(width) * height);
+    if (surface_)
+      CopyToSurface(surface_, pixels);
+    else
+      frame_.assign(pixels, pixels + static_cast<size_t>(width) * height);
     pending_ = true;
+  }
+  void DetachLocked(std::vector<uint32_t>& shown) {
+    if (!surface_) return;
+    CopyFromSurface(surface_, shown);
+    surface_ = nullptr;
+    pending_ = false;  // the caller draws `shown`
+    cv_.notify_all();
   }
   // Game thread: sleeps until a display frame after the previous hand-over.
   // Small delays keep the cadence; after a longer stall it starts afresh.
@@ -363,7 +425,8 @@ class SdlHost::WindowPresenter final : public IPresenter {
   SdlHost& host_;
   std::mutex lock_;
   std::condition_variable cv_;
-  std::vector<uint32_t> frame_;  // the frame waiting to be shown
+  std::vector<uint32_t> frame_;     // the frame waiting to be shown, without a surface
+  SDL_Surface* surface_ = nullptr;  // the window's surface frames go into, if any
   bool pending_ = false;
   std::chrono::steady_clock::time_point due_{};  // the next hand-over (game thread)
 };
@@ -514,6 +577,7 @@ bool SdlHost::WindowDetails(int& width, int& height, std::string& title) const {
 }
 
 void SdlHost::DestroyMainWindow() {
+  presenter_->Detach(shown_);
   if (texture_) SDL_DestroyTexture(texture_);
   if (renderer_) SDL_DestroyRenderer(renderer_);
   if (window_) SDL_DestroyWindow(window_);
@@ -550,6 +614,7 @@ void SdlHost::ToggleFullscreen() {
 }
 
 void SdlHost::SaveScreenshot() {
+  DrawShown();  // the newest frame into shown_, and on screen
   if (shown_.size() != size_t{kScreenWidth} * kScreenHeight || screenshotFolder_.empty()) return;
   std::error_code ec;
   std::filesystem::create_directories(screenshotFolder_, ec);
@@ -613,17 +678,17 @@ SDL_Surface* SdlHost::PictureSurface() {
   return format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888 ? s : nullptr;
 }
 
-// Shows the frame on screen. A window of the picture's size gets it copied
-// straight into the window's surface. Any other size has the renderer (made
-// then, and kept) fit it into the window, black around it: whole multiples
-// stay sharp, smaller windows are filtered.
+// Shows the newest frame on screen. A window of the picture's size gets it
+// through the window's surface, which the game thread's frames then go into.
+// Any other size has the renderer (made then, and kept) fit it into the
+// window, black around it: whole multiples stay sharp, smaller windows are
+// filtered.
 void SdlHost::DrawShown() {
-  if (!window_ || shown_.empty()) return;
+  if (!window_) return;
+  presenter_->Detach(shown_);  // the surface may be replaced below
+  if (shown_.empty()) return;
   if (SDL_Surface* s = PictureSurface()) {
-    for (int y = 0; y < kScreenHeight; ++y)
-      std::memcpy(static_cast<uint8_t*>(s->pixels) + static_cast<size_t>(y) * s->pitch,
-                  shown_.data() + static_cast<size_t>(y) * kScreenWidth, kScreenWidth * 4);
-    SDL_UpdateWindowSurface(window_);
+    presenter_->Attach(s, shown_);
     return;
   }
   if (!renderer_ && !CreateRenderer()) return;

@@ -355,6 +355,16 @@ TEST(SdlHost, FramesAreShownOneToOneOrFittedAndAgainWhenExposed) {
   host.Presenter().Present(frame.data(), 800, 600);
   const int points[][2] = {{0, 0}, {799, 0}, {0, 599}, {799, 599}, {401, 299}};
   for (const auto& p : points) EXPECT_EQ(WindowPixel(host.Window(), p[0], p[1]), at(p[0], p[1]));
+  // Twice the size: every game pixel covers two by two window pixels, at once.
+  SDL_SetWindowSize(host.Window(), 1600, 1200);
+  Pump(host, {});
+  const auto scaledAsFrame = [&] {
+    for (const auto& p : points) {
+      EXPECT_EQ(WindowPixel(host.Window(), 2 * p[0], 2 * p[1]), at(p[0], p[1]));
+      EXPECT_EQ(WindowPixel(host.Window(), 2 * p[0] + 1, 2 * p[1] + 1), at(p[0], p[1]));
+    }
+  };
+  scaledAsFrame();
   // Something painted over the window: an expose shows the last frame again.
   SDL_Surface* s = SDL_GetWindowSurface(host.Window());
   ASSERT_NE(s, nullptr);
@@ -366,14 +376,7 @@ TEST(SdlHost, FramesAreShownOneToOneOrFittedAndAgainWhenExposed) {
   std::vector<Message> got = Pump(host, {exposed});
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].msg, WM_PAINT);
-  for (const auto& p : points) EXPECT_EQ(WindowPixel(host.Window(), p[0], p[1]), at(p[0], p[1]));
-  // Twice the size: every game pixel covers two by two window pixels, at once.
-  SDL_SetWindowSize(host.Window(), 1600, 1200);
-  Pump(host, {});
-  for (const auto& p : points) {
-    EXPECT_EQ(WindowPixel(host.Window(), 2 * p[0], 2 * p[1]), at(p[0], p[1]));
-    EXPECT_EQ(WindowPixel(host.Window(), 2 * p[0] + 1, 2 * p[1] + 1), at(p[0], p[1]));
-  }
+  scaledAsFrame();
   // Back to the picture's size, then a new frame.
   SDL_SetWindowSize(host.Window(), 800, 600);
   const std::vector<uint32_t> next = TestFrame(2);
@@ -406,7 +409,11 @@ TEST(SdlHost, GameThreadFramesAreHandedOverAtMostOncePerDisplayFrame) {
   game.join();
   // The dummy display has no known refresh rate: 60 frames a second.
   EXPECT_GE(elapsed, std::chrono::microseconds(16667) * (kFrames - 1) - std::chrono::milliseconds(2));
-  // The newest frame is the one on screen.
+  // The newest frame is the one on screen, and the one a screenshot takes.
+  const std::vector<uint32_t> last = TestFrame(kFrames - 1);
+  for (int y : {0, 333, 599})
+    for (int x : {0, 517, 799})
+      EXPECT_EQ(WindowPixel(host.Window(), x, y), last[static_cast<size_t>(y) * 800 + x] & 0xFFFFFF);
   Pump(host, Press(SDLK_F12));
   std::vector<std::filesystem::path> shots;
   for (const auto& entry : std::filesystem::directory_iterator(dir.path())) shots.push_back(entry.path());
@@ -414,7 +421,7 @@ TEST(SdlHost, GameThreadFramesAreHandedOverAtMostOncePerDisplayFrame) {
   std::vector<uint32_t> pixels;
   int w = 0, h = 0;
   ASSERT_TRUE(ReadPng(shots[0].string(), pixels, w, h));
-  EXPECT_TRUE(pixels == TestFrame(kFrames - 1));
+  EXPECT_TRUE(pixels == last);
 }
 
 TEST(SdlHost, ControllerButtonsActAsTheirKeysWhileHeld) {
