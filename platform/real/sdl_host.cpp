@@ -843,8 +843,10 @@ bool SdlHost::Translate(const SDL_Event& ev, Message& m) {
           PresentPending(true);
           m = Message{WM_PAINT, 0, 0};
           return true;
-        case SDL_WINDOWEVENT_SIZE_CHANGED:
         case SDL_WINDOWEVENT_MOVED:  // perhaps onto another display
+          UpdateFramePeriod();
+          return false;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
           UpdateFramePeriod();
           DrawShown();
           return false;
