@@ -307,54 +307,137 @@ class InstanceLock final : public IInstanceLock {
 // Runs without the single-instance rule (no private folder could be found).
 class NoInstanceLock final : public IInstanceLock {};
 
+// Rows of a frame into a window surface of the picture's size whose pixels
+// have the frame's layout (see SdlHost::PictureSurface), and back.
+void CopyToSurface(SDL_Surface* s, const uint32_t* pixels) {
+  for (int y = 0; y < kScreenHeight; ++y)
+    std::memcpy(static_cast<uint8_t*>(s->pixels) + static_cast<size_t>(y) * s->pitch,
+                pixels + static_cast<size_t>(y) * kScreenWidth, kScreenWidth * 4);
+}
+
+void CopyFromSurface(const SDL_Surface* s, std::vector<uint32_t>& frame) {
+  frame.resize(size_t{kScreenWidth} * kScreenHeight);
+  for (int y = 0; y < kScreenHeight; ++y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(s->pixels) +
+                                                        static_cast<size_t>(y) * s->pitch);
+    uint32_t* out = frame.data() + static_cast<size_t>(y) * kScreenWidth;
+    for (int x = 0; x < kScreenWidth; ++x) out[x] = row[x] | 0xFF000000u;
+  }
+}
+
 }  // namespace
 
-// Frames arrive from the game thread and are shown on the window thread: the
-// game thread leaves the newest frame here and waits only while the previous
-// one has not been shown yet (presentation pacing).
+// Frames arrive from the game thread and are shown on the window thread. The
+// game thread hands over at most one frame per display frame, and waits while
+// the previous one has not been shown yet. While the window shows the picture
+// pixel for pixel, the game thread writes each frame straight into the
+// window's surface and the window thread only puts it on screen; otherwise it
+// leaves the frame in a buffer that the window thread swaps with the one on
+// screen. Either way a frame is copied once on its way.
+//
+// The surface is written and put on screen only under the lock, and the
+// window thread detaches it (keeping its frame) before anything that may free
+// or replace it.
 class SdlHost::WindowPresenter final : public IPresenter {
  public:
   explicit WindowPresenter(SdlHost& host) : host_(host) {}
   void Present(const uint32_t* pixels, int width, int height) override {
-    std::unique_lock g(lock_);
     if (host_.queue_.OnWindowThread()) {
-      Store(pixels, width, height);
-      g.unlock();
-      host_.PresentPending(true);
+      {
+        std::lock_guard g(lock_);
+        Store(pixels, width, height);
+      }
+      host_.PresentPending(false);
       return;
     }
-    cv_.wait_for(g, std::chrono::milliseconds(50), [this] { return !pending_; });
-    Store(pixels, width, height);
-    g.unlock();
+    WaitForDisplayFrame();
+    {
+      std::unique_lock g(lock_);
+      cv_.wait_for(g, std::chrono::milliseconds(50), [this] { return !pending_; });
+      Store(pixels, width, height);
+    }
     host_.WakeWindowThread();
   }
-  // Window thread: the newest frame if one waits (or always, with force).
-  bool Take(std::vector<uint32_t>& out, bool force) {
+  // Window thread: shows a waiting frame that is in the surface, or swaps one
+  // from the buffer into `shown`. True when the caller must draw `shown`: a
+  // new frame from the buffer, or with `force` (the window was exposed) the
+  // last one, or when the surface could not be shown (then detached).
+  bool Take(std::vector<uint32_t>& shown, bool force) {
     std::lock_guard g(lock_);
     if (!pending_ && !force) return false;
-    if (frame_.empty()) return false;
-    out = frame_;
+    const bool fresh = pending_;
     pending_ = false;
     cv_.notify_all();
-    return true;
+    if (surface_) {
+      if (SDL_UpdateWindowSurface(host_.window_) == 0) return false;
+      DetachLocked(shown);  // the window changed under it
+      return true;
+    }
+    if (fresh) shown.swap(frame_);
+    return !shown.empty();
+  }
+  // Window thread: `shown` goes into `surface` and on screen (or a frame
+  // waiting in the buffer, newer, into both); the game thread's frames go
+  // straight into the surface from now on.
+  void Attach(SDL_Surface* surface, std::vector<uint32_t>& shown) {
+    std::lock_guard g(lock_);
+    if (pending_ && !surface_) shown.swap(frame_);
+    pending_ = false;
+    cv_.notify_all();
+    surface_ = surface;
+    CopyToSurface(surface_, shown.data());
+    SDL_UpdateWindowSurface(host_.window_);
+  }
+  // Window thread: frames go into the buffer again; the newest one that went
+  // into the surface is kept in `shown`.
+  void Detach(std::vector<uint32_t>& shown) {
+    std::lock_guard g(lock_);
+    DetachLocked(shown);
   }
 
  private:
   void Store(const uint32_t* pixels, int width, int height) {
-    frame_.assign(pixels, pixels + static_cast<size_t>(width) * height);
+    if (surface_)
+      CopyToSurface(surface_, pixels);
+    else
+      frame_.assign(pixels, pixels + static_cast<size_t>(width) * height);
     pending_ = true;
+  }
+  void DetachLocked(std::vector<uint32_t>& shown) {
+    if (!surface_) return;
+    CopyFromSurface(surface_, shown);
+    surface_ = nullptr;
+    pending_ = false;  // the caller draws `shown`
+    cv_.notify_all();
+  }
+  // Game thread: sleeps until a display frame after the previous hand-over.
+  // Small delays keep the cadence; after a longer stall it starts afresh.
+  void WaitForDisplayFrame() {
+    using namespace std::chrono;
+    const auto period = microseconds(host_.framePeriodUs_.load());
+    auto now = steady_clock::now();
+    if (now < due_) {
+      std::this_thread::sleep_until(due_);
+      now = steady_clock::now();
+    }
+    due_ = now - due_ < period ? due_ + period : now + period;
   }
   SdlHost& host_;
   std::mutex lock_;
   std::condition_variable cv_;
-  std::vector<uint32_t> frame_;
+  std::vector<uint32_t> frame_;     // the frame waiting to be shown, without a surface
+  SDL_Surface* surface_ = nullptr;  // the window's surface frames go into, if any
   bool pending_ = false;
+  std::chrono::steady_clock::time_point due_{};  // the next hand-over (game thread)
 };
 
 SdlHost::SdlHost() : presenter_(std::make_unique<WindowPresenter>(*this)) {
   queue_.SetWindowThread(std::this_thread::get_id());
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  // The window's own surface is the driver's (shared memory on X11), not a
+  // texture of a renderer SDL would make for it.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   videoReady_ = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
   if (!videoReady_)
     std::fprintf(stderr, "SDL: %s\n", SDL_GetError());
@@ -459,13 +542,31 @@ bool SdlHost::CreateMainWindow(const std::string& title, bool fullscreen) {
     SDL_SetWindowIcon(window_, s);
     SDL_FreeSurface(s);
   }
+  if (!PictureSurface() && !CreateRenderer()) return false;
+  if (fullscreen) SetFullscreen(true);
+  UpdateFramePeriod();
+  return true;
+}
+
+bool SdlHost::CreateRenderer() {
   renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
   if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
   if (!renderer_) return false;
   texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, kScreenWidth,
                                kScreenHeight);
-  if (fullscreen) SetFullscreen(true);
-  return texture_ != nullptr;
+  if (texture_) return true;
+  SDL_DestroyRenderer(renderer_);
+  renderer_ = nullptr;
+  return false;
+}
+
+// The display's refresh rate when it is known and plausible (virtual displays
+// report none), else 60 frames a second.
+void SdlHost::UpdateFramePeriod() {
+  SDL_DisplayMode mode{};
+  const int display = window_ ? SDL_GetWindowDisplayIndex(window_) : -1;
+  const int rate = display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 ? mode.refresh_rate : 0;
+  framePeriodUs_ = 1000000 / (rate >= 24 && rate <= 500 ? rate : 60);
 }
 
 bool SdlHost::WindowDetails(int& width, int& height, std::string& title) const {
@@ -476,6 +577,7 @@ bool SdlHost::WindowDetails(int& width, int& height, std::string& title) const {
 }
 
 void SdlHost::DestroyMainWindow() {
+  presenter_->Detach(shown_);
   if (texture_) SDL_DestroyTexture(texture_);
   if (renderer_) SDL_DestroyRenderer(renderer_);
   if (window_) SDL_DestroyWindow(window_);
@@ -512,6 +614,7 @@ void SdlHost::ToggleFullscreen() {
 }
 
 void SdlHost::SaveScreenshot() {
+  DrawShown();  // the newest frame into shown_, and on screen
   if (shown_.size() != size_t{kScreenWidth} * kScreenHeight || screenshotFolder_.empty()) return;
   std::error_code ec;
   std::filesystem::create_directories(screenshotFolder_, ec);
@@ -559,15 +662,37 @@ void SdlHost::PostQuit(int code) {
 }
 
 void SdlHost::PresentPending(bool force) {
-  if (!renderer_ || !presenter_->Take(shown_, force)) return;
-  SDL_UpdateTexture(texture_, nullptr, shown_.data(), kScreenWidth * 4);
-  DrawShown();
+  if (window_ && presenter_->Take(shown_, force)) DrawShown();
 }
 
-// Shows the frame on screen fitted into the window, black around it: whole
-// multiples stay sharp, smaller windows are filtered.
+// The window's surface when the picture goes into it pixel for pixel: the
+// window has the picture's size, no renderer draws into it, and its pixels
+// have the frame's layout. Null otherwise.
+SDL_Surface* SdlHost::PictureSurface() {
+  int w = 0, h = 0;
+  SDL_GetWindowSize(window_, &w, &h);
+  if (renderer_ || w != kScreenWidth || h != kScreenHeight) return nullptr;
+  SDL_Surface* s = SDL_GetWindowSurface(window_);
+  if (!s || s->w != kScreenWidth || s->h != kScreenHeight || SDL_MUSTLOCK(s)) return nullptr;
+  const uint32_t format = s->format->format;
+  return format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888 ? s : nullptr;
+}
+
+// Shows the newest frame on screen. A window of the picture's size gets it
+// through the window's surface, which the game thread's frames then go into.
+// Any other size has the renderer (made then, and kept) fit it into the
+// window, black around it: whole multiples stay sharp, smaller windows are
+// filtered.
 void SdlHost::DrawShown() {
-  if (!renderer_ || shown_.empty()) return;
+  if (!window_) return;
+  presenter_->Detach(shown_);  // the surface may be replaced below
+  if (shown_.empty()) return;
+  if (SDL_Surface* s = PictureSurface()) {
+    presenter_->Attach(s, shown_);
+    return;
+  }
+  if (!renderer_ && !CreateRenderer()) return;
+  SDL_UpdateTexture(texture_, nullptr, shown_.data(), kScreenWidth * 4);
   int w = 0, h = 0;
   SDL_GetRendererOutputSize(renderer_, &w, &h);
   PictureRect r = FitPicture(w, h);
@@ -718,7 +843,11 @@ bool SdlHost::Translate(const SDL_Event& ev, Message& m) {
           PresentPending(true);
           m = Message{WM_PAINT, 0, 0};
           return true;
+        case SDL_WINDOWEVENT_MOVED:  // perhaps onto another display
+          UpdateFramePeriod();
+          return false;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
+          UpdateFramePeriod();
           DrawShown();
           return false;
         default:

@@ -16,6 +16,7 @@ struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
 struct _SDL_GameController;
+struct SDL_Surface;
 union SDL_Event;
 
 namespace velka::platform {
@@ -91,6 +92,9 @@ class SdlHost final : public IHost {
   void MoveCursorTo(int windowX, int windowY);
   void MoveCursorByStick();
   void PresentPending(bool force);
+  SDL_Surface* PictureSurface();
+  bool CreateRenderer();
+  void UpdateFramePeriod();
   void DrawShown();
   void ToggleFullscreen();
   void SaveScreenshot();
@@ -109,6 +113,9 @@ class SdlHost final : public IHost {
   std::atomic<int> cursorY_{0};
   std::unique_ptr<WindowPresenter> presenter_;
   std::vector<uint32_t> shown_;  // the frame on screen (window thread)
+  // One display frame, in microseconds: the shortest time between two frames
+  // the game thread hands over.
+  std::atomic<int> framePeriodUs_{16667};
   std::string screenshotFolder_;
   std::vector<_SDL_GameController*> pads_;
   int stickX_ = 0, stickY_ = 0;                // the left stick's axes, -32768 to 32767

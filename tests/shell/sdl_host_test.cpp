@@ -328,6 +328,102 @@ TEST(SdlHost, NoScreenshotIsWrittenBeforeTheFirstFrameOrWhereNoFolderCanBeMade) 
   EXPECT_TRUE(std::filesystem::is_regular_file(dir.path() / "file"));
 }
 
+// A frame of distinct pixels for each `seed`.
+std::vector<uint32_t> TestFrame(uint32_t seed) {
+  std::vector<uint32_t> frame(800 * 600);
+  for (size_t i = 0; i < frame.size(); ++i)
+    frame[i] = 0xFF000000u | static_cast<uint32_t>((i + seed * 7919u) * 2654435761u >> 8);
+  return frame;
+}
+
+// The colour (0xRRGGBB) of the window's pixel at x, y.
+uint32_t WindowPixel(SDL_Window* window, int x, int y) {
+  SDL_Surface* s = SDL_GetWindowSurface(window);
+  if (!s || x >= s->w || y >= s->h) return 0xDEADBEEF;
+  uint32_t pixel = static_cast<const uint32_t*>(s->pixels)[static_cast<size_t>(y) * (s->pitch / 4) + x];
+  uint8_t r, g, b;
+  SDL_GetRGB(pixel, s->format, &r, &g, &b);
+  return uint32_t{r} << 16 | uint32_t{g} << 8 | b;
+}
+
+TEST(SdlHost, FramesAreShownOneToOneOrFittedAndAgainWhenExposed) {
+  SdlHost host;
+  ASSERT_TRUE(host.CreateMainWindow("Velka2", false));
+  host.ShowWindow(SW_SHOW);
+  const std::vector<uint32_t> frame = TestFrame(1);
+  const auto at = [&](int x, int y) { return frame[static_cast<size_t>(y) * 800 + x] & 0xFFFFFF; };
+  host.Presenter().Present(frame.data(), 800, 600);
+  const int points[][2] = {{0, 0}, {799, 0}, {0, 599}, {799, 599}, {401, 299}};
+  for (const auto& p : points) EXPECT_EQ(WindowPixel(host.Window(), p[0], p[1]), at(p[0], p[1]));
+  // Twice the size: every game pixel covers two by two window pixels, at once.
+  SDL_SetWindowSize(host.Window(), 1600, 1200);
+  Pump(host, {});
+  const auto scaledAsFrame = [&] {
+    for (const auto& p : points) {
+      EXPECT_EQ(WindowPixel(host.Window(), 2 * p[0], 2 * p[1]), at(p[0], p[1]));
+      EXPECT_EQ(WindowPixel(host.Window(), 2 * p[0] + 1, 2 * p[1] + 1), at(p[0], p[1]));
+    }
+  };
+  scaledAsFrame();
+  // Something painted over the window: an expose shows the last frame again.
+  SDL_Surface* s = SDL_GetWindowSurface(host.Window());
+  ASSERT_NE(s, nullptr);
+  SDL_FillRect(s, nullptr, 0);
+  SDL_Event exposed{};
+  exposed.type = SDL_WINDOWEVENT;
+  exposed.window.event = SDL_WINDOWEVENT_EXPOSED;
+  exposed.window.windowID = SDL_GetWindowID(host.Window());
+  std::vector<Message> got = Pump(host, {exposed});
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].msg, WM_PAINT);
+  scaledAsFrame();
+  // Back to the picture's size, then a new frame.
+  SDL_SetWindowSize(host.Window(), 800, 600);
+  const std::vector<uint32_t> next = TestFrame(2);
+  host.Presenter().Present(next.data(), 800, 600);
+  for (const auto& p : points)
+    EXPECT_EQ(WindowPixel(host.Window(), p[0], p[1]),
+              next[static_cast<size_t>(p[1]) * 800 + p[0]] & 0xFFFFFF);
+}
+
+TEST(SdlHost, GameThreadFramesAreHandedOverAtMostOncePerDisplayFrame) {
+  test::TempDir dir;
+  SdlHost host;
+  ASSERT_TRUE(host.CreateMainWindow("Velka2", false));
+  host.ShowWindow(SW_SHOW);
+  host.SetScreenshotFolder(dir.path().string());
+  constexpr int kFrames = 13;
+  std::atomic<bool> done{false};
+  const auto start = std::chrono::steady_clock::now();
+  std::thread game([&] {
+    for (uint32_t i = 0; i < kFrames; ++i) {
+      std::vector<uint32_t> frame = TestFrame(i);
+      host.Presenter().Present(frame.data(), 800, 600);
+    }
+    done = true;
+    host.PostMessage(Message{WM_COMMAND, 0, 0});
+  });
+  Message m;
+  while (!done) host.GetMessage(m);
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  game.join();
+  // The dummy display has no known refresh rate: 60 frames a second.
+  EXPECT_GE(elapsed, std::chrono::microseconds(16667) * (kFrames - 1) - std::chrono::milliseconds(2));
+  // The newest frame is the one on screen, and the one a screenshot takes.
+  const std::vector<uint32_t> last = TestFrame(kFrames - 1);
+  for (int y : {0, 333, 599})
+    for (int x : {0, 517, 799})
+      EXPECT_EQ(WindowPixel(host.Window(), x, y), last[static_cast<size_t>(y) * 800 + x] & 0xFFFFFF);
+  Pump(host, Press(SDLK_F12));
+  std::vector<std::filesystem::path> shots;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) shots.push_back(entry.path());
+  ASSERT_EQ(shots.size(), 1u);
+  std::vector<uint32_t> pixels;
+  int w = 0, h = 0;
+  ASSERT_TRUE(ReadPng(shots[0].string(), pixels, w, h));
+  EXPECT_TRUE(pixels == last);
+}
+
 TEST(SdlHost, ControllerButtonsActAsTheirKeysWhileHeld) {
   SdlHost host;
   ASSERT_TRUE(host.CreateMainWindow("Velka2", false));
