@@ -416,6 +416,25 @@ inline void ColourSteps(const float* e0, const float* e1, float inv, int32_t* c,
 }
 
 #ifdef VELKA_RASTER_SSE2
+// Four texel coordinates in 16.16 fixed point, rounded half away from zero as
+// WrapFixed::From does but two at a time; false (and the lanes left to From)
+// when one of them does not fit 32 bits or is not a number.
+inline bool FixedLanes(__m128 texels, int32_t* out) {
+  const __m128d scale = _mm_set1_pd(65536.0), half = _mm_set1_pd(0.5), sign = _mm_set1_pd(-0.0);
+  const __m128d limit = _mm_set1_pd(2147483647.0);
+  auto round = [&](__m128d f) {
+    f = _mm_mul_pd(f, scale);
+    return _mm_add_pd(f, _mm_or_pd(_mm_and_pd(f, sign), half));  // (-0 rounds to 0 either way)
+  };
+  const __m128d lo = round(_mm_cvtps_pd(texels)), hi = round(_mm_cvtps_pd(_mm_movehl_ps(texels, texels)));
+  const int fits = _mm_movemask_pd(_mm_cmplt_pd(_mm_andnot_pd(sign, lo), limit)) &
+                   _mm_movemask_pd(_mm_cmplt_pd(_mm_andnot_pd(sign, hi), limit));
+  if (fits != 3) return false;
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                   _mm_unpacklo_epi64(_mm_cvttpd_epi32(lo), _mm_cvttpd_epi32(hi)));
+  return true;
+}
+
 // The point-sampled texels of four pixels, their positions stepped in 32-bit
 // lanes. Only for power-of-two textures of at most 2^14 texels a side whose
 // pitch is under 2^15 texels: wrapping by the mask then commutes with 32-bit
@@ -534,8 +553,16 @@ void SpanSegments(const Setup& s, const RasterTarget& t, int y, int x0, int x1) 
     const float inv = kEnd > k ? 1.0f / static_cast<float>(kEnd - k) : 0.0f;
     int64_t fu = 0, fv = 0, du = 0, dv = 0;
     if constexpr (kTextured) {
-      fu = wu.From(e0.u), fv = wv.From(e0.v);
-      du = wu.From((e1.u - e0.u) * inv), dv = wv.From((e1.v - e0.v) * inv);
+      const float eu = (e1.u - e0.u) * inv, ev = (e1.v - e0.v) * inv;
+#ifdef VELKA_RASTER_SSE2
+      int32_t q[4];
+      if (FixedLanes(_mm_setr_ps(e0.u, e0.v, eu, ev), q)) {
+        fu = wu(q[0]), fv = wv(q[1]), du = wu(q[2]), dv = wv(q[3]);
+      } else
+#endif
+      {
+        fu = wu.From(e0.u), fv = wv.From(e0.v), du = wu.From(eu), dv = wv.From(ev);
+      }
     }
     alignas(16) int32_t col[4] = {}, dcol[4] = {};  // b, g, r, a
     if constexpr (!kFlat) ColourSteps(e0.c, e1.c, inv, col, dcol);
@@ -782,6 +809,10 @@ void RasterizeTriangle(const RasterTarget& target, const RasterState& state, con
   int64_t yStart = std::max<int64_t>(CeilDiv(minY, kOne), 0);
   int64_t yEnd = std::min<int64_t>(FloorDiv(maxY, kOne), target.height - 1);
   if (yStart > yEnd) return;
+  // Nor when it lies wholly left or right of the target (the clipper's guard
+  // band lets such triangles through).
+  const int64_t minX = std::min({X[0], X[1], X[2]}), maxX = std::max({X[0], X[1], X[2]});
+  if (CeilDiv(minX, kOne) > target.width - 1 || FloorDiv(maxX, kOne) < 0) return;
 
   // Attribute planes over the snapped positions.
   double px[3], py[3];
