@@ -285,6 +285,24 @@ struct Setup {
   uint32_t flatColour;  // that colour
   bool passTexel;       // texture x white: the texel itself
   bool texLanes;        // point-sampled texel positions fit 32-bit lanes (TexLanes)
+
+  // The planes side by side for the spans, in the order z, q, u, v, b, g, r,
+  // a, f (one spare): each span evaluates them all at its first pixel.
+  static constexpr int kPlanes = 10;
+  alignas(16) double pc[kPlanes], pdx[kPlanes], pdy[kPlanes];
+  alignas(16) float stepX[kPlanes];  // dx as float: the step per pixel
+  void Gather() {
+    const Plane* order[kPlanes - 1] = {&z, &q, &u, &v, &b, &g, &r, &a, &f};
+    for (int j = 0; j < kPlanes; ++j) {
+      const Plane& p = j < kPlanes - 1 ? *order[j] : f;
+      pc[j] = p.c, pdx[j] = p.dx, pdy[j] = p.dy;
+      stepX[j] = static_cast<float>(p.dx);
+    }
+  }
+  // Plane::At of every plane (the same sums, in the same order).
+  void ValuesAt(double x, double y, float* out) const {
+    for (int j = 0; j < kPlanes; ++j) out[j] = static_cast<float>(pc[j] + pdx[j] * x + pdy[j] * y);
+  }
 };
 
 constexpr int kChunk = 256;
@@ -494,16 +512,13 @@ template <SamplerKind K, bool kPersp, bool kDepth, bool kFog, bool kBlend, Combi
 void SpanSegments(const Setup& s, const RasterTarget& t, int y, int x0, int x1) {
   uint32_t* row = t.color + static_cast<size_t>(y) * t.width;
   float* zrow = t.depth + static_cast<size_t>(y) * t.width;
-  const double yd = y, xd = x0;
-  const float z0 = s.z.At(xd, yd), zdx = static_cast<float>(s.z.dx);
-  const float q0 = s.q.At(xd, yd), qdx = static_cast<float>(s.q.dx);
-  const float u0 = s.u.At(xd, yd), udx = static_cast<float>(s.u.dx);
-  const float v0 = s.v.At(xd, yd), vdx = static_cast<float>(s.v.dx);
-  // Colour channels in pixel order: b, g, r, a.
-  const float c0[4] = {s.b.At(xd, yd), s.g.At(xd, yd), s.r.At(xd, yd), s.a.At(xd, yd)};
-  const float cdx[4] = {static_cast<float>(s.b.dx), static_cast<float>(s.g.dx), static_cast<float>(s.r.dx),
-                        static_cast<float>(s.a.dx)};
-  const float f0 = s.f.At(xd, yd), fdx = static_cast<float>(s.f.dx);
+  alignas(16) float at[Setup::kPlanes];
+  s.ValuesAt(x0, y, at);
+  const float z0 = at[0], zdx = s.stepX[0], q0 = at[1], qdx = s.stepX[1];
+  const float u0 = at[2], udx = s.stepX[2], v0 = at[3], vdx = s.stepX[3];
+  const float* c0 = at + 4;  // colour channels in pixel order: b, g, r, a
+  const float* cdx = s.stepX + 4;
+  const float f0 = at[8], fdx = s.stepX[8];
   const RasterState& st = *s.st;
   const TexView& tex = s.tex;
   const WrapFixed wu(tex.w), wv(tex.h);
@@ -839,6 +854,7 @@ void RasterizeTriangle(const RasterTarget& target, const RasterState& state, con
   s.b = plane(&RasterVertex::b, true);
   s.a = plane(&RasterVertex::a, true);
   s.f = plane(&RasterVertex::fog, true);
+  s.Gather();
   s.stdModulate = IsStdModulate(state.stage);
   s.stdBlend = state.srcBlend == kBlendSrcAlpha && state.destBlend == kBlendInvSrcAlpha;
   s.flatDiffuse = false;
