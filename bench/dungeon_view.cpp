@@ -44,6 +44,15 @@ struct Scene {
     display.Compose();
     benchmark::DoNotOptimize(display.device->BackBuffer()[400 * 300]);
   }
+  // A hash of the whole frame (FNV-1a over the pixels): a change to the
+  // rasterizer that is meant to keep the frames must keep these.
+  uint64_t FrameHash() {
+    Frame();
+    const uint32_t* p = display.device->BackBuffer();
+    uint64_t h = 14695981039346656037ull;
+    for (int i = 0; i < 800 * 600; ++i) h = (h ^ p[i]) * 1099511628211ull;
+    return h;
+  }
   CDisplay display;
   std::unique_ptr<CDungeon> dungeon;
 };
@@ -53,19 +62,26 @@ Scene& TheScene() {
   return scene;
 }
 
-void Corridor(benchmark::State& state, bool lit) {
-  Scene& s = TheScene();
+void PlaceCorridor(Scene& s, bool lit) {
   s.dungeon->SetLightingAndFog(lit);
   s.dungeon->SetPosition(20, 30, 0);
+}
+
+void PlaceMidTurn(Scene& s, bool lit) {
+  PlaceCorridor(s, lit);
+  s.dungeon->StartMove(kTurnRight);
+  s.dungeon->Update(250);
+}
+
+void Corridor(benchmark::State& state, bool lit) {
+  Scene& s = TheScene();
+  PlaceCorridor(s, lit);
   for (auto _ : state) s.Frame();
 }
 
 void MidTurn(benchmark::State& state, bool lit) {
   Scene& s = TheScene();
-  s.dungeon->SetLightingAndFog(lit);
-  s.dungeon->SetPosition(20, 30, 0);
-  s.dungeon->StartMove(kTurnRight);
-  s.dungeon->Update(250);
+  PlaceMidTurn(s, lit);
   for (auto _ : state) s.Frame();
   s.dungeon->Update(250);
 }
@@ -94,6 +110,16 @@ int main(int argc, char** argv) {
        {std::pair{"BM_CorridorLit", "BM_CorridorUnlit"}, {"BM_MidTurnLit", "BM_MidTurnUnlit"}}) {
     double a = reporter.Time(lit), b = reporter.Time(plain);
     if (a > 0 && b > 0) std::printf("%-52s %.2f\n", (std::string(lit) + " / " + plain).c_str(), a / b);
+  }
+  velka::Scene& s = velka::TheScene();
+  for (bool lit : {true, false}) {
+    velka::PlaceCorridor(s, lit);
+    std::printf("frame hash corridor %-5s %016llx\n", lit ? "lit" : "unlit",
+                static_cast<unsigned long long>(s.FrameHash()));
+    velka::PlaceMidTurn(s, lit);
+    std::printf("frame hash mid-turn %-5s %016llx\n", lit ? "lit" : "unlit",
+                static_cast<unsigned long long>(s.FrameHash()));
+    s.dungeon->Update(250);
   }
   benchmark::Shutdown();
   return 0;

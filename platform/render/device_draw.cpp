@@ -359,7 +359,11 @@ void Device::DrawTriangle(const ProcessedVertex& a, const ProcessedVertex& b, co
         return kGuard * p.w - p.y;  // top
     }
   };
-  for (int plane = 0; plane < 6 && n >= 3; ++plane) {
+  // A triangle inside every plane passes them all unchanged.
+  bool inside = true;
+  for (int plane = 0; plane < 6; ++plane)
+    inside &= dist(a, plane) >= 0 && dist(b, plane) >= 0 && dist(c, plane) >= 0;
+  for (int plane = 0; plane < 6 && n >= 3 && !inside; ++plane) {
     int m = 0;
     for (int i = 0; i < n; ++i) {
       const ProcessedVertex& p = in[i];

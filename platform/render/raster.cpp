@@ -38,6 +38,7 @@ enum class SamplerKind { None, Point8888, Point4444, Linear8888, Linear4444, kCo
 struct TexView {
   const uint8_t* data = nullptr;
   int w = 1, h = 1, pitch = 0;
+  int pitchTexels = 0;  // the pitch in texels
 };
 
 template <bool k4444>
@@ -235,11 +236,6 @@ inline __m128i DiffuseQuad(__m128i c, __m128i d) {
   return _mm_packus_epi16(lo, hi);
 }
 
-// The fog factors of four pixels from a 16.16 start and step.
-inline __m128i FogQuad(int32_t f, int32_t d) {
-  return ColourBytes4(_mm_setr_epi32(f, f + d, f + 2 * d, f + 3 * d));
-}
-
 // Two pixels' fog weights in 16-bit lanes: the factor on colour, 255 on alpha.
 inline __m128i FogWeights(__m128i pair) {
   const __m128i rgb = _mm_setr_epi16(-1, -1, -1, 0, -1, -1, -1, 0);
@@ -288,6 +284,25 @@ struct Setup {
   bool flatDiffuse;     // one vertex colour over the whole triangle
   uint32_t flatColour;  // that colour
   bool passTexel;       // texture x white: the texel itself
+  bool texLanes;        // point-sampled texel positions fit 32-bit lanes (TexLanes)
+
+  // The planes side by side for the spans, in the order z, q, u, v, b, g, r,
+  // a, f (one spare): each span evaluates them all at its first pixel.
+  static constexpr int kPlanes = 10;
+  alignas(16) double pc[kPlanes], pdx[kPlanes], pdy[kPlanes];
+  alignas(16) float stepX[kPlanes];  // dx as float: the step per pixel
+  void Gather() {
+    const Plane* order[kPlanes - 1] = {&z, &q, &u, &v, &b, &g, &r, &a, &f};
+    for (int j = 0; j < kPlanes; ++j) {
+      const Plane& p = j < kPlanes - 1 ? *order[j] : f;
+      pc[j] = p.c, pdx[j] = p.dx, pdy[j] = p.dy;
+      stepX[j] = static_cast<float>(p.dx);
+    }
+  }
+  // Plane::At of every plane (the same sums, in the same order).
+  void ValuesAt(double x, double y, float* out) const {
+    for (int j = 0; j < kPlanes; ++j) out[j] = static_cast<float>(pc[j] + pdx[j] * x + pdy[j] * y);
+  }
 };
 
 constexpr int kChunk = 256;
@@ -397,6 +412,98 @@ inline int32_t ColourFixed(float f) {
 // The byte of a 16.16 colour value, rounded.
 inline uint32_t ColourByte(int32_t f) { return static_cast<uint32_t>(f + 32768) >> 16; }
 
+// The 16.16 colour channels (b, g, r, a) at a segment's start and their step
+// per pixel, from the exact values at both ends; `inv` is 1 / the distance.
+inline void ColourSteps(const float* e0, const float* e1, float inv, int32_t* c, int32_t* d) {
+#ifdef VELKA_RASTER_SSE2
+  // ColourFixed on four lanes (max with the value first: NaN gives 0).
+  auto fixed = [](const float* f) {
+    const __m128 v = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(f), _mm_setzero_ps()), _mm_set1_ps(255.0f));
+    return _mm_cvttps_epi32(_mm_mul_ps(v, _mm_set1_ps(65536.0f)));
+  };
+  const __m128i a = fixed(e0), b = fixed(e1);
+  const __m128i step = _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(_mm_sub_epi32(b, a)), _mm_set1_ps(inv)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(c), a);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(d), step);
+#else
+  for (int j = 0; j < 4; ++j) {
+    c[j] = ColourFixed(e0[j]);
+    d[j] = static_cast<int32_t>((ColourFixed(e1[j]) - c[j]) * inv);
+  }
+#endif
+}
+
+#ifdef VELKA_RASTER_SSE2
+// Four texel coordinates in 16.16 fixed point, rounded half away from zero as
+// WrapFixed::From does but two at a time; false (and the lanes left to From)
+// when one of them does not fit 32 bits or is not a number.
+inline bool FixedLanes(__m128 texels, int32_t* out) {
+  const __m128d scale = _mm_set1_pd(65536.0), half = _mm_set1_pd(0.5), sign = _mm_set1_pd(-0.0);
+  const __m128d limit = _mm_set1_pd(2147483647.0);
+  auto round = [&](__m128d f) {
+    f = _mm_mul_pd(f, scale);
+    return _mm_add_pd(f, _mm_or_pd(_mm_and_pd(f, sign), half));  // (-0 rounds to 0 either way)
+  };
+  const __m128d lo = round(_mm_cvtps_pd(texels)), hi = round(_mm_cvtps_pd(_mm_movehl_ps(texels, texels)));
+  const int fits = _mm_movemask_pd(_mm_cmplt_pd(_mm_andnot_pd(sign, lo), limit)) &
+                   _mm_movemask_pd(_mm_cmplt_pd(_mm_andnot_pd(sign, hi), limit));
+  if (fits != 3) return false;
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                   _mm_unpacklo_epi64(_mm_cvttpd_epi32(lo), _mm_cvttpd_epi32(hi)));
+  return true;
+}
+
+// The point-sampled texels of four pixels, their positions stepped in 32-bit
+// lanes. Only for power-of-two textures of at most 2^14 texels a side whose
+// pitch is under 2^15 texels: wrapping by the mask then commutes with 32-bit
+// overflow, so the lanes hold exactly the positions stepped one by one, and a
+// texel's index (ty x pitch + tx) is one 16-bit multiply-add.
+struct TexLanes {
+  __m128i u{}, v{}, du4{}, dv4{}, umask{}, vmask{}, pitch{};
+  const uint8_t* data = nullptr;
+  TexLanes() = default;
+  TexLanes(const TexView& t, int64_t fu, int64_t fv, int64_t du, int64_t dv) : data(t.data) {
+    umask = _mm_set1_epi32(static_cast<int>((uint32_t{static_cast<uint32_t>(t.w)} << 16) - 1));
+    vmask = _mm_set1_epi32(static_cast<int>((uint32_t{static_cast<uint32_t>(t.h)} << 16) - 1));
+    u = Start(fu, du, umask), v = Start(fv, dv, vmask);
+    du4 = _mm_set1_epi32(static_cast<int>(static_cast<uint32_t>(du) * 4u));
+    dv4 = _mm_set1_epi32(static_cast<int>(static_cast<uint32_t>(dv) * 4u));
+    pitch = _mm_set1_epi32(static_cast<int>((static_cast<uint32_t>(t.pitchTexels) << 16) | 1u));
+  }
+  static __m128i Start(int64_t f, int64_t d, __m128i mask) {
+    const auto f32 = static_cast<uint32_t>(f), d32 = static_cast<uint32_t>(d);
+    const __m128i lanes = _mm_setr_epi32(static_cast<int>(f32), static_cast<int>(f32 + d32),
+                                         static_cast<int>(f32 + 2 * d32), static_cast<int>(f32 + 3 * d32));
+    return _mm_and_si128(lanes, mask);
+  }
+  template <bool k4444>
+  __m128i Fetch() const {
+    const __m128i tytx =
+        _mm_or_si128(_mm_and_si128(v, _mm_set1_epi32(static_cast<int>(0xFFFF0000u))), _mm_srli_epi32(u, 16));
+    const __m128i index = _mm_madd_epi16(tytx, pitch);
+    const int i0 = _mm_cvtsi128_si32(index), i1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(index, 1));
+    const int i2 = _mm_cvtsi128_si32(_mm_shuffle_epi32(index, 2)),
+              i3 = _mm_cvtsi128_si32(_mm_shuffle_epi32(index, 3));
+    auto at = [this](int i) -> int {
+      if constexpr (k4444)
+        return static_cast<int>(Expand4444(reinterpret_cast<const uint16_t*>(data)[i]));
+      else
+        return static_cast<int>(reinterpret_cast<const uint32_t*>(data)[i]);
+    };
+    return _mm_setr_epi32(at(i0), at(i1), at(i2), at(i3));
+  }
+  void Advance() {
+    u = _mm_and_si128(_mm_add_epi32(u, du4), umask);
+    v = _mm_and_si128(_mm_add_epi32(v, dv4), vmask);
+  }
+  // The first lane's position, for the pixels after the last quad.
+  void Position(int64_t& fu, int64_t& fv) const {
+    fu = static_cast<uint32_t>(_mm_cvtsi128_si32(u));
+    fv = static_cast<uint32_t>(_mm_cvtsi128_si32(v));
+  }
+};
+#endif
+
 // The stage's colour for one pixel: the texel, texel x diffuse, or the general
 // texture stage, each fixed for the whole triangle.
 enum class Combine { kTexel, kModulate, kGeneric };
@@ -405,16 +512,13 @@ template <SamplerKind K, bool kPersp, bool kDepth, bool kFog, bool kBlend, Combi
 void SpanSegments(const Setup& s, const RasterTarget& t, int y, int x0, int x1) {
   uint32_t* row = t.color + static_cast<size_t>(y) * t.width;
   float* zrow = t.depth + static_cast<size_t>(y) * t.width;
-  const double yd = y, xd = x0;
-  const float z0 = s.z.At(xd, yd), zdx = static_cast<float>(s.z.dx);
-  const float q0 = s.q.At(xd, yd), qdx = static_cast<float>(s.q.dx);
-  const float u0 = s.u.At(xd, yd), udx = static_cast<float>(s.u.dx);
-  const float v0 = s.v.At(xd, yd), vdx = static_cast<float>(s.v.dx);
-  const float r0 = s.r.At(xd, yd), rdx = static_cast<float>(s.r.dx);
-  const float g0 = s.g.At(xd, yd), gdx = static_cast<float>(s.g.dx);
-  const float b0 = s.b.At(xd, yd), bdx = static_cast<float>(s.b.dx);
-  const float a0 = s.a.At(xd, yd), adx = static_cast<float>(s.a.dx);
-  const float f0 = s.f.At(xd, yd), fdx = static_cast<float>(s.f.dx);
+  alignas(16) float at[Setup::kPlanes];
+  s.ValuesAt(x0, y, at);
+  const float z0 = at[0], zdx = s.stepX[0], q0 = at[1], qdx = s.stepX[1];
+  const float u0 = at[2], udx = s.stepX[2], v0 = at[3], vdx = s.stepX[3];
+  const float* c0 = at + 4;  // colour channels in pixel order: b, g, r, a
+  const float* cdx = s.stepX + 4;
+  const float f0 = at[8], fdx = s.stepX[8];
   const RasterState& st = *s.st;
   const TexView& tex = s.tex;
   const WrapFixed wu(tex.w), wv(tex.h);
@@ -428,12 +532,14 @@ void SpanSegments(const Setup& s, const RasterTarget& t, int y, int x0, int x1) 
 #ifdef VELKA_RASTER_SSE2
   // Opaque spans through the plain texture stage go four pixels at a time.
   constexpr bool kQuads = !kBlend && kCombine != Combine::kGeneric;
+  constexpr bool kPointLanes = K == SamplerKind::Point8888 || K == SamplerKind::Point4444;
   const __m128i fog16 = Widen(st.fogColor);
 #endif
 
   // The exact values at pixel k of the span.
   struct At {
-    float u, v, r, g, b, a, f;
+    float u, v, f;
+    float c[4];  // b, g, r, a
   };
   auto exact = [&](int k) {
     const float kf = static_cast<float>(k);
@@ -445,10 +551,7 @@ void SpanSegments(const Setup& s, const RasterTarget& t, int y, int x0, int x1) 
       e.v = (v0 + vdx * kf) * w * texH - half;
     }
     if constexpr (!kFlat) {
-      e.r = (r0 + rdx * kf) * w;
-      e.g = (g0 + gdx * kf) * w;
-      e.b = (b0 + bdx * kf) * w;
-      e.a = (a0 + adx * kf) * w;
+      for (int j = 0; j < 4; ++j) e.c[j] = (c0[j] + cdx[j] * kf) * w;
     }
     if constexpr (kFog) e.f = (f0 + fdx * kf) * w * 255.0f;
     return e;
@@ -465,17 +568,19 @@ void SpanSegments(const Setup& s, const RasterTarget& t, int y, int x0, int x1) 
     const float inv = kEnd > k ? 1.0f / static_cast<float>(kEnd - k) : 0.0f;
     int64_t fu = 0, fv = 0, du = 0, dv = 0;
     if constexpr (kTextured) {
-      fu = wu.From(e0.u), fv = wv.From(e0.v);
-      du = wu.From((e1.u - e0.u) * inv), dv = wv.From((e1.v - e0.v) * inv);
+      const float eu = (e1.u - e0.u) * inv, ev = (e1.v - e0.v) * inv;
+#ifdef VELKA_RASTER_SSE2
+      int32_t q[4];
+      if (FixedLanes(_mm_setr_ps(e0.u, e0.v, eu, ev), q)) {
+        fu = wu(q[0]), fv = wv(q[1]), du = wu(q[2]), dv = wv(q[3]);
+      } else
+#endif
+      {
+        fu = wu.From(e0.u), fv = wv.From(e0.v), du = wu.From(eu), dv = wv.From(ev);
+      }
     }
-    int32_t cr = 0, cg = 0, cb = 0, ca = 0, dr = 0, dg = 0, db = 0, da = 0;
-    if constexpr (!kFlat) {
-      cr = ColourFixed(e0.r), cg = ColourFixed(e0.g), cb = ColourFixed(e0.b), ca = ColourFixed(e0.a);
-      dr = static_cast<int32_t>((ColourFixed(e1.r) - cr) * inv);
-      dg = static_cast<int32_t>((ColourFixed(e1.g) - cg) * inv);
-      db = static_cast<int32_t>((ColourFixed(e1.b) - cb) * inv);
-      da = static_cast<int32_t>((ColourFixed(e1.a) - ca) * inv);
-    }
+    alignas(16) int32_t col[4] = {}, dcol[4] = {};  // b, g, r, a
+    if constexpr (!kFlat) ColourSteps(e0.c, e1.c, inv, col, dcol);
     int32_t cf = 0, df = 0;
     if constexpr (kFog) {
       cf = ColourFixed(e0.f);
@@ -484,7 +589,16 @@ void SpanSegments(const Setup& s, const RasterTarget& t, int y, int x0, int x1) 
     int i = 0;
 #ifdef VELKA_RASTER_SSE2
     if constexpr (kQuads) {
-      const __m128i dc = _mm_setr_epi32(db, dg, dr, da);
+      // Colour and fog of the quad's first pixel and their steps (per pixel
+      // for the colour, per quad for the fog), stepped in the lanes.
+      const __m128i dc = _mm_load_si128(reinterpret_cast<const __m128i*>(dcol)), dc4 = _mm_slli_epi32(dc, 2);
+      __m128i cq = _mm_load_si128(reinterpret_cast<const __m128i*>(col));
+      __m128i fq = _mm_setr_epi32(cf, cf + df, cf + 2 * df, cf + 3 * df);
+      const __m128i df4 = _mm_set1_epi32(4 * df);
+      // Texel positions of the quad, when the lanes can hold them.
+      const bool lanes = kPointLanes && s.texLanes;
+      TexLanes tl;
+      if (lanes) tl = TexLanes(s.tex, fu, fv, du, dv);
       for (; i + 4 <= len; i += 4, k += 4) {
         const int x = x0 + k;
         __m128i pass = _mm_set1_epi32(-1);
@@ -498,18 +612,22 @@ void SpanSegments(const Setup& s, const RasterTarget& t, int y, int x0, int x1) 
         if (passed != 0) {
           // (gathered in registers: a vector load of four scalar stores would
           // wait for the stores to retire)
-          uint32_t texels[4];
-          for (uint32_t& texel : texels) {
-            texel = FetchFixed<K>(tex, fu, fv);
-            if constexpr (kTextured) fu = wu.Step(fu, du), fv = wv.Step(fv, dv);
+          __m128i texels;
+          if (lanes) {
+            texels = tl.Fetch<K == SamplerKind::Point4444>();
+          } else {
+            uint32_t t4[4];
+            for (uint32_t& texel : t4) {
+              texel = FetchFixed<K>(tex, fu, fv);
+              if constexpr (kTextured) fu = wu.Step(fu, du), fv = wv.Step(fv, dv);
+            }
+            texels = _mm_setr_epi32(static_cast<int>(t4[0]), static_cast<int>(t4[1]), static_cast<int>(t4[2]),
+                                    static_cast<int>(t4[3]));
           }
           __m128i diff = _mm_set1_epi32(static_cast<int>(s.flatColour));
-          if constexpr (!kFlat) diff = DiffuseQuad(_mm_setr_epi32(cb, cg, cr, ca), dc);
-          const __m128i fi = kFog ? FogQuad(cf, df) : _mm_setzero_si128();
-          __m128i c = ShadeQuad<kCombine == Combine::kModulate, kFog>(
-              _mm_setr_epi32(static_cast<int>(texels[0]), static_cast<int>(texels[1]),
-                             static_cast<int>(texels[2]), static_cast<int>(texels[3])),
-              diff, fog16, fi);
+          if constexpr (!kFlat) diff = DiffuseQuad(cq, dc);
+          const __m128i fi = kFog ? ColourBytes4(fq) : _mm_setzero_si128();
+          __m128i c = ShadeQuad<kCombine == Combine::kModulate, kFog>(texels, diff, fog16, fi);
           if (kDepth && passed != 0xF) {
             const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
             c = _mm_or_si128(_mm_and_si128(pass, c), _mm_andnot_si128(pass, old));
@@ -520,11 +638,16 @@ void SpanSegments(const Setup& s, const RasterTarget& t, int y, int x0, int x1) 
             _mm_storeu_ps(zrow + x, _mm_or_ps(_mm_and_ps(m, z), _mm_andnot_ps(m, _mm_loadu_ps(zrow + x))));
           }
         } else if constexpr (kTextured) {
-          for (int j = 0; j < 4; ++j) fu = wu.Step(fu, du), fv = wv.Step(fv, dv);
+          if (!lanes)
+            for (int j = 0; j < 4; ++j) fu = wu.Step(fu, du), fv = wv.Step(fv, dv);
         }
-        if constexpr (!kFlat) cr += 4 * dr, cg += 4 * dg, cb += 4 * db, ca += 4 * da;
-        if constexpr (kFog) cf += 4 * df;
+        if (lanes) tl.Advance();
+        if constexpr (!kFlat) cq = _mm_add_epi32(cq, dc4);
+        if constexpr (kFog) fq = _mm_add_epi32(fq, df4);
       }
+      if (lanes) tl.Position(fu, fv);
+      if constexpr (!kFlat) _mm_store_si128(reinterpret_cast<__m128i*>(col), cq);
+      if constexpr (kFog) cf = _mm_cvtsi128_si32(fq);
     }
 #endif
     for (; i < len; ++i, ++k) {
@@ -540,7 +663,8 @@ void SpanSegments(const Setup& s, const RasterTarget& t, int y, int x0, int x1) 
         uint32_t diff = s.flatColour;
         // (the general stage is rare: it asks whether the colour is flat per pixel)
         if (!kFlat && (kCombine != Combine::kGeneric || !s.flatDiffuse))
-          diff = ColourByte(cb) | ColourByte(cg) << 8 | ColourByte(cr) << 16 | ColourByte(ca) << 24;
+          diff = ColourByte(col[0]) | ColourByte(col[1]) << 8 | ColourByte(col[2]) << 16 |
+                 ColourByte(col[3]) << 24;
         uint32_t c;
         if constexpr (kCombine == Combine::kModulate && kFog) {
           c = ModulateFogColour(texel, diff, st.fogColor, ColourByte(cf));
@@ -585,7 +709,8 @@ void SpanSegments(const Setup& s, const RasterTarget& t, int y, int x0, int x1) 
         fu = wu.Step(fu, du);
         fv = wv.Step(fv, dv);
       }
-      if constexpr (!kFlat) cr += dr, cg += dg, cb += db, ca += da;
+      if constexpr (!kFlat)
+        for (int j = 0; j < 4; ++j) col[j] += dcol[j];
       if constexpr (kFog) cf += df;
     }
     e0 = e1;
@@ -699,6 +824,10 @@ void RasterizeTriangle(const RasterTarget& target, const RasterState& state, con
   int64_t yStart = std::max<int64_t>(CeilDiv(minY, kOne), 0);
   int64_t yEnd = std::min<int64_t>(FloorDiv(maxY, kOne), target.height - 1);
   if (yStart > yEnd) return;
+  // Nor when it lies wholly left or right of the target (the clipper's guard
+  // band lets such triangles through).
+  const int64_t minX = std::min({X[0], X[1], X[2]}), maxX = std::max({X[0], X[1], X[2]});
+  if (CeilDiv(minX, kOne) > target.width - 1 || FloorDiv(maxX, kOne) < 0) return;
 
   // Attribute planes over the snapped positions.
   double px[3], py[3];
@@ -725,6 +854,7 @@ void RasterizeTriangle(const RasterTarget& target, const RasterState& state, con
   s.b = plane(&RasterVertex::b, true);
   s.a = plane(&RasterVertex::a, true);
   s.f = plane(&RasterVertex::fog, true);
+  s.Gather();
   s.stdModulate = IsStdModulate(state.stage);
   s.stdBlend = state.srcBlend == kBlendSrcAlpha && state.destBlend == kBlendInvSrcAlpha;
   s.flatDiffuse = false;
@@ -735,11 +865,16 @@ void RasterizeTriangle(const RasterTarget& target, const RasterState& state, con
     s.flatColour = ToByte(v[0]->b) | ToByte(v[0]->g) << 8 | ToByte(v[0]->r) << 16 | ToByte(v[0]->a) << 24;
   }
   s.passTexel = s.stdModulate && s.flatDiffuse && s.flatColour == 0xFFFFFFFFu;
+  s.texLanes = false;
 
   SamplerKind kind = SamplerKind::None;
   if (state.texture && state.stage.colorOp != kTopDisable) {
     const Texture& t = *state.texture;
-    s.tex = TexView{t.Data(), t.Width(), t.Height(), t.Pitch()};
+    const int texelBytes = t.GetFormat() == Format::A4R4G4B4 ? 2 : 4;
+    s.tex = TexView{t.Data(), t.Width(), t.Height(), t.Pitch(), t.Pitch() / texelBytes};
+    auto smallPow2 = [](int n) { return n > 0 && n <= (1 << 14) && (n & (n - 1)) == 0; };
+    s.texLanes = smallPow2(t.Width()) && smallPow2(t.Height()) && t.Pitch() % texelBytes == 0 &&
+                 s.tex.pitchTexels < (1 << 15);
     // Magnification or minification, from the texel-to-pixel ratio at the centroid.
     double cx = (px[0] + px[1] + px[2]) / 3, cy = (py[0] + py[1] + py[2]) / 3;
     double qc = s.q.c + s.q.dx * cx + s.q.dy * cy;
@@ -765,7 +900,9 @@ void RasterizeTriangle(const RasterTarget& target, const RasterState& state, con
     int64_t Next() {
       const int64_t out = q;
       q += dq, r += dr;
-      if (r >= s) r -= s, ++q;
+      // (without a branch: the carry follows the edge's slope, not a pattern)
+      const int64_t carry = r >= s;
+      q += carry, r -= s & -carry;
       return out;
     }
   };
@@ -798,6 +935,18 @@ void RasterizeTriangle(const RasterTarget& target, const RasterState& state, con
       empty |= k < 0 || (k == 0 && !level[i]->inclusive);
     }
     if (empty || lo >= hi) continue;
+#ifdef VELKA_RASTER_SSE2
+    // The next row's span lies about under this one: its colour and depth are
+    // asked for now, to arrive while this row is drawn.
+    if (y < yEnd) {
+      const size_t next = static_cast<size_t>(y + 1) * target.width;
+      for (int64_t x = lo & ~int64_t{15}; x < hi; x += 16) {
+        _mm_prefetch(reinterpret_cast<const char*>(target.color + next + x), _MM_HINT_T0);
+        if (state.depthTest)
+          _mm_prefetch(reinterpret_cast<const char*>(target.depth + next + x), _MM_HINT_T0);
+      }
+    }
+#endif
     span(s, target, static_cast<int>(y), static_cast<int>(lo), static_cast<int>(hi));
   }
 }
