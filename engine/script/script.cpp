@@ -9,6 +9,7 @@
 #include "engine/core/sjis.h"
 #include "engine/engine.h"
 #include "engine/script/command_table.h"
+#include "engine/script/integer_operands.h"
 #include "engine/script/snr_source.h"
 #include "platform/messages.h"
 
@@ -28,6 +29,37 @@ int32_t DecimalDigitsAsHex(int32_t v) {
     v /= 10;
   }
   return static_cast<int32_t>(static_cast<uint32_t>(out));
+}
+
+// The integer commands of a tight scenario loop (0402, 0404, 0407) run here,
+// without a call, when the table holds their own handlers (a test may install
+// another). Only a well-formed instruction runs here: it changes nothing but
+// integer variables and `ip`, the next instruction's offset. Anything else
+// (a malformed instruction, a bad label) returns false with nothing changed,
+// and the handler runs and reports it.
+bool RunInline(CScript& s, CommandHandler h, const uint8_t* operands, uint32_t n, uint32_t& ip) {
+  const uint32_t end = ip + 4 + n;
+  if (h == IntExpression) {
+    IntExpressionResult r;
+    if (!EvaluateIntExpression(s, operands, n, r)) return false;
+    s.ints.Set(r.target, r.value);
+  } else if (h == IntIncrement) {
+    s.ints.Add(s.DecodeValue(LoadLe32(operands)), 1);  // the table's fixed operands guarantee the word
+  } else if (h == IntCondition) {
+    const IntConditionResult r = EvaluateIntCondition(s, operands, n);
+    if (r.kind == IntConditionResult::kMalformed) return false;
+    if (r.kind == IntConditionResult::kJump) {
+      const int64_t off = s.LabelOffset(r.number);
+      if (off < 0 || off > s.CodeSize()) return false;
+      ip = static_cast<uint32_t>(off);
+      return true;
+    }
+    if (r.kind == IntConditionResult::kAssign) s.ints.Set(r.number, r.value);
+  } else {
+    return false;
+  }
+  ip = end;
+  return true;
 }
 
 }  // namespace
@@ -216,47 +248,64 @@ bool CScript::Step(uint32_t elapsed) {
     waitState_ = WaitState::kNone;
   }
   const bool runOnAllowed = facts.runOn;
+  // The current code and the instruction pointer, kept in locals between
+  // instructions; read again after every handler (it may jump, load another
+  // script or return).
+  const uint8_t* code = nullptr;
+  size_t size = 0;
+  uint32_t ip = 0;
+  auto reload = [&] {
+    const Slot* s = cur();
+    code = s ? s->code.data() : nullptr;
+    size = s ? s->code.size() : 0;  // no script: no instruction either
+    ip = ip_;
+  };
+  reload();
   for (;;) {
-    Slot* s = cur();
-    if (!s || ip_ > s->code.size() || s->code.size() - ip_ < 4) {
+    instStart_ = ip;
+    if (ip > size || size - ip < 4) {
       // Ran off the end of the code (no 0000) or no script is current.
       opcode_ = 0;
-      instStart_ = ip_;
       LogState("no instruction at the instruction pointer");
       CommandError(error_origin::kCommand | kBadInstruction);
       return true;
     }
-    const uint8_t* p = s->code.data() + ip_;
+    const uint8_t* p = code + ip;
     const uint16_t op = LoadLe16(p);
-    opcode_ = op;
-    // The handler table is indexed by the opcode directly: it holds a handler
-    // exactly for the commands this program has.
-    const CommandHandler h = handlers_.Get(op);
     const uint16_t len = LoadLe16(p + 2);
-    instStart_ = ip_;
-    if (len < 4 || len > s->code.size() - ip_) {
+    opcode_ = op;
+    if (len < 4 || len > size - ip) {
       LogState("instruction length outside the code");
       CommandErrorHere(kBadInstruction);
       return true;
     }
-    instEnd_ = instStart_ + len;
-    ip_ = instStart_ + 4;
+    // The handler table is indexed by the opcode directly: it holds a handler
+    // exactly for the commands this program has.
+    const CommandHandler h = handlers_.Get(op);
     const GameMode modeBefore = e_.gameMode.load(std::memory_order_relaxed);
     // Only this thread writes the count: a plain store keeps it off the bus.
     instructionCount_.store(instructionCount_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-    if (!h) {
-      UnsupportedCommand(op);
-      ip_ = instEnd_;
-    } else if (len - 4u < fixedBytes_[op]) {
-      // Every instance of the command has at least its fixed operands.
-      LogState("instruction shorter than its operands");
-      CommandErrorHere(kBadInstruction);
-      ip_ = instEnd_;
-    } else if (h(e_, *this)) {
-      ip_ = instEnd_;
+    // Every instance of a command has at least its fixed operands.
+    const bool complete = h && len - 4u >= fixedBytes_[op];
+    if (complete && RunInline(*this, h, p + 4, len - 4u, ip)) {
+      ip_ = ip;
+    } else {
+      instEnd_ = ip + len;
+      ip_ = ip + 4;
+      if (!h) {
+        UnsupportedCommand(op);
+        ip_ = instEnd_;
+      } else if (!complete) {
+        LogState("instruction shorter than its operands");
+        CommandErrorHere(kBadInstruction);
+        ip_ = instEnd_;
+      } else if (h(e_, *this)) {
+        ip_ = instEnd_;
+      }
+      instEnd_ = 0;
+      if (stop_) return true;
+      reload();
     }
-    instEnd_ = 0;
-    if (stop_) return true;
     if (!runOnAllowed || runOn == 0) return false;
     // Run-on keeps executing, but not past a command that needs the frame
     // loop: a mode switch, a present request, a wait, or a pause / stop pending.
