@@ -31,14 +31,22 @@ int32_t DecimalDigitsAsHex(int32_t v) {
   return static_cast<int32_t>(static_cast<uint32_t>(out));
 }
 
+// The current script as the dispatch loop sees it between instructions.
+struct CodeView {
+  const uint8_t* code = nullptr;
+  size_t size = 0;
+  std::span<const uint32_t> labels;  // code offsets
+};
+
 // The integer commands of a tight scenario loop (0402, 0404, 0407) run here,
 // without a call, when the table holds their own handlers (a test may install
 // another). Only a well-formed instruction runs here: it changes nothing but
-// integer variables and `ip`, the next instruction's offset. Anything else
-// (a malformed instruction, a bad label) returns false with nothing changed,
-// and the handler runs and reports it.
-bool RunInline(CScript& s, CommandHandler h, const uint8_t* operands, uint32_t n, uint32_t& ip) {
-  const uint32_t end = ip + 4 + n;
+// integer variables and `ip`, set to the next instruction's offset. Anything
+// else (a malformed instruction, a bad label) returns false with nothing
+// changed, and the handler runs and reports it.
+bool RunInline(CScript& s, const CodeView& v, CommandHandler h, uint32_t& ip, uint32_t len) {
+  const uint8_t* operands = v.code + ip + 4;
+  const uint32_t n = len - 4u;
   if (h == IntExpression) {
     IntExpressionResult r;
     if (!EvaluateIntExpression(s, operands, n, r)) return false;
@@ -49,16 +57,15 @@ bool RunInline(CScript& s, CommandHandler h, const uint8_t* operands, uint32_t n
     const IntConditionResult r = EvaluateIntCondition(s, operands, n);
     if (r.kind == IntConditionResult::kMalformed) return false;
     if (r.kind == IntConditionResult::kJump) {
-      const int64_t off = s.LabelOffset(r.number);
-      if (off < 0 || off > s.CodeSize()) return false;
-      ip = static_cast<uint32_t>(off);
+      if (r.number >= v.labels.size() || v.labels[r.number] > v.size) return false;
+      ip = v.labels[r.number];
       return true;
     }
     if (r.kind == IntConditionResult::kAssign) s.ints.Set(r.number, r.value);
   } else {
     return false;
   }
-  ip = end;
+  ip += len;
   return true;
 }
 
@@ -248,33 +255,36 @@ bool CScript::Step(uint32_t elapsed) {
     waitState_ = WaitState::kNone;
   }
   const bool runOnAllowed = facts.runOn;
-  // The current code and the instruction pointer, kept in locals between
-  // instructions; read again after every handler (it may jump, load another
-  // script or return).
-  const uint8_t* code = nullptr;
-  size_t size = 0;
+  // The current code, the instruction pointer and the count are kept in
+  // locals between instructions, and read again after every handler (it may
+  // jump, load another script or return). The inline commands change none of
+  // the state a handler may change, so after them only a mode switch by
+  // another thread and the yield hook are asked.
+  CodeView v;
   uint32_t ip = 0;
+  bool runningOn = false;
   auto reload = [&] {
     const Slot* s = cur();
-    code = s ? s->code.data() : nullptr;
-    size = s ? s->code.size() : 0;  // no script: no instruction either
+    v = s ? CodeView{s->code.data(), s->code.size(), s->labels} : CodeView{};  // no script: no instruction
     ip = ip_;
+    runningOn = runOnAllowed && runOn != 0;
   };
   reload();
+  uint64_t count = instructionCount_.load(std::memory_order_relaxed);
   for (;;) {
     instStart_ = ip;
-    if (ip > size || size - ip < 4) {
+    if (ip > v.size || v.size - ip < 4) {
       // Ran off the end of the code (no 0000) or no script is current.
       opcode_ = 0;
       LogState("no instruction at the instruction pointer");
       CommandError(error_origin::kCommand | kBadInstruction);
       return true;
     }
-    const uint8_t* p = code + ip;
+    const uint8_t* p = v.code + ip;
     const uint16_t op = LoadLe16(p);
     const uint16_t len = LoadLe16(p + 2);
     opcode_ = op;
-    if (len < 4 || len > size - ip) {
+    if (len < 4 || len > v.size - ip) {
       LogState("instruction length outside the code");
       CommandErrorHere(kBadInstruction);
       return true;
@@ -284,11 +294,15 @@ bool CScript::Step(uint32_t elapsed) {
     const CommandHandler h = handlers_.Get(op);
     const GameMode modeBefore = e_.gameMode.load(std::memory_order_relaxed);
     // Only this thread writes the count: a plain store keeps it off the bus.
-    instructionCount_.store(instructionCount_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    instructionCount_.store(++count, std::memory_order_relaxed);
     // Every instance of a command has at least its fixed operands.
     const bool complete = h && len - 4u >= fixedBytes_[op];
-    if (complete && RunInline(*this, h, p + 4, len - 4u, ip)) {
+    if (complete && RunInline(*this, v, h, ip, len)) {
       ip_ = ip;
+      if (!runningOn) return false;
+      if (e_.gameMode.load(std::memory_order_relaxed) != modeBefore) return false;
+      if (!hooks.yieldRequested) continue;
+      if (hooks.yieldRequested()) return false;
     } else {
       instEnd_ = ip + len;
       ip_ = ip + 4;
@@ -305,12 +319,12 @@ bool CScript::Step(uint32_t elapsed) {
       instEnd_ = 0;
       if (stop_) return true;
       reload();
+      if (!runningOn) return false;
+      // Run-on keeps executing, but not past a command that needs the frame
+      // loop: a mode switch, a present request, a wait, or a pause / stop pending.
+      if (e_.gameMode.load(std::memory_order_relaxed) != modeBefore || presentRequest) return false;
+      if (hooks.yieldRequested && hooks.yieldRequested()) return false;
     }
-    if (!runOnAllowed || runOn == 0) return false;
-    // Run-on keeps executing, but not past a command that needs the frame
-    // loop: a mode switch, a present request, a wait, or a pause / stop pending.
-    if (e_.gameMode.load(std::memory_order_relaxed) != modeBefore || presentRequest) return false;
-    if (hooks.yieldRequested && hooks.yieldRequested()) return false;
     if (waitState_ != WaitState::kNone) {
       if (WaitHolds()) return false;
       waitState_ = WaitState::kNone;
