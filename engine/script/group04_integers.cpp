@@ -42,6 +42,8 @@ bool OperandsRunPast(CScript& s) {
 
 }  // namespace
 
+// 0402, 0404 and 0407: their operands are described and evaluated in
+// integer_operands.h; the interpreter also runs them inline.
 bool IntIncrement(Engine&, CScript& s) {
   s.ints.Add(s.ReadValue(), 1);
   return true;

@@ -4,7 +4,8 @@
 // here straight from the instruction's bytes, without changing anything. The
 // handlers (group04_integers.cpp) apply the result; the interpreter's dispatch
 // applies it inline for a well-formed instruction, without a call through the
-// handler table (CScript::Step).
+// handler table (CScript::Step). The evaluators are always inlined so that
+// the dispatch loop keeps its state in registers across them.
 #include <cstddef>
 #include <cstdint>
 
@@ -22,6 +23,7 @@ inline int32_t Wrap(int64_t x) { return IntVars::Wrap32(x); }
 inline int32_t Quotient(int32_t a, int32_t b) { return b == 0 ? 0 : Wrap(int64_t{a} / b); }
 inline int32_t Remainder(int32_t a, int32_t b) { return b == 0 ? 0 : Wrap(int64_t{a} % b); }
 
+// The comparisons of 0407: ==, <, <=, >, >=, !=; any other is false.
 inline bool Compare(uint8_t how, int32_t a, int32_t b) {
   switch (how) {
     case 0:
