@@ -9,6 +9,7 @@
 #include "engine/core/sjis.h"
 #include "engine/engine.h"
 #include "engine/script/command_table.h"
+#include "engine/script/integer_operands.h"
 #include "engine/script/snr_source.h"
 #include "platform/messages.h"
 
@@ -28,6 +29,44 @@ int32_t DecimalDigitsAsHex(int32_t v) {
     v /= 10;
   }
   return static_cast<int32_t>(static_cast<uint32_t>(out));
+}
+
+// The current script as the dispatch loop sees it between instructions.
+struct CodeView {
+  const uint8_t* code = nullptr;
+  size_t size = 0;
+  std::span<const uint32_t> labels;  // code offsets
+};
+
+// The integer commands of a tight scenario loop (0402, 0404, 0407) run here,
+// without a call, when the table holds their own handlers (a test may install
+// another). Only a well-formed instruction runs here: it changes nothing but
+// integer variables and `ip`, set to the next instruction's offset. Anything
+// else (a malformed instruction, a bad label) returns false with nothing
+// changed, and the handler runs and reports it.
+bool RunInline(CScript& s, const CodeView& v, CommandHandler h, uint32_t& ip, uint32_t len) {
+  const uint8_t* operands = v.code + ip + 4;
+  const uint32_t n = len - 4u;
+  if (h == IntExpression) {
+    IntExpressionResult r;
+    if (!EvaluateIntExpression(s, operands, n, r)) return false;
+    s.ints.Set(r.target, r.value);
+  } else if (h == IntIncrement) {
+    s.ints.Add(s.DecodeValue(LoadLe32(operands)), 1);  // the table's fixed operands guarantee the word
+  } else if (h == IntCondition) {
+    const IntConditionResult r = EvaluateIntCondition(s, operands, n);
+    if (r.kind == IntConditionResult::kMalformed) return false;
+    if (r.kind == IntConditionResult::kJump) {
+      if (r.number >= v.labels.size() || v.labels[r.number] > v.size) return false;
+      ip = v.labels[r.number];
+      return true;
+    }
+    if (r.kind == IntConditionResult::kAssign) s.ints.Set(r.number, r.value);
+  } else {
+    return false;
+  }
+  ip += len;
+  return true;
 }
 
 }  // namespace
@@ -216,52 +255,76 @@ bool CScript::Step(uint32_t elapsed) {
     waitState_ = WaitState::kNone;
   }
   const bool runOnAllowed = facts.runOn;
+  // The current code, the instruction pointer and the count are kept in
+  // locals between instructions, and read again after every handler (it may
+  // jump, load another script or return). The inline commands change none of
+  // the state a handler may change, so after them only a mode switch by
+  // another thread and the yield hook are asked.
+  CodeView v;
+  uint32_t ip = 0;
+  bool runningOn = false;
+  auto reload = [&] {
+    const Slot* s = cur();
+    v = s ? CodeView{s->code.data(), s->code.size(), s->labels} : CodeView{};  // no script: no instruction
+    ip = ip_;
+    runningOn = runOnAllowed && runOn != 0;
+  };
+  reload();
+  uint64_t count = instructionCount_.load(std::memory_order_relaxed);
   for (;;) {
-    Slot* s = cur();
-    if (!s || ip_ > s->code.size() || s->code.size() - ip_ < 4) {
+    instStart_ = ip;
+    if (ip > v.size || v.size - ip < 4) {
       // Ran off the end of the code (no 0000) or no script is current.
       opcode_ = 0;
-      instStart_ = ip_;
       LogState("no instruction at the instruction pointer");
       CommandError(error_origin::kCommand | kBadInstruction);
       return true;
     }
-    const uint8_t* p = s->code.data() + ip_;
+    const uint8_t* p = v.code + ip;
     const uint16_t op = LoadLe16(p);
-    opcode_ = op;
-    // The handler table is indexed by the opcode directly: it holds a handler
-    // exactly for the commands this program has.
-    const CommandHandler h = handlers_.Get(op);
     const uint16_t len = LoadLe16(p + 2);
-    instStart_ = ip_;
-    if (len < 4 || len > s->code.size() - ip_) {
+    opcode_ = op;
+    if (len < 4 || len > v.size - ip) {
       LogState("instruction length outside the code");
       CommandErrorHere(kBadInstruction);
       return true;
     }
-    instEnd_ = instStart_ + len;
-    ip_ = instStart_ + 4;
+    // The handler table is indexed by the opcode directly: it holds a handler
+    // exactly for the commands this program has.
+    const CommandHandler h = handlers_.Get(op);
     const GameMode modeBefore = e_.gameMode.load(std::memory_order_relaxed);
     // Only this thread writes the count: a plain store keeps it off the bus.
-    instructionCount_.store(instructionCount_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-    if (!h) {
-      UnsupportedCommand(op);
-      ip_ = instEnd_;
-    } else if (len - 4u < fixedBytes_[op]) {
-      // Every instance of the command has at least its fixed operands.
-      LogState("instruction shorter than its operands");
-      CommandErrorHere(kBadInstruction);
-      ip_ = instEnd_;
-    } else if (h(e_, *this)) {
-      ip_ = instEnd_;
+    instructionCount_.store(++count, std::memory_order_relaxed);
+    // Every instance of a command has at least its fixed operands.
+    const bool complete = h && len - 4u >= fixedBytes_[op];
+    if (complete && RunInline(*this, v, h, ip, len)) {
+      ip_ = ip;
+      if (!runningOn) return false;
+      if (e_.gameMode.load(std::memory_order_relaxed) != modeBefore) return false;
+      if (!hooks.yieldRequested) continue;
+      if (hooks.yieldRequested()) return false;
+    } else {
+      instEnd_ = ip + len;
+      ip_ = ip + 4;
+      if (!h) {
+        UnsupportedCommand(op);
+        ip_ = instEnd_;
+      } else if (!complete) {
+        LogState("instruction shorter than its operands");
+        CommandErrorHere(kBadInstruction);
+        ip_ = instEnd_;
+      } else if (h(e_, *this)) {
+        ip_ = instEnd_;
+      }
+      instEnd_ = 0;
+      if (stop_) return true;
+      reload();
+      if (!runningOn) return false;
+      // Run-on keeps executing, but not past a command that needs the frame
+      // loop: a mode switch, a present request, a wait, or a pause / stop pending.
+      if (e_.gameMode.load(std::memory_order_relaxed) != modeBefore || presentRequest) return false;
+      if (hooks.yieldRequested && hooks.yieldRequested()) return false;
     }
-    instEnd_ = 0;
-    if (stop_) return true;
-    if (!runOnAllowed || runOn == 0) return false;
-    // Run-on keeps executing, but not past a command that needs the frame
-    // loop: a mode switch, a present request, a wait, or a pause / stop pending.
-    if (e_.gameMode.load(std::memory_order_relaxed) != modeBefore || presentRequest) return false;
-    if (hooks.yieldRequested && hooks.yieldRequested()) return false;
     if (waitState_ != WaitState::kNone) {
       if (WaitHolds()) return false;
       waitState_ = WaitState::kNone;

@@ -92,6 +92,39 @@ TEST(IntegerCommands, ConditionsJoinTestsWithAndAndSkipTheRestWhenFalse) {
   EXPECT_EQ(v.Get(7), 77);
 }
 
+// A malformed 0404 or 0407 stops the scenario with the command's own error
+// (FF: operands past the instruction, FE: a label not in the table) and
+// assigns nothing, also inside a run-on loop.
+TEST(IntegerCommands, MalformedExpressionsAndConditionsStopAndAssignNothing) {
+  struct Case {
+    const char* name;
+    uint16_t opcode;
+    std::initializer_list<Bytes> operands;
+    uint32_t error;
+  };
+  const Case cases[] = {
+      {"calc: a term's value cut short", 0x0404, {U16(1), Byte(0), Imm(5), Byte(2), U16(3)}, 0x010404FFu},
+      {"calc: the target cut short", 0x0404, {Byte(1)}, 0x010404FFu},
+      {"if: no action byte", 0x0407, {Imm(0), Byte(0), Imm(0)}, 0x010407FFu},
+      {"if: the assigned value cut short",
+       0x0407,
+       {Imm(0), Byte(0), Imm(0), Byte(1), U16(1), U16(9)},
+       0x010407FFu},
+      {"if: the second test cut short", 0x0407, {Imm(0), Byte(0), Imm(0), Byte(2), Imm(0)}, 0x010407FFu},
+      {"if: a label beyond the table", 0x0407, {Imm(0), Byte(0), Imm(0), Byte(0), U16(99)}, 0x010407FEu},
+  };
+  for (const Case& c : cases) {
+    ScriptRig run;
+    Snr snr;
+    snr.Op(0x0400, {U16(4)}).Op(0x0010, {Imm(1)}).Set(1, 7);
+    snr.Op(c.opcode, c.operands).Set(2, 9).End();
+    ASSERT_TRUE(run.Run(snr)) << c.name;
+    EXPECT_EQ(run.ErrorCode(), c.error) << c.name;
+    EXPECT_EQ(run.s().ints.Get(1), 7) << c.name;
+    EXPECT_EQ(run.s().ints.Get(2), 0) << c.name;
+  }
+}
+
 TEST(IntegerCommands, BlockCopiesActAsIfTheSourceWasCopiedOutFirst) {
   struct Case {
     int32_t dst, src, count;
