@@ -76,7 +76,9 @@ struct Scene2D {
         // A figure: an ellipse, opaque inside, a soft edge, clear outside.
         double dx = (x - 200) / 150.0, dy = (y - 320) / 270.0, r = std::sqrt(dx * dx + dy * dy);
         uint32_t a = r < 0.95 ? 255 : r > 1.05 ? 0 : uint32_t((1.05 - r) / 0.1 * 255);
-        return a << 24 | uint32_t(x * 3) << 16 | uint32_t(y) << 8 | 0x40u;
+        // Red is masked to its byte: unmasked it reached into alpha and left
+        // the surroundings faintly visible instead of clear.
+        return a << 24 | uint32_t(x * 3 & 0xFF) << 16 | uint32_t(y & 0xFF) << 8 | 0x40u;
       }));
     }
     layers.push_back(MakeLayer(d, 0, 400, 800, 200, 0xBFFFFFFFu, [](int x, int y) {

@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <emmintrin.h>
+#endif
+
 namespace velka::platform {
 
 namespace {
@@ -95,6 +99,26 @@ inline void ReadFrame(const S* p, uint32_t ch, const float* gl, const float* gr,
     const float v = Conv(p[c]);
     l += gl[c] * v;
     r += gr[c] * v;
+  }
+}
+
+// Samples to 16 bits: scaled, clamped, rounded to nearest (lrint).
+void ToPcm16(int16_t* out, const float* in, uint32_t n) {
+  uint32_t i = 0;
+#if defined(__x86_64__) || defined(__i386__)
+  // Eight at a time: the same clamp, then the conversion that rounds like
+  // lrint in the default rounding mode; the pack cannot saturate any more.
+  const __m128 scale = _mm_set1_ps(32768.0f), lo = _mm_set1_ps(-32768.0f), hi = _mm_set1_ps(32767.0f);
+  for (; i + 8 <= n; i += 8) {
+    const __m128 a = _mm_min_ps(_mm_max_ps(_mm_mul_ps(_mm_loadu_ps(in + i), scale), lo), hi);
+    const __m128 b = _mm_min_ps(_mm_max_ps(_mm_mul_ps(_mm_loadu_ps(in + i + 4), scale), lo), hi);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                     _mm_packs_epi32(_mm_cvtps_epi32(a), _mm_cvtps_epi32(b)));
+  }
+#endif
+  for (; i < n; ++i) {
+    const float v = std::clamp(in[i] * 32768.0f, -32768.0f, 32767.0f);
+    out[i] = static_cast<int16_t>(std::lrint(v));
   }
 }
 
@@ -262,17 +286,16 @@ void MixBuffer::RenderT(float* out, uint32_t n, float& gain, float target, uint6
       const uint32_t run = static_cast<uint32_t>(std::min<uint64_t>(n - k, frames - j));
       const S* p = src + j * ch;
       float* o = out + 2 * k;
+      const float g = gain;  // a local, so that writes to `o` cannot change it and the loops vectorise
       if (ch == 1) {
         for (uint32_t i = 0; i < run; ++i) {
-          const float v = gain * Conv(p[i]);
+          const float v = g * Conv(p[i]);
           o[2 * i] += v;
           o[2 * i + 1] += v;
         }
       } else {
-        for (uint32_t i = 0; i < run; ++i) {
-          o[2 * i] += gain * Conv(p[2 * i]);
-          o[2 * i + 1] += gain * Conv(p[2 * i + 1]);
-        }
+        // Stereo frames line up with the output's: one sum per sample.
+        for (uint32_t i = 0; i < 2 * run; ++i) o[i] += g * Conv(p[i]);
       }
       pos += uint64_t{run} << 32;
       k += run - 1;
@@ -426,10 +449,7 @@ void Mixer::Mix(int16_t* out, size_t frames) {
         acc[2 * k + 1] *= master_;
       }
     }
-    for (uint32_t i = 0; i < 2 * n; ++i) {
-      const float v = std::clamp(acc[i] * 32768.0f, -32768.0f, 32767.0f);
-      out[i] = static_cast<int16_t>(std::lrint(v));
-    }
+    ToPcm16(out, acc, 2 * n);
     out += 2 * n;
     frames -= n;
   }

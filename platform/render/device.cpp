@@ -34,7 +34,19 @@ Texture::Texture(std::shared_ptr<DeviceMutex> mutex, Format format, int width, i
       width_(width),
       height_(height),
       pitch_(width * TexelBytes(format)),
-      data_(new uint8_t[static_cast<size_t>(pitch_) * height]()) {}
+      data_(new uint8_t[static_cast<size_t>(pitch_) * height]()) {
+  SummariseAlpha();
+}
+
+void Texture::SummariseAlpha() {
+  runs_.clear();
+  rowRuns_.assign(1, 0);
+  for (int y = 0; y < height_; ++y) {
+    detail::AppendAlphaRuns(data_.get() + static_cast<size_t>(y) * pitch_, width_,
+                            format_ == Format::A4R4G4B4, runs_);
+    rowRuns_.push_back(static_cast<uint32_t>(runs_.size()));
+  }
+}
 
 Texture::~Texture() {
   if (locked_) mutex_->unlock();
@@ -56,6 +68,7 @@ Result Texture::UnlockRect() {
   std::lock_guard guard(*mutex_);
   if (!locked_) return kErrInvalidCall;
   locked_ = false;
+  SummariseAlpha();
   mutex_->unlock();  // the hold taken by LockRect
   return kOk;
 }
@@ -235,7 +248,15 @@ Result Device::Clear(uint32_t rectCount, const ClearRect* rects, uint32_t flags,
     depthUniform_ = full;
     depthValue_ = z;
   }
-  for (uint32_t i = 0; i < rectCount; ++i) {
+  if ((flags & kClearTarget) && full) {
+    pending_.assign(kTargetHeight, PendingSpan{0, kTargetWidth});
+    clearPending_ = true;
+    clearColour_ = color;
+    flags &= ~kClearTarget;
+  } else if (flags & kClearTarget) {
+    ResolveClear();
+  }
+  for (uint32_t i = 0; i < rectCount && (flags & (kClearTarget | kClearZBuffer)); ++i) {
     int x1 = std::max(rects[i].x1, 0), y1 = std::max(rects[i].y1, 0);
     int x2 = std::min(rects[i].x2, kTargetWidth), y2 = std::min(rects[i].y2, kTargetHeight);
     for (int y = y1; y < y2 && x1 < x2; ++y) {
@@ -247,10 +268,45 @@ Result Device::Clear(uint32_t rectCount, const ClearRect* rects, uint32_t flags,
   return kOk;
 }
 
+void Device::ResolveRow(int y) {
+  PendingSpan& p = pending_[static_cast<size_t>(y)];
+  if (p.from >= p.to) return;
+  uint32_t* row = color_.data() + static_cast<size_t>(y) * kTargetWidth;
+  std::fill(row + p.from, row + p.to, clearColour_);
+  p.from = p.to = 0;
+}
+
+void Device::ResolveClear() {
+  if (!clearPending_) return;
+  for (int y = 0; y < kTargetHeight; ++y) ResolveRow(y);
+  clearPending_ = false;
+}
+
+void Device::CoverRow(int y, int x0, int x1) {
+  PendingSpan& p = pending_[static_cast<size_t>(y)];
+  if (x1 <= p.from || x0 >= p.to) return;
+  if (x0 <= p.from) {
+    p.from = std::min(x1, p.to);
+  } else if (x1 >= p.to) {
+    p.to = x0;
+  } else {  // a hole in the middle: the left part gets its clear now
+    uint32_t* row = color_.data() + static_cast<size_t>(y) * kTargetWidth;
+    std::fill(row + p.from, row + x0, clearColour_);
+    p.from = x1;
+  }
+}
+
+const uint32_t* Device::BackBuffer() {
+  std::lock_guard guard(*mutex_);
+  ResolveClear();
+  return color_.data();
+}
+
 Result Device::Present() {
   std::lock_guard guard(*mutex_);
   Trace("Present");
   if (!Usable()) return kErrDeviceLost;
+  ResolveClear();
   int bits[3] = {8, 8, 8};
   switch (params_.windowed ? Format::Unknown : params_.backBufferFormat) {
     case Format::R5G6B5:

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -49,8 +50,15 @@ class Texture {
 
   // The texels, for the rasterizer (the caller holds the device lock).
   const uint8_t* Data() const { return data_.get(); }
+  // Row y's runs of clear, opaque and mixed texels (kernels.h), summarised
+  // when the texture was created or last unlocked.
+  std::span<const uint32_t> AlphaRuns(int y) const {
+    return {runs_.data() + rowRuns_[y], runs_.data() + rowRuns_[y + 1]};
+  }
 
  private:
+  void SummariseAlpha();
+
   std::shared_ptr<DeviceMutex> mutex_;
   Format format_;
   int width_;
@@ -58,6 +66,8 @@ class Texture {
   int pitch_;
   std::unique_ptr<uint8_t[]> data_;
   bool locked_ = false;
+  std::vector<uint32_t> runs_;
+  std::vector<uint32_t> rowRuns_;  // index in runs_ of each row's first run, and the end
 };
 
 // Vertex and index buffers share one shape: bytes with lock and unlock.
@@ -194,7 +204,7 @@ class Device {
   const PresentParams& GetPresentParams() const { return params_; }
   bool CursorShown() const { return cursorShown_; }
   // The frame being drawn, 0x??RRGGBB (alpha is not kept).
-  const uint32_t* BackBuffer() const { return color_.data(); }
+  const uint32_t* BackBuffer();
   const float* DepthBuffer() const { return depth_.data(); }
 
   // --- for tests ---
@@ -226,6 +236,15 @@ class Device {
   Result Draw(Primitive type, uint32_t primitiveCount, const uint8_t* vertices, uint32_t stride, uint32_t fvf,
               const uint16_t* indices, int32_t baseVertex, uint32_t vertexCount);
   bool TryFastQuad(const uint8_t* vertices, uint32_t stride, uint32_t fvf);
+  // A full clear of the colour target is written lazily: each row keeps the
+  // columns still waiting for the clear colour, and opaque quads that cover
+  // them take them off, so a frame whose first layer is opaque is not written
+  // twice. Anything else that reads or blends into the target writes the
+  // waiting columns first.
+  void ResolveClear();
+  void ResolveRow(int y);
+  // Columns [x0, x1) of row y are about to be overwritten with opaque pixels.
+  void CoverRow(int y, int x0, int x1);
   void ProcessVertices(const uint8_t* vertices, uint32_t stride, uint32_t fvf, uint32_t count,
                        std::vector<ProcessedVertex>& out);
   void DrawTriangle(const ProcessedVertex& a, const ProcessedVertex& b, const ProcessedVertex& c, bool odd,
@@ -236,6 +255,12 @@ class Device {
   PresentParams params_;
   platform::IPresenter* presenter_;
   std::vector<uint32_t> color_;
+  struct PendingSpan {
+    int from = 0, to = 0;
+  };
+  std::vector<PendingSpan> pending_;  // per row: columns still to get clearColour_
+  bool clearPending_ = false;         // some row may have pending columns
+  uint32_t clearColour_ = 0;
   std::vector<float> depth_;
   // The depth buffer holds one value everywhere (nothing wrote depth since
   // the last clear to it): clearing it to that value again is skipped.

@@ -264,6 +264,7 @@ Result Device::Draw(Primitive type, uint32_t primitiveCount, const uint8_t* vert
     ++fastDraws_;
     return kOk;
   }
+  ResolveClear();  // the rasterizer reads and blends into the whole target
   // Vertices are processed once each, then assembled by index.
   uint32_t needed = indices ? vertexCount : VertexCountFor(type, primitiveCount);
   if (indices) {

@@ -72,11 +72,21 @@ bool Device::TryFastQuad(const uint8_t* vertices, uint32_t stride, uint32_t fvf)
   uint32_t colour = v[0].diffuse;
   if (alphaTexOnly) colour |= 0xFF000000u;
   const bool white = colour == 0xFFFFFFFFu;
+  // Opaque texels stay opaque under an opaque colour: blending them is a copy.
+  auto opaqueRow = [&](uint32_t* dst, const uint32_t* src, int count) {
+    if (white)
+      detail::CopyRow(dst, src, count);
+    else
+      detail::ModulateRow(dst, src, count, colour);
+  };
+  const bool opaqueColour = colour >> 24 == 0xFF;
   const bool is4444 = t.GetFormat() == Format::A4R4G4B4;
+  const int64_t tx1 = tx0 + n;
   uint32_t expanded[kTargetWidth];
   for (int64_t y = py0; y < py1; ++y) {
     uint32_t* dst = color_.data() + static_cast<size_t>(y) * kTargetWidth + px0;
-    const uint8_t* srcRow = t.Data() + static_cast<size_t>(ty0 + (y - py0)) * t.Pitch();
+    const int64_t ty = ty0 + (y - py0);
+    const uint8_t* srcRow = t.Data() + static_cast<size_t>(ty) * t.Pitch();
     const uint32_t* src;
     if (is4444) {
       detail::Expand4444Row(expanded, reinterpret_cast<const uint16_t*>(srcRow) + tx0, static_cast<int>(n));
@@ -84,12 +94,38 @@ bool Device::TryFastQuad(const uint8_t* vertices, uint32_t stride, uint32_t fvf)
     } else {
       src = reinterpret_cast<const uint32_t*>(srcRow) + tx0;
     }
-    if (blend)
-      detail::BlendRow(dst, src, static_cast<int>(n), colour);
-    else if (white)
-      detail::CopyRow(dst, src, static_cast<int>(n));
-    else
-      detail::ModulateRow(dst, src, static_cast<int>(n), colour);
+    const int row = static_cast<int>(y), x0 = static_cast<int>(px0);
+    if (!blend) {
+      if (clearPending_) CoverRow(row, x0, static_cast<int>(px1));
+      opaqueRow(dst, src, static_cast<int>(n));
+      continue;
+    }
+    int64_t at = 0;  // texel of the run's start
+    for (uint32_t run : t.AlphaRuns(static_cast<int>(ty))) {
+      const int64_t end = at + detail::RunLength(run);
+      const int64_t a = std::max(at, tx0), b = std::min(end, tx1);
+      at = end;
+      if (a < b) {
+        const int off = static_cast<int>(a - tx0), count = static_cast<int>(b - a);
+        switch (detail::RunKindOf(run)) {
+          case detail::kRunClear:
+            break;
+          case detail::kRunOpaque:
+            if (opaqueColour) {
+              if (clearPending_) CoverRow(row, x0 + off, x0 + off + count);
+              opaqueRow(dst + off, src + off, count);
+            } else {
+              if (clearPending_) ResolveRow(row);
+              detail::BlendOpaqueRow(dst + off, src + off, count, colour);
+            }
+            break;
+          default:
+            if (clearPending_) ResolveRow(row);
+            detail::BlendRow(dst + off, src + off, count, colour);
+        }
+      }
+      if (end >= tx1) break;
+    }
   }
   return true;
 }

@@ -86,6 +86,35 @@ void RowSse2(uint32_t* dst, const uint32_t* src, int n, uint32_t colour) {
   }
 }
 
+// Opaque texels s under `colour` (alpha ca < 255): s' = s × colour has alpha ca
+// (round(255 × ca / 255) = ca), so dst = s'·ca + dst·(255 − ca) with one
+// factor for every pixel. A white colour leaves the colour channels as they are.
+template <bool kTint>
+void OpaqueBlendSse2(uint32_t* dst, const uint32_t* src, int n, uint32_t colour) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i c16 = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(colour)), zero);
+  const __m128i a16 = _mm_set1_epi16(static_cast<int16_t>(colour >> 24));
+  const __m128i ia16 = _mm_set1_epi16(static_cast<int16_t>(255 - (colour >> 24)));
+  const __m128i rgb = _mm_set1_epi32(0x00FFFFFF),
+                alpha = _mm_set1_epi32(static_cast<int>(colour & 0xFF000000u));
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+    if constexpr (!kTint) s = _mm_or_si128(_mm_and_si128(s, rgb), alpha);
+    __m128i slo = _mm_unpacklo_epi8(s, zero), shi = _mm_unpackhi_epi8(s, zero);
+    if constexpr (kTint) {
+      slo = Div255(_mm_mullo_epi16(slo, c16));
+      shi = Div255(_mm_mullo_epi16(shi, c16));
+    }
+    __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+    __m128i dlo = _mm_unpacklo_epi8(d, zero), dhi = _mm_unpackhi_epi8(d, zero);
+    slo = Div255(_mm_add_epi16(_mm_mullo_epi16(slo, a16), _mm_mullo_epi16(dlo, ia16)));
+    shi = Div255(_mm_add_epi16(_mm_mullo_epi16(shi, a16), _mm_mullo_epi16(dhi, ia16)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(slo, shi));
+  }
+  if (i < n) BlendScalar(dst + i, src + i, n - i, colour);
+}
+
 __attribute__((target("avx2"))) inline __m256i Div255Avx(__m256i x) {
   x = _mm256_add_epi16(x, _mm256_set1_epi16(128));
   return _mm256_srli_epi16(_mm256_add_epi16(x, _mm256_srli_epi16(x, 8)), 8);
@@ -126,6 +155,33 @@ __attribute__((target("avx2"))) void RowAvx2(uint32_t* dst, const uint32_t* src,
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_packus_epi16(slo, shi));
   }
   if (i < n) RowSse2<kTint, kBlend>(dst + i, src + i, n - i, colour);
+}
+
+template <bool kTint>
+__attribute__((target("avx2"))) void OpaqueBlendAvx2(uint32_t* dst, const uint32_t* src, int n,
+                                                     uint32_t colour) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i c16 = _mm256_unpacklo_epi8(_mm256_set1_epi32(static_cast<int>(colour)), zero);
+  const __m256i a16 = _mm256_set1_epi16(static_cast<int16_t>(colour >> 24));
+  const __m256i ia16 = _mm256_set1_epi16(static_cast<int16_t>(255 - (colour >> 24)));
+  const __m256i rgb = _mm256_set1_epi32(0x00FFFFFF);
+  const __m256i alpha = _mm256_set1_epi32(static_cast<int>(colour & 0xFF000000u));
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+    if constexpr (!kTint) s = _mm256_or_si256(_mm256_and_si256(s, rgb), alpha);
+    __m256i slo = _mm256_unpacklo_epi8(s, zero), shi = _mm256_unpackhi_epi8(s, zero);
+    if constexpr (kTint) {
+      slo = Div255Avx(_mm256_mullo_epi16(slo, c16));
+      shi = Div255Avx(_mm256_mullo_epi16(shi, c16));
+    }
+    __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
+    __m256i dlo = _mm256_unpacklo_epi8(d, zero), dhi = _mm256_unpackhi_epi8(d, zero);
+    slo = Div255Avx(_mm256_add_epi16(_mm256_mullo_epi16(slo, a16), _mm256_mullo_epi16(dlo, ia16)));
+    shi = Div255Avx(_mm256_add_epi16(_mm256_mullo_epi16(shi, a16), _mm256_mullo_epi16(dhi, ia16)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_packus_epi16(slo, shi));
+  }
+  if (i < n) OpaqueBlendSse2<kTint>(dst + i, src + i, n - i, colour);
 }
 
 __attribute__((target("avx2"))) void ExpandAvx2(uint32_t* dst, const uint16_t* src, int n) {
@@ -207,6 +263,17 @@ void BlendRow(uint32_t* dst, const uint32_t* src, int n, uint32_t colour) {
   BlendScalar(dst, src, n, colour);
 }
 
+void BlendOpaqueRow(uint32_t* dst, const uint32_t* src, int n, uint32_t colour) {
+#ifdef VELKA_X86
+  const bool tint = (colour & 0x00FFFFFFu) != 0x00FFFFFFu;
+  if (Level() >= 2)
+    return tint ? OpaqueBlendAvx2<true>(dst, src, n, colour) : OpaqueBlendAvx2<false>(dst, src, n, colour);
+  if (Level() >= 1)
+    return tint ? OpaqueBlendSse2<true>(dst, src, n, colour) : OpaqueBlendSse2<false>(dst, src, n, colour);
+#endif
+  BlendScalar(dst, src, n, colour);
+}
+
 void Bgr24ToArgbRow(uint32_t* dst, const uint8_t* src, int n) {
   int i = 0;
 #ifdef VELKA_X86
@@ -233,6 +300,34 @@ void OpaqueRow(uint32_t* dst, const uint8_t* src, int n) {
     uint32_t p;
     std::memcpy(&p, src + 4 * i, 4);
     dst[i] = p | 0xFF000000u;
+  }
+}
+
+void AppendAlphaRuns(const uint8_t* row, int n, bool is4444, std::vector<uint32_t>& runs) {
+  constexpr int kMinRun = 8;  // shorter clear or opaque runs cost more to switch to than to blend
+  auto kindAt = [&](int i) {
+    uint32_t a;
+    if (is4444) {
+      a = (uint32_t{row[2 * i + 1]} >> 4) * 0x11u;
+    } else {
+      a = row[4 * i + 3];
+    }
+    return a == 0 ? kRunClear : a == 255 ? kRunOpaque : kRunMixed;
+  };
+  const size_t first = runs.size();
+  auto append = [&](RunKind kind, uint32_t length) {
+    if (runs.size() > first && RunKindOf(runs.back()) == kind)
+      runs.back() += length << 2;
+    else
+      runs.push_back(length << 2 | kind);
+  };
+  for (int i = 0; i < n;) {
+    RunKind kind = kindAt(i);
+    int j = i + 1;
+    while (j < n && kindAt(j) == kind) ++j;
+    if (kind != kRunMixed && j - i < kMinRun && !(i == 0 && j == n)) kind = kRunMixed;
+    append(kind, static_cast<uint32_t>(j - i));
+    i = j;
   }
 }
 

@@ -169,6 +169,62 @@ TEST_F(DeviceTest, QuadsMeetingOnPixelCentresDoNotOverlap) {
       EXPECT_EQ(Pixel(x, y), (x >= 10 && x < 30 && y >= 10 && y < 30) ? 1u : 0u) << x << "," << y;
 }
 
+// Layer pictures (clear surroundings, soft edges, opaque inside, specks
+// shorter than a run) drawn over a lazily cleared frame partly covered by
+// opaque tiles give the general path's frame, in both formats, under white,
+// translucent and tinted colours, from texel offsets inside a run.
+TEST_F(DeviceTest, PicturesComposeAsOnTheGeneralPath) {
+  auto picture = [&](Format f, uint32_t seed, bool opaque) {
+    std::shared_ptr<Texture> t;
+    EXPECT_EQ(device->CreateTexture(64, 64, 1, 0, f, Pool::Managed, t), kOk);
+    LockedRect lr;
+    EXPECT_EQ(t->LockRect(lr), kOk);
+    std::mt19937 rng(seed);
+    for (int y = 0; y < 64; ++y)
+      for (int x = 0; x < 64; ++x) {
+        const int r = std::abs(x - 32) + std::abs(y - 32) / 2;
+        uint32_t a = r < 16 ? 255 : r < 22 ? (22 - r) * 40 : 0;
+        if ((x * 7 + y) % 23 == 0) a = 255 - a;  // specks inside the runs
+        const uint32_t v = (opaque ? 255 : a) << 24 | (rng() & 0xFFFFFF);
+        uint8_t* row = static_cast<uint8_t*>(lr.bits) + y * lr.pitch;
+        if (f == Format::A4R4G4B4)
+          reinterpret_cast<uint16_t*>(row)[x] = static_cast<uint16_t>((v >> 16 & 0xF000) | (v >> 12 & 0xF00) |
+                                                                      (v >> 8 & 0xF0) | (v >> 4 & 0xF));
+        else
+          reinterpret_cast<uint32_t*>(row)[x] = v;
+      }
+    t->UnlockRect();
+    return t;
+  };
+  for (Format f : {Format::A8R8G8B8, Format::A4R4G4B4}) {
+    auto back = picture(f, 1, true), front = picture(f, 2, false);
+    std::vector<uint32_t> frames[2];
+    for (bool fast : {true, false}) {
+      SCOPED_TRACE(testing::Message() << "format " << int(f) << " fast " << fast);
+      device->SetFastPathsEnabled(fast);
+      device->Clear(0, nullptr, kClearTarget, 0xFF336699u, 1, 0);
+      device->SetRenderState(RS::AlphaBlendEnable, 1);
+      device->SetTexture(0, back);
+      // Opaque tiles at the left edge, the right edge and in the middle of
+      // the same rows, then one lower down over the rest.
+      for (float x : {-0.5f, 735.5f, 299.5f, 99.5f}) Quad(x, 49.5f, x + 64, 113.5f, 1, 1, 0xFFFFFFFFu);
+      Quad(119.5f, 89.5f, 183.5f, 153.5f, 1, 1, 0xFF80C0FFu);
+      device->SetTexture(0, front);
+      const uint32_t colours[] = {0xFFFFFFFFu, 0xBFFFFFFFu, 0xC0808080u, 0xFF806040u, 0x00FFFFFFu};
+      for (int i = 0; i < 5; ++i) {
+        const float x = 70.5f + 50 * i, y = 60.5f + 9 * i;
+        Quad(x, y, x + 61, y + 50, 1, 1, colours[i], 0.5f, 3.0f / 64, 14.0f / 64);
+      }
+      Quad(-20.5f, 300.5f, 43.5f, 364.5f, 1, 1, 0xBFFFFFFFu);  // cut by the left edge
+      const uint32_t* frame = device->BackBuffer();
+      frames[fast].assign(frame, frame + kTargetWidth * kTargetHeight);
+    }
+    ASSERT_EQ(frames[0].size(), frames[1].size());
+    for (size_t i = 0; i < frames[0].size(); ++i)
+      ASSERT_EQ(frames[1][i], frames[0][i]) << "pixel " << i % kTargetWidth << "," << i / kTargetWidth;
+  }
+}
+
 // Texture × diffuse, then source-over against the target, with exact rounding,
 // on the copy path, the general path and every vector level.
 TEST_F(DeviceTest, BlendAndModulateArithmetic) {
@@ -211,6 +267,44 @@ TEST_F(DeviceTest, BlendAndModulateArithmetic) {
   detail::SetKernelLevel(levels);
 }
 
+// A row's alpha runs cover it in order; clear or opaque runs shorter than
+// eight texels fold into their mixed neighbours unless they are the whole row.
+TEST(KernelTest, AlphaRunsFoldShortRuns) {
+  struct Case {
+    const char* row;  // c clear, o opaque, m mixed
+    std::vector<std::pair<detail::RunKind, uint32_t>> runs;
+  } cases[] = {
+      {"cccccccccc", {{detail::kRunClear, 10}}},
+      {"ooo", {{detail::kRunOpaque, 3}}},
+      {"ccccccccccoooommmmmoooooooooo",
+       {{detail::kRunClear, 10}, {detail::kRunMixed, 9}, {detail::kRunOpaque, 10}}},
+      {"ccccccccoccccccccc", {{detail::kRunClear, 8}, {detail::kRunMixed, 1}, {detail::kRunClear, 9}}},
+      {"mcmcmcmooooooooc", {{detail::kRunMixed, 7}, {detail::kRunOpaque, 8}, {detail::kRunMixed, 1}}},
+  };
+  for (const Case& c : cases) {
+    const int n = static_cast<int>(std::strlen(c.row));
+    std::vector<uint32_t> wide(n);
+    std::vector<uint16_t> narrow(n);
+    for (int i = 0; i < n; ++i) {
+      const uint32_t a = c.row[i] == 'c' ? 0 : c.row[i] == 'o' ? 0xFF : 0x80;
+      wide[i] = a << 24 | 0x123456u;
+      narrow[i] = static_cast<uint16_t>((a & 0xF0) << 8 | 0x345);
+    }
+    for (bool is4444 : {false, true}) {
+      std::vector<uint32_t> runs = {0xDEADu};  // runs already there stay
+      const auto* bytes = is4444 ? reinterpret_cast<const uint8_t*>(narrow.data())
+                                 : reinterpret_cast<const uint8_t*>(wide.data());
+      detail::AppendAlphaRuns(bytes, n, is4444, runs);
+      ASSERT_EQ(runs.size(), c.runs.size() + 1) << c.row;
+      EXPECT_EQ(runs[0], 0xDEADu);
+      for (size_t i = 0; i < c.runs.size(); ++i) {
+        EXPECT_EQ(detail::RunKindOf(runs[i + 1]), c.runs[i].first) << c.row << " run " << i;
+        EXPECT_EQ(detail::RunLength(runs[i + 1]), c.runs[i].second) << c.row << " run " << i;
+      }
+    }
+  }
+}
+
 // The vector kernels agree with the scalar ones on random rows of every length.
 TEST(KernelTest, VectorLevelsMatchScalar) {
   const int best = detail::KernelLevel();
@@ -229,7 +323,9 @@ TEST(KernelTest, VectorLevelsMatchScalar) {
     for (auto& v : bgr) v = static_cast<uint8_t>(rng());
     std::vector<uint8_t> words(4 * static_cast<size_t>(n) + 1);
     for (auto& v : words) v = static_cast<uint8_t>(rng());
-    std::vector<std::vector<uint32_t>> blend, tint, blendWhite, expand, raw24, raw32;
+    std::vector<uint32_t> opaque = src;
+    for (auto& v : opaque) v |= 0xFF000000u;
+    std::vector<std::vector<uint32_t>> blend, tint, blendWhite, expand, raw24, raw32, overOpaque[2];
     for (int level = 0; level <= best; ++level) {
       detail::SetKernelLevel(level);
       auto d = dst;
@@ -241,6 +337,17 @@ TEST(KernelTest, VectorLevelsMatchScalar) {
       d = dst;
       detail::ModulateRow(d.data(), src.data(), n, colour);
       tint.push_back(d);
+      // Opaque texels under a translucent colour, tinted and white; the
+      // scalar reference is the general blend.
+      for (int white = 0; white < 2; ++white) {
+        const uint32_t c = (colour & 0x7FFFFFFFu) | (white ? 0x00FFFFFFu : 0);
+        d = dst;
+        if (level == 0)
+          detail::BlendRow(d.data(), opaque.data(), n, c);
+        else
+          detail::BlendOpaqueRow(d.data(), opaque.data(), n, c);
+        overOpaque[white].push_back(d);
+      }
       d.assign(n, 0);
       detail::Expand4444Row(d.data(), src16.data(), n);
       expand.push_back(d);
@@ -255,6 +362,8 @@ TEST(KernelTest, VectorLevelsMatchScalar) {
       EXPECT_EQ(blend[level], blend[0]) << n;
       EXPECT_EQ(blendWhite[level], blendWhite[0]) << n;
       EXPECT_EQ(tint[level], tint[0]) << n;
+      EXPECT_EQ(overOpaque[0][level], overOpaque[0][0]) << n;
+      EXPECT_EQ(overOpaque[1][level], overOpaque[1][0]) << n;
       EXPECT_EQ(expand[level], expand[0]) << n;
       EXPECT_EQ(raw24[level], raw24[0]) << n;
       EXPECT_EQ(raw32[level], raw32[0]) << n;
