@@ -106,7 +106,7 @@ void PlayMovie(benchmark::State& state, MovieSubtype subtype) {
           MovieSample s{f->pixels.data(), f->pixels.size()};
           renderer.DoRenderSample(&s);
         }
-        decoder.Recycle(std::move(f->pixels));
+        decoder.Recycle(std::move(*f));
         ++frames;
       }
     }

@@ -237,7 +237,7 @@ void CMovie::Pump() {
       r = renderer_->DoRenderSample(&sample);
     }
     if (r < 0) LogDiag("movie frame refused: 0x%08X", unsigned(r));
-    decoder_->Recycle(std::move(f->pixels));
+    decoder_->Recycle(std::move(*f));
   }
   FeedAudioLocked(now);
   if (!completePosted_ && decoder_->VideoFinished() && pos >= decoder_->EndMs() &&

@@ -80,6 +80,7 @@ struct MovieDecoder::Ff {
 struct MovieDecoder::PacketQueue {
   std::deque<AVPacket*> packets;
   size_t bytes = 0;
+  std::condition_variable ready;  // its decoder thread waits for a packet
   void Clear() {
     for (AVPacket* p : packets) av_packet_free(&p);
     packets.clear();
@@ -180,8 +181,11 @@ void MovieDecoder::StopThreads() {
   {
     std::lock_guard g(lock_);
     quit_ = true;
-    cv_.notify_all();
   }
+  for (std::condition_variable* c : {&videoReady_, &videoRoom_, &audioReady_, &audioRoom_, &packetRoom_})
+    c->notify_all();
+  for (PacketQueue* q : {videoPackets_.get(), audioPackets_.get()})
+    if (q != nullptr) q->ready.notify_all();
   for (std::thread* t : {&demuxer_, &videoThread_, &audioThread_})
     if (t->joinable()) t->join();
   std::lock_guard g(lock_);
@@ -189,8 +193,7 @@ void MovieDecoder::StopThreads() {
   audioPackets_.reset();
   // The queued frames' buffers serve the next start (a rewound or looping
   // movie) instead of being allocated and cleared again.
-  for (MovieVideoFrame& f : video_)
-    if (spare_.size() < kMaxSpareFrames) spare_.push_back(std::move(f.pixels));
+  for (MovieVideoFrame& f : video_) RecycleLocked(f);
   video_.clear();
   audio_.clear();
 }
@@ -210,28 +213,42 @@ void MovieDecoder::Close() {
   ff_.reset();
   std::lock_guard g(lock_);
   spare_.clear();
+  pictures_.clear();
   quit_ = false;
 }
 
 bool MovieDecoder::VideoFull() const { return video_.size() >= kMaxVideoFrames; }
 bool MovieDecoder::AudioFull() const { return audio_.size() / 2 >= kMaxAudioFrames; }
 
+bool MovieDecoder::VideoReady() const {
+  return videoWaitMs_ &&
+         (videoDone_ || VideoFull() || (!video_.empty() && video_.back().ptsMs > *videoWaitMs_));
+}
+
+bool MovieDecoder::AudioReady() const {
+  return audioWaitFrames_ != 0 && (audioDone_ || AudioFull() || audio_.size() / 2 >= audioWaitFrames_);
+}
+
 bool MovieDecoder::PushVideo(MovieVideoFrame&& f) {
   std::unique_lock g(lock_);
-  cv_.wait(g, [&] { return quit_ || !VideoFull(); });
+  videoRoom_.wait(g, [&] { return quit_ || !VideoFull(); });
   if (quit_) return false;
   endMs_ = std::max(endMs_, f.ptsMs + frameMs_);
   video_.push_back(std::move(f));
-  cv_.notify_all();
+  const bool wake = VideoReady();
+  g.unlock();
+  if (wake) videoReady_.notify_one();
   return true;
 }
 
 bool MovieDecoder::PushAudio(const int16_t* samples, size_t frames) {
   std::unique_lock g(lock_);
-  cv_.wait(g, [&] { return quit_ || !AudioFull(); });
+  audioRoom_.wait(g, [&] { return quit_ || !AudioFull(); });
   if (quit_) return false;
   audio_.insert(audio_.end(), samples, samples + frames * 2);
-  cv_.notify_all();
+  const bool wake = AudioReady();
+  g.unlock();
+  if (wake) audioReady_.notify_one();
   return true;
 }
 
@@ -239,14 +256,16 @@ void MovieDecoder::Demux() {
   Ff& f = *ff_;
   auto push = [&](PacketQueue& q, AVPacket* p) {
     std::unique_lock g(lock_);
-    cv_.wait(g, [&] { return quit_ || q.bytes < kMaxPacketBytes; });
+    packetRoom_.wait(g, [&] { return quit_ || q.bytes < kMaxPacketBytes; });
     if (quit_) {
       av_packet_free(&p);
       return false;
     }
     q.bytes += p != nullptr ? size_t(p->size) : 0;
     q.packets.push_back(p);
-    cv_.notify_all();
+    const bool wake = q.packets.size() == 1;  // its decoder may wait only for a first packet
+    g.unlock();
+    if (wake) q.ready.notify_one();
     return true;
   };
   for (;;) {
@@ -258,7 +277,8 @@ void MovieDecoder::Demux() {
     PacketQueue* q = f.packet->stream_index == videoStream_   ? videoPackets_.get()
                      : f.packet->stream_index == audioStream_ ? audioPackets_.get()
                                                               : nullptr;
-    AVPacket* p = q != nullptr ? av_packet_clone(f.packet) : nullptr;
+    AVPacket* p = q != nullptr ? av_packet_alloc() : nullptr;
+    if (p != nullptr) av_packet_move_ref(p, f.packet);
     av_packet_unref(f.packet);
     if (p != nullptr && !push(*q, p)) return;
   }
@@ -266,12 +286,16 @@ void MovieDecoder::Demux() {
 
 bool MovieDecoder::NextPacket(PacketQueue& q, AVPacket*& out) {
   std::unique_lock g(lock_);
-  cv_.wait(g, [&] { return quit_ || !q.packets.empty(); });
+  q.ready.wait(g, [&] { return quit_ || !q.packets.empty(); });
   if (quit_) return false;
   out = q.packets.front();
   q.packets.pop_front();
+  const size_t before = q.bytes;
   q.bytes -= out != nullptr ? size_t(out->size) : 0;
-  cv_.notify_all();
+  // The demuxer waits only on a full queue.
+  const bool wake = before >= kMaxPacketBytes && q.bytes < kMaxPacketBytes;
+  g.unlock();
+  if (wake) packetRoom_.notify_one();
   return true;
 }
 
@@ -293,7 +317,7 @@ void MovieDecoder::DecodeVideo() {
       if (format_ == MovieFrameFormat::kArgb32) {
         // The picture is kept as decoded and converted only if it is shown,
         // straight into the texels: no frame-sized buffer and no copy.
-        out.picture.reset(av_frame_alloc());
+        out.picture = SparePicture();
         if (out.picture) av_frame_move_ref(out.picture.get(), f.videoFrame);
         av_frame_unref(f.videoFrame);
         if (!PushVideo(std::move(out))) return;
@@ -324,9 +348,11 @@ void MovieDecoder::DecodeVideo() {
       if (!PushVideo(std::move(out))) return;
     }
     if (end) {
-      std::lock_guard g(lock_);
+      std::unique_lock g(lock_);
       videoDone_ = true;
-      cv_.notify_all();
+      const bool wake = VideoReady();
+      g.unlock();
+      if (wake) videoReady_.notify_one();
       return;
     }
   }
@@ -357,9 +383,11 @@ void MovieDecoder::DecodeAudio() {
       if (n > 0 && !PushAudio(f.converted.data(), size_t(n))) return;
     }
     if (end) {
-      std::lock_guard g(lock_);
+      std::unique_lock g(lock_);
       audioDone_ = true;
-      cv_.notify_all();
+      const bool wake = AudioReady();
+      g.unlock();
+      if (wake) audioReady_.notify_one();
       return;
     }
   }
@@ -367,23 +395,45 @@ void MovieDecoder::DecodeAudio() {
 
 std::optional<MovieVideoFrame> MovieDecoder::TakeVideo(int64_t ms) {
   std::unique_lock g(lock_);
-  if (deterministic_)
-    cv_.wait(g, [&] {
-      return quit_ || videoDone_ || VideoFull() || (!video_.empty() && video_.back().ptsMs > ms);
-    });
+  if (deterministic_) {
+    // The decoder wakes this thread once, when what it waits for is there.
+    videoWaitMs_ = ms;
+    videoReady_.wait(g, [&] { return quit_ || VideoReady(); });
+    videoWaitMs_.reset();
+  }
+  const bool wasFull = VideoFull();
   std::optional<MovieVideoFrame> due;
   while (!video_.empty() && video_.front().ptsMs <= ms) {
-    if (due && spare_.size() < kMaxSpareFrames) spare_.push_back(std::move(due->pixels));
+    if (due) RecycleLocked(*due);
     due = std::move(video_.front());
     video_.pop_front();
   }
-  if (due) cv_.notify_all();
+  const bool wake = wasFull && !VideoFull();  // the decoder waits only on a full queue
+  g.unlock();
+  if (wake) videoRoom_.notify_one();
   return due;
 }
 
-void MovieDecoder::Recycle(std::vector<uint8_t>&& pixels) {
+void MovieDecoder::Recycle(MovieVideoFrame&& frame) {
   std::lock_guard g(lock_);
-  if (spare_.size() < kMaxSpareFrames) spare_.push_back(std::move(pixels));
+  RecycleLocked(frame);
+}
+
+void MovieDecoder::RecycleLocked(MovieVideoFrame& frame) {
+  if (frame.pixels.capacity() != 0 && spare_.size() < kMaxSpareFrames)
+    spare_.push_back(std::move(frame.pixels));
+  if (frame.picture) {
+    av_frame_unref(frame.picture.get());  // the decoded planes go back to the decoder's pool
+    if (pictures_.size() < kMaxSpareFrames) pictures_.push_back(std::move(frame.picture));
+  }
+}
+
+std::unique_ptr<AVFrame, MoviePictureFree> MovieDecoder::SparePicture() {
+  std::lock_guard g(lock_);
+  if (pictures_.empty()) return std::unique_ptr<AVFrame, MoviePictureFree>(av_frame_alloc());
+  auto p = std::move(pictures_.back());
+  pictures_.pop_back();
+  return p;
 }
 
 void MovieDecoder::ConvertPicture(const MovieVideoFrame& frame, uint8_t* dst, int32_t stride) {
@@ -406,12 +456,18 @@ void MovieDecoder::ConvertPicture(const MovieVideoFrame& frame, uint8_t* dst, in
 
 size_t MovieDecoder::TakeAudio(int16_t* out, size_t frames) {
   std::unique_lock g(lock_);
-  if (deterministic_)
-    cv_.wait(g, [&] { return quit_ || audioDone_ || AudioFull() || audio_.size() / 2 >= frames; });
+  if (deterministic_ && frames != 0) {
+    audioWaitFrames_ = frames;
+    audioReady_.wait(g, [&] { return quit_ || AudioReady(); });
+    audioWaitFrames_ = 0;
+  }
+  const bool wasFull = AudioFull();
   size_t n = std::min(frames, audio_.size() / 2);
   std::copy_n(audio_.begin(), n * 2, out);
   audio_.erase(audio_.begin(), audio_.begin() + std::ptrdiff_t(n * 2));
-  if (n != 0) cv_.notify_all();
+  const bool wake = wasFull && !AudioFull();  // the decoder waits only while it is full
+  g.unlock();
+  if (wake) audioRoom_.notify_one();
   return n;
 }
 

@@ -12,6 +12,9 @@
 // with its frame queue full before the sound arrives. One consumer (the
 // movie's frame pump) takes frames by time and samples by count. The queue
 // lock guards every queue and flag; each FFmpeg context belongs to one thread.
+// Every waiting thread has its own condition, signalled only when what it
+// waits for has come (or on quit), so that a frame handed over wakes at most
+// one thread. Decoded pictures and pixel buffers given back are reused.
 // Close and Rewind stop and join the threads.
 //
 // Deterministic mode (the virtual platform): a consumer that asks for a frame
@@ -82,9 +85,10 @@ class MovieDecoder {
   // Consumer side. The newest frame whose time has come at `ms` (older due
   // frames are dropped), or nullopt.
   std::optional<MovieVideoFrame> TakeVideo(int64_t ms);
-  // Gives a taken frame's pixels back for a later frame (saves allocating
-  // and clearing a frame's worth of memory each time).
-  void Recycle(std::vector<uint8_t>&& pixels);
+  // Gives a taken frame back once shown: its pixel buffer and its picture
+  // serve later frames (saves allocating, and clearing a frame's worth of
+  // memory, each time).
+  void Recycle(MovieVideoFrame&& frame);
   // Consumer side, kArgb32: converts a taken frame's picture into height()
   // rows of width() 32-bit pixels at `dst`, `stride` bytes apart (opaque
   // black when the picture cannot be converted).
@@ -114,6 +118,12 @@ class MovieDecoder {
   bool PushAudio(const int16_t* samples, size_t frames);
   bool VideoFull() const;  // lock held
   bool AudioFull() const;  // lock held
+  // What a waiting consumer waits for is there (false when none waits). Lock held.
+  bool VideoReady() const;
+  bool AudioReady() const;
+  void RecycleLocked(MovieVideoFrame& frame);
+  // An empty picture for a decoded frame: a recycled one, else a new one.
+  std::unique_ptr<AVFrame, MoviePictureFree> SparePicture();
 
   std::unique_ptr<Ff> ff_;
   int32_t width_ = 0;
@@ -126,13 +136,20 @@ class MovieDecoder {
   std::thread demuxer_, videoThread_, audioThread_;
 
   mutable std::mutex lock_;
-  std::condition_variable cv_;
+  std::condition_variable videoReady_;  // the consumer, for frames (deterministic mode)
+  std::condition_variable audioReady_;  // the consumer, for samples (deterministic mode)
+  std::condition_variable videoRoom_;   // the video decoder, for room in the frame queue
+  std::condition_variable audioRoom_;   // the audio decoder, for room in the sample queue
+  std::condition_variable packetRoom_;  // the demuxer, for room in a packet queue
   std::unique_ptr<PacketQueue> videoPackets_, audioPackets_;
   std::deque<MovieVideoFrame> video_;
+  std::optional<int64_t> videoWaitMs_;       // the time a waiting consumer asks a frame for
+  size_t audioWaitFrames_ = 0;               // the samples a waiting consumer asks for (0: none waits)
   std::vector<std::vector<uint8_t>> spare_;  // pixel buffers to reuse
-  std::deque<int16_t> audio_;                // interleaved stereo
-  bool videoDone_ = false;                   // the video decoder has made its last frame
-  bool audioDone_ = false;                   // likewise the sound (at once without sound)
+  std::vector<std::unique_ptr<AVFrame, MoviePictureFree>> pictures_;  // empty pictures to reuse
+  std::deque<int16_t> audio_;                                         // interleaved stereo
+  bool videoDone_ = false;  // the video decoder has made its last frame
+  bool audioDone_ = false;  // likewise the sound (at once without sound)
   bool quit_ = false;
   int64_t endMs_ = 0;
 };

@@ -1,8 +1,10 @@
 // Layer windows: tiles and vertices, pixel operations with clipping,
 // animations, the manager's questions, hit-testing and the save block.
 #include <bit>
+#include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "engine/core/byte_io.h"
 #include "tests/layers/layer_fixture.h"
@@ -173,6 +175,50 @@ TEST_F(LayerTest, BlitRaw24AndFillAlphaClipLikeTheOtherBlits) {
   EXPECT_EQ(Texel(w, 1, 3), 0xFFFFFFFFu);
   EXPECT_EQ(Texel(w, 2, 2), 0xFF000000u);
   EXPECT_EQ(Texel(w, 0, 1), 0xFF000000u);
+}
+
+// A layer split into several tiles takes a 32-bit frame through a buffer:
+// every tile gets its own part, so the texels on both sides of each seam hold
+// their own pixels, the frame is clipped to the layer, and what it does not
+// cover keeps the background. The colours tell columns and rows apart past 256.
+TEST_F(LayerTest, WriteRaw32FillsEveryTileOfASplitLayer) {
+  struct Case {
+    int layerW, layerH, frameW, frameH;
+  };
+  const Case cases[] = {
+      {300, 270, 300, 270}, {300, 270, 280, 260}, {300, 270, 520, 300}, {600, 300, 600, 300}};
+  auto colour = [](int x, int y) {
+    return 0xFF000000u | uint32_t((x >> 8) * 16 + (y >> 8)) << 16 | uint32_t(y & 0xFF) << 8 |
+           uint32_t(x & 0xFF);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.layerW << "x" << c.layerH << " <- " << c.frameW << "x" << c.frameH);
+    CWindow& w = *windows.GetWindow(0);
+    ASSERT_EQ(w.Create(0, 0, c.layerW, c.layerH, 256), 0);
+    ASSERT_GT(w.tileCount, 1);
+    w.SetBackgroundColor(0xFF102030);
+    w.Clear(nullptr, true);
+    int calls = 0;
+    ASSERT_EQ(w.WriteRaw32(c.frameW, c.frameH,
+                           [&](uint8_t* rows, int32_t pitch) {
+                             ++calls;
+                             for (int y = 0; y < c.frameH; ++y)
+                               for (int x = 0; x < c.frameW; ++x) {
+                                 const uint32_t v = colour(x, y);
+                                 std::memcpy(rows + ptrdiff_t(y) * pitch + x * 4, &v, 4);
+                               }
+                           }),
+              0);
+    EXPECT_EQ(calls, 1);
+    std::vector<int> xs{0, c.layerW - 1}, ys{0, c.layerH - 1};
+    for (int s = w.tileSize; s < c.layerW; s += w.tileSize) xs.insert(xs.end(), {s - 1, s});
+    for (int s = w.tileSize; s < c.layerH; s += w.tileSize) ys.insert(ys.end(), {s - 1, s});
+    for (int x : xs)
+      for (int y : ys) {
+        const bool covered = x < c.frameW && y < c.frameH;
+        EXPECT_EQ(Texel(w, x, y), covered ? colour(x, y) : 0xFF102030u) << x << ", " << y;
+      }
+  }
 }
 
 TEST_F(LayerTest, SetPositionAfterAHalfFadeIsOpaqueWhiteAgain) {
