@@ -34,11 +34,10 @@ Texture::Texture(std::shared_ptr<DeviceMutex> mutex, Format format, int width, i
       width_(width),
       height_(height),
       pitch_(width * TexelBytes(format)),
-      data_(new uint8_t[static_cast<size_t>(pitch_) * height]()) {
-  SummariseAlpha();
-}
+      data_(new uint8_t[static_cast<size_t>(pitch_) * height]()) {}
 
-void Texture::SummariseAlpha() {
+void Texture::SummariseAlpha() const {
+  summarised_ = true;
   runs_.clear();
   rowRuns_.assign(1, 0);
   for (int y = 0; y < height_; ++y) {
@@ -68,7 +67,7 @@ Result Texture::UnlockRect() {
   std::lock_guard guard(*mutex_);
   if (!locked_) return kErrInvalidCall;
   locked_ = false;
-  SummariseAlpha();
+  summarised_ = false;
   mutex_->unlock();  // the hold taken by LockRect
   return kOk;
 }

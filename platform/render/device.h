@@ -51,13 +51,16 @@ class Texture {
   // The texels, for the rasterizer (the caller holds the device lock).
   const uint8_t* Data() const { return data_.get(); }
   // Row y's runs of clear, opaque and mixed texels (kernels.h), summarised
-  // when the texture was created or last unlocked.
+  // the first time they are asked for after the texture was created or last
+  // unlocked (the caller holds the device lock): a texture written several
+  // times a frame, or never drawn blended, is not scanned for nothing.
   std::span<const uint32_t> AlphaRuns(int y) const {
+    if (!summarised_) SummariseAlpha();
     return {runs_.data() + rowRuns_[y], runs_.data() + rowRuns_[y + 1]};
   }
 
  private:
-  void SummariseAlpha();
+  void SummariseAlpha() const;
 
   std::shared_ptr<DeviceMutex> mutex_;
   Format format_;
@@ -66,8 +69,9 @@ class Texture {
   int pitch_;
   std::unique_ptr<uint8_t[]> data_;
   bool locked_ = false;
-  std::vector<uint32_t> runs_;
-  std::vector<uint32_t> rowRuns_;  // index in runs_ of each row's first run, and the end
+  mutable bool summarised_ = false;
+  mutable std::vector<uint32_t> runs_;
+  mutable std::vector<uint32_t> rowRuns_;  // index in runs_ of each row's first run, and the end
 };
 
 // Vertex and index buffers share one shape: bytes with lock and unlock.

@@ -303,6 +303,24 @@ void OpaqueRow(uint32_t* dst, const uint8_t* src, int n) {
   }
 }
 
+// How far a run of 32-bit texels of `kind` goes from i, four texels at a time:
+// pictures and movie frames are mostly long opaque or clear runs, and every
+// unlock summarises the whole texture. The caller finishes the last texels.
+static int RunEnd32(const uint8_t* row, int i, int n, RunKind kind) {
+#ifdef VELKA_X86
+  const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u)), zero = _mm_setzero_si128();
+  for (; i + 4 <= n; i += 4) {
+    __m128i a = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 4 * i)), alpha);
+    __m128i clear = _mm_cmpeq_epi32(a, zero), opaque = _mm_cmpeq_epi32(a, alpha);
+    int same = kind == kRunClear    ? _mm_movemask_epi8(clear)
+               : kind == kRunOpaque ? _mm_movemask_epi8(opaque)
+                                    : ~_mm_movemask_epi8(_mm_or_si128(clear, opaque)) & 0xFFFF;
+    if (same != 0xFFFF) break;
+  }
+#endif
+  return i;
+}
+
 void AppendAlphaRuns(const uint8_t* row, int n, bool is4444, std::vector<uint32_t>& runs) {
   constexpr int kMinRun = 8;  // shorter clear or opaque runs cost more to switch to than to blend
   auto kindAt = [&](int i) {
@@ -323,7 +341,7 @@ void AppendAlphaRuns(const uint8_t* row, int n, bool is4444, std::vector<uint32_
   };
   for (int i = 0; i < n;) {
     RunKind kind = kindAt(i);
-    int j = i + 1;
+    int j = is4444 ? i + 1 : RunEnd32(row, i + 1, n, kind);
     while (j < n && kindAt(j) == kind) ++j;
     if (kind != kRunMixed && j - i < kMinRun && !(i == 0 && j == n)) kind = kRunMixed;
     append(kind, static_cast<uint32_t>(j - i));
