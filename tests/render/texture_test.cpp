@@ -181,37 +181,34 @@ TEST_P(TextureTest, BlendFromImage) {
   EXPECT_EQ(reporter.notImplemented, 0);
 }
 
-TEST_P(TextureTest, Raw24CopiesExactlyTheWidth) {
-  uint8_t frame[2 * 24];
-  for (int i = 0; i < 48; ++i) frame[i] = static_cast<uint8_t>(i * 5);
-  // 7 pixels wide (not a multiple of 4), rows 24 bytes apart, from (1, 1).
-  tex.CopyFromRaw24(frame, 8, 2, 24, Rect{0, 1, 7, 2}, Point{1, 2});
-  EXPECT_EQ(At(0, 2), Stored(0xFFFFFFFFu));
-  for (int x = 0; x < 7; ++x) {
-    const uint8_t* s = frame + 24 + x * 3;
-    EXPECT_EQ(At(1 + x, 2), Stored(0xFF000000u | s[2] << 16 | s[1] << 8 | s[0])) << x;
+// 24- and 32-bit rows copy alike; the fourth byte of a 32-bit pixel never
+// reaches the texel, which is opaque.
+TEST_P(TextureTest, RawRowsCopyExactlyTheWidthOpaque) {
+  for (int bytes : {3, 4}) {
+    SCOPED_TRACE(bytes);
+    ASSERT_EQ(tex.Create(display, 8, 8), render::kOk);  // opaque white again
+    const int pitch = 8 * bytes;
+    uint8_t frame[2 * 32 + 1];
+    for (int i = 0; i < 65; ++i) frame[i] = static_cast<uint8_t>(i * 7 + 3);
+    const uint8_t* rows = frame + 1;  // rows need not be aligned
+    auto copy = [&](const uint8_t* from, Rect src, Point to) {
+      if (bytes == 3)
+        tex.CopyFromRaw24(from, 8, 2, pitch, src, to);
+      else
+        tex.CopyFromRaw32(from, 8, 2, pitch, src, to);
+    };
+    // 7 pixels wide (not a multiple of 4), from (0, 1) to (1, 2).
+    copy(rows, Rect{0, 1, 7, 2}, Point{1, 2});
+    EXPECT_EQ(At(0, 2), Stored(0xFFFFFFFFu));
+    for (int x = 0; x < 7; ++x) {
+      const uint8_t* s = rows + pitch + x * bytes;
+      EXPECT_EQ(At(1 + x, 2), Stored(0xFF000000u | s[2] << 16 | s[1] << 8 | s[0])) << x;
+    }
+    EXPECT_EQ(At(1, 3), Stored(0xFFFFFFFFu));
+    copy(rows, Rect{0, 0, 8, 2}, Point{8, 0});  // past the edge
+    copy(nullptr, Rect{0, 0, 8, 2}, Point{0, 0});
+    EXPECT_EQ(At(0, 0), Stored(0xFFFFFFFFu));
   }
-  EXPECT_EQ(At(1, 3), Stored(0xFFFFFFFFu));
-  tex.CopyFromRaw24(frame, 8, 2, 24, Rect{0, 0, 8, 2}, Point{8, 0});  // past the edge
-  tex.CopyFromRaw24(nullptr, 8, 2, 24, Rect{0, 0, 8, 2}, Point{0, 0});
-  EXPECT_EQ(At(0, 0), Stored(0xFFFFFFFFu));
-}
-
-// 32-bit rows copy like 24-bit ones; the fourth byte never reaches the texel.
-TEST_P(TextureTest, Raw32CopiesExactlyTheWidthOpaque) {
-  uint8_t frame[2 * 32 + 1];
-  for (int i = 0; i < 65; ++i) frame[i] = static_cast<uint8_t>(i * 7 + 3);
-  const uint8_t* rows = frame + 1;  // rows need not be aligned
-  tex.CopyFromRaw32(rows, 8, 2, 32, Rect{0, 1, 7, 2}, Point{1, 2});
-  EXPECT_EQ(At(0, 2), Stored(0xFFFFFFFFu));
-  for (int x = 0; x < 7; ++x) {
-    const uint8_t* s = rows + 32 + x * 4;
-    EXPECT_EQ(At(1 + x, 2), Stored(0xFF000000u | s[2] << 16 | s[1] << 8 | s[0])) << x;
-  }
-  EXPECT_EQ(At(1, 3), Stored(0xFFFFFFFFu));
-  tex.CopyFromRaw32(rows, 8, 2, 32, Rect{0, 0, 8, 2}, Point{8, 0});  // past the edge
-  tex.CopyFromRaw32(nullptr, 8, 2, 32, Rect{0, 0, 8, 2}, Point{0, 0});
-  EXPECT_EQ(At(0, 0), Stored(0xFFFFFFFFu));
 }
 
 // Coverage 0 leaves the texel alone except for the alpha of modes 1 and 2.
