@@ -42,13 +42,13 @@ struct Scene {
   }
   void Frame() {
     display.Compose();
-    benchmark::DoNotOptimize(display.device->BackBuffer()[400 * 300]);
+    benchmark::DoNotOptimize(display.device->FrontBuffer()[400 * 300]);
   }
   // A hash of the whole frame (FNV-1a over the pixels): a change to the
   // rasterizer that is meant to keep the frames must keep these.
   uint64_t FrameHash() {
     Frame();
-    const uint32_t* p = display.device->BackBuffer();
+    const uint32_t* p = display.device->FrontBuffer();
     uint64_t h = 14695981039346656037ull;
     for (int i = 0; i < 800 * 600; ++i) h = (h ^ p[i]) * 1099511628211ull;
     return h;

@@ -39,11 +39,18 @@ class IAudioSource {
 constexpr int kAudioRate = 44100;
 
 // Receives finished frames: 800 × 600 pixels, 0xAARRGGBB, rows top to bottom.
+// Receives each finished frame: width × height X8R8G8B8 pixels whose top
+// byte is undefined (shown opaque).
 class IPresenter {
  public:
   virtual ~IPresenter() = default;
   virtual void Present(const uint32_t* pixels, int width, int height) = 0;
 };
+
+// Copies n pixels with their top byte set (the frames presenters keep and show).
+inline void CopyOpaque(uint32_t* dst, const uint32_t* src, size_t n) {
+  for (size_t i = 0; i < n; ++i) dst[i] = src[i] | 0xFF000000u;
+}
 
 // The window procedure the host calls for every message it dispatches.
 using WindowProc = std::function<intptr_t(const Message&)>;

@@ -311,8 +311,9 @@ class NoInstanceLock final : public IInstanceLock {};
 // have the frame's layout (see SdlHost::PictureSurface), and back.
 void CopyToSurface(SDL_Surface* s, const uint32_t* pixels) {
   for (int y = 0; y < kScreenHeight; ++y)
-    std::memcpy(static_cast<uint8_t*>(s->pixels) + static_cast<size_t>(y) * s->pitch,
-                pixels + static_cast<size_t>(y) * kScreenWidth, kScreenWidth * 4);
+    CopyOpaque(
+        reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(s->pixels) + static_cast<size_t>(y) * s->pitch),
+        pixels + static_cast<size_t>(y) * kScreenWidth, kScreenWidth);
 }
 
 void CopyFromSurface(const SDL_Surface* s, std::vector<uint32_t>& frame) {
@@ -399,8 +400,10 @@ class SdlHost::WindowPresenter final : public IPresenter {
   void Store(const uint32_t* pixels, int width, int height) {
     if (surface_)
       CopyToSurface(surface_, pixels);
-    else
-      frame_.assign(pixels, pixels + static_cast<size_t>(width) * height);
+    else {
+      frame_.resize(static_cast<size_t>(width) * height);
+      CopyOpaque(frame_.data(), pixels, frame_.size());
+    }
     pending_ = true;
   }
   void DetachLocked(std::vector<uint32_t>& shown) {

@@ -322,11 +322,12 @@ Result Device::Present() {
     default:
       break;
   }
-  if (bits[0] == 8) {
-    for (size_t i = 0; i < kPixels; ++i) front_[i] = color_[i] | 0xFF000000u;
-  } else {
-    for (size_t i = 0; i < kPixels; ++i) front_[i] = Quantise(color_[i], bits[0], bits[1], bits[2]);
-  }
+  // The back buffer becomes the front one: the swap is discarding, so what
+  // the back buffer holds afterwards is undefined (the old front picture).
+  // Alpha bytes stay as they are; whoever reads the front buffer makes it opaque.
+  front_.swap(color_);
+  if (bits[0] != 8)
+    for (uint32_t& p : front_) p = Quantise(p, bits[0], bits[1], bits[2]);
   if (presenter_) presenter_->Present(front_.data(), kTargetWidth, kTargetHeight);
   return kOk;
 }
@@ -351,8 +352,8 @@ Result Device::GetFrontBufferData(uint32_t* out, int strideWords) {
   if (!out || strideWords < kTargetWidth) return kErrInvalidCall;
   if (!Usable()) return kErrDeviceLost;
   for (int y = 0; y < kTargetHeight; ++y)
-    std::memcpy(out + static_cast<size_t>(y) * strideWords,
-                front_.data() + static_cast<size_t>(y) * kTargetWidth, kTargetWidth * 4);
+    platform::CopyOpaque(out + static_cast<size_t>(y) * strideWords,
+                         front_.data() + static_cast<size_t>(y) * kTargetWidth, kTargetWidth);
   return kOk;
 }
 

@@ -209,6 +209,9 @@ class Device {
   bool CursorShown() const { return cursorShown_; }
   // The frame being drawn, 0x??RRGGBB (alpha is not kept).
   const uint32_t* BackBuffer();
+  // The last frame presented, 0x??RRGGBB (the back buffer holds an older
+  // one after Present).
+  const uint32_t* FrontBuffer() const { return front_.data(); }
   const float* DepthBuffer() const { return depth_.data(); }
 
   // --- for tests ---
@@ -249,6 +252,11 @@ class Device {
   void ResolveRow(int y);
   // Columns [x0, x1) of row y are about to be overwritten with opaque pixels.
   void CoverRow(int y, int x0, int x1);
+  // Columns [x0, x1) of row y all still wait for the clear colour.
+  bool PendingCovers(int y, int x0, int x1) const {
+    const PendingSpan& p = pending_[static_cast<size_t>(y)];
+    return p.from <= x0 && x1 <= p.to;
+  }
   void ProcessVertices(const uint8_t* vertices, uint32_t stride, uint32_t fvf, uint32_t count,
                        std::vector<ProcessedVertex>& out);
   void DrawTriangle(const ProcessedVertex& a, const ProcessedVertex& b, const ProcessedVertex& c, bool odd,

@@ -114,6 +114,10 @@ bool Device::TryFastQuad(const uint8_t* vertices, uint32_t stride, uint32_t fvf)
             if (opaqueColour) {
               if (clearPending_) CoverRow(row, x0 + off, x0 + off + count);
               opaqueRow(dst + off, src + off, count);
+            } else if (clearPending_ && PendingCovers(row, x0 + off, x0 + off + count)) {
+              // Over the waiting clear: blend onto its colour without writing it first.
+              CoverRow(row, x0 + off, x0 + off + count);
+              detail::BlendOpaqueRowOver(dst + off, src + off, count, colour, clearColour_);
             } else {
               if (clearPending_) ResolveRow(row);
               detail::BlendOpaqueRow(dst + off, src + off, count, colour);

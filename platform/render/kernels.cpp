@@ -3,6 +3,7 @@
 // division by 255 is two shifts and two adds.
 #include "platform/render/kernels.h"
 
+#include <algorithm>
 #include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -89,8 +90,9 @@ void RowSse2(uint32_t* dst, const uint32_t* src, int n, uint32_t colour) {
 // Opaque texels s under `colour` (alpha ca < 255): s' = s × colour has alpha ca
 // (round(255 × ca / 255) = ca), so dst = s'·ca + dst·(255 − ca) with one
 // factor for every pixel. A white colour leaves the colour channels as they are.
-template <bool kTint>
-void OpaqueBlendSse2(uint32_t* dst, const uint32_t* src, int n, uint32_t colour) {
+// With kOver the row underneath is `under` throughout and is not read.
+template <bool kTint, bool kOver = false>
+void OpaqueBlendSse2(uint32_t* dst, const uint32_t* src, int n, uint32_t colour, uint32_t under = 0) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i c16 = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(colour)), zero);
   const __m128i a16 = _mm_set1_epi16(static_cast<int16_t>(colour >> 24));
@@ -106,13 +108,17 @@ void OpaqueBlendSse2(uint32_t* dst, const uint32_t* src, int n, uint32_t colour)
       slo = Div255(_mm_mullo_epi16(slo, c16));
       shi = Div255(_mm_mullo_epi16(shi, c16));
     }
-    __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+    const __m128i d = kOver ? _mm_set1_epi32(static_cast<int>(under))
+                            : _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
     __m128i dlo = _mm_unpacklo_epi8(d, zero), dhi = _mm_unpackhi_epi8(d, zero);
     slo = Div255(_mm_add_epi16(_mm_mullo_epi16(slo, a16), _mm_mullo_epi16(dlo, ia16)));
     shi = Div255(_mm_add_epi16(_mm_mullo_epi16(shi, a16), _mm_mullo_epi16(dhi, ia16)));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(slo, shi));
   }
-  if (i < n) BlendScalar(dst + i, src + i, n - i, colour);
+  if (i < n) {
+    if constexpr (kOver) std::fill(dst + i, dst + n, under);
+    BlendScalar(dst + i, src + i, n - i, colour);
+  }
 }
 
 __attribute__((target("avx2"))) inline __m256i Div255Avx(__m256i x) {
@@ -157,9 +163,9 @@ __attribute__((target("avx2"))) void RowAvx2(uint32_t* dst, const uint32_t* src,
   if (i < n) RowSse2<kTint, kBlend>(dst + i, src + i, n - i, colour);
 }
 
-template <bool kTint>
+template <bool kTint, bool kOver = false>
 __attribute__((target("avx2"))) void OpaqueBlendAvx2(uint32_t* dst, const uint32_t* src, int n,
-                                                     uint32_t colour) {
+                                                     uint32_t colour, uint32_t under = 0) {
   const __m256i zero = _mm256_setzero_si256();
   const __m256i c16 = _mm256_unpacklo_epi8(_mm256_set1_epi32(static_cast<int>(colour)), zero);
   const __m256i a16 = _mm256_set1_epi16(static_cast<int16_t>(colour >> 24));
@@ -175,13 +181,14 @@ __attribute__((target("avx2"))) void OpaqueBlendAvx2(uint32_t* dst, const uint32
       slo = Div255Avx(_mm256_mullo_epi16(slo, c16));
       shi = Div255Avx(_mm256_mullo_epi16(shi, c16));
     }
-    __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
+    const __m256i d = kOver ? _mm256_set1_epi32(static_cast<int>(under))
+                            : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
     __m256i dlo = _mm256_unpacklo_epi8(d, zero), dhi = _mm256_unpackhi_epi8(d, zero);
     slo = Div255Avx(_mm256_add_epi16(_mm256_mullo_epi16(slo, a16), _mm256_mullo_epi16(dlo, ia16)));
     shi = Div255Avx(_mm256_add_epi16(_mm256_mullo_epi16(shi, a16), _mm256_mullo_epi16(dhi, ia16)));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_packus_epi16(slo, shi));
   }
-  if (i < n) OpaqueBlendSse2<kTint>(dst + i, src + i, n - i, colour);
+  if (i < n) OpaqueBlendSse2<kTint, kOver>(dst + i, src + i, n - i, colour, under);
 }
 
 __attribute__((target("avx2"))) void ExpandAvx2(uint32_t* dst, const uint16_t* src, int n) {
@@ -271,6 +278,20 @@ void BlendOpaqueRow(uint32_t* dst, const uint32_t* src, int n, uint32_t colour) 
   if (Level() >= 1)
     return tint ? OpaqueBlendSse2<true>(dst, src, n, colour) : OpaqueBlendSse2<false>(dst, src, n, colour);
 #endif
+  BlendScalar(dst, src, n, colour);
+}
+
+void BlendOpaqueRowOver(uint32_t* dst, const uint32_t* src, int n, uint32_t colour, uint32_t under) {
+#ifdef VELKA_X86
+  const bool tint = (colour & 0x00FFFFFFu) != 0x00FFFFFFu;
+  if (Level() >= 2)
+    return tint ? OpaqueBlendAvx2<true, true>(dst, src, n, colour, under)
+                : OpaqueBlendAvx2<false, true>(dst, src, n, colour, under);
+  if (Level() >= 1)
+    return tint ? OpaqueBlendSse2<true, true>(dst, src, n, colour, under)
+                : OpaqueBlendSse2<false, true>(dst, src, n, colour, under);
+#endif
+  std::fill(dst, dst + n, under);
   BlendScalar(dst, src, n, colour);
 }
 

@@ -22,6 +22,9 @@ void BlendRow(uint32_t* dst, const uint32_t* src, int n, uint32_t colour);
 // BlendRow for texels that are all opaque: the blend factor is the colour's
 // alpha throughout.
 void BlendOpaqueRow(uint32_t* dst, const uint32_t* src, int n, uint32_t colour);
+// BlendOpaqueRow onto a row that holds `under` in every pixel, without reading
+// it (a translucent picture over a clear that was not written yet).
+void BlendOpaqueRowOver(uint32_t* dst, const uint32_t* src, int n, uint32_t colour, uint32_t under);
 // Opaque 0xAARRGGBB from 24-bit B, G, R pixels (a decoded movie row).
 void Bgr24ToArgbRow(uint32_t* dst, const uint8_t* src, int n);
 // Opaque 0xAARRGGBB from 32-bit little-endian words whose top byte is

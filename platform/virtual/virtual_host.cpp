@@ -156,7 +156,8 @@ class VirtualHost::FramePresenter final : public IPresenter {
  public:
   void Present(const uint32_t* pixels, int width, int height) override {
     std::lock_guard g(lock_);
-    frame_.assign(pixels, pixels + static_cast<size_t>(width) * height);
+    frame_.resize(static_cast<size_t>(width) * height);
+    CopyOpaque(frame_.data(), pixels, frame_.size());
     width_ = width;
     height_ = height;
   }

@@ -51,7 +51,7 @@ class DungeonViewTest : public ::testing::Test {
   void TearDown() override { FreeDungeonView(rig_.engine); }
 
   CDungeon& d() { return rig_.engine.dungeon; }
-  uint32_t Pixel(int x, int y) { return rig_.engine.display.device->BackBuffer()[y * 800 + x] & 0xFFFFFF; }
+  uint32_t Pixel(int x, int y) { return rig_.engine.display.device->FrontBuffer()[y * 800 + x] & 0xFFFFFF; }
   void Draw() { rig_.engine.display.Compose(); }
   int Level(int x, int y) { return d().Grid().At(x, y, kDetailLevel); }
   // The primitive counts of the view's draws, with how often each was drawn.

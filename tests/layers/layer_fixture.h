@@ -36,7 +36,7 @@ class LayerTest : public ::testing::Test {
   static uint32_t Texel(CWindow& w, int x, int y) { return ReadTexel(w, x, y); }
 
   // Composes a frame and returns pixel (x, y) of it, 0x00RRGGBB.
-  uint32_t FramePixel(int x, int y) { return display.device->BackBuffer()[y * 800 + x] & 0xFFFFFF; }
+  uint32_t FramePixel(int x, int y) { return display.device->FrontBuffer()[y * 800 + x] & 0xFFFFFF; }
   bool Compose() { return display.DrawFrame(); }
 
   CDisplay display;

@@ -172,7 +172,8 @@ TEST_F(DeviceTest, QuadsMeetingOnPixelCentresDoNotOverlap) {
 // Layer pictures (clear surroundings, soft edges, opaque inside, specks
 // shorter than a run) drawn over a lazily cleared frame partly covered by
 // opaque tiles give the general path's frame, in both formats, under white,
-// translucent and tinted colours, from texel offsets inside a run.
+// translucent and tinted colours, from texel offsets inside a run; opaque
+// pictures faded over the waiting clear blend onto its colour.
 TEST_F(DeviceTest, PicturesComposeAsOnTheGeneralPath) {
   auto picture = [&](Format f, uint32_t seed, bool opaque) {
     std::shared_ptr<Texture> t;
@@ -216,6 +217,13 @@ TEST_F(DeviceTest, PicturesComposeAsOnTheGeneralPath) {
         Quad(x, y, x + 61, y + 50, 1, 1, colours[i], 0.5f, 3.0f / 64, 14.0f / 64);
       }
       Quad(-20.5f, 300.5f, 43.5f, 364.5f, 1, 1, 0xBFFFFFFFu);  // cut by the left edge
+      // An opaque picture faded over the clear alone, and over both the clear
+      // and an opaque tile (rows 49 to 113 wait for the clear from 363 to 735).
+      device->SetTexture(0, back);
+      Quad(419.5f, 399.5f, 483.5f, 463.5f, 1, 1, 0x80FFFFFFu);
+      Quad(499.5f, 399.5f, 563.5f, 463.5f, 1, 1, 0xC0806040u);
+      Quad(699.5f, 59.5f, 763.5f, 123.5f, 1, 1, 0x40FFFFFFu);
+      Quad(399.5f, 59.5f, 463.5f, 123.5f, 1, 1, 0x40FF8020u);
       const uint32_t* frame = device->BackBuffer();
       frames[fast].assign(frame, frame + kTargetWidth * kTargetHeight);
     }
