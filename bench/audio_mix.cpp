@@ -165,15 +165,16 @@ int main(int argc, char** argv) {
   velka::Data();
   velka::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  auto& t = reporter.times;
   for (const char* name : {"BM_MixSameRate", "BM_MixResampled"}) {
-    if (t.count(name)) std::printf("%-40s %.3f %% of one core (goal < 2 %%)\n", name, 100.0 * t[name] / 1.0);
+    if (double t = reporter.Time(name); t > 0)
+      std::printf("%-40s %.3f %% of one core (goal < 2 %%)\n", name, 100.0 * t / 1.0);
   }
-  if (t.count("BM_StreamOurPath") && t.count("BM_VorbisfileAlone") && t["BM_VorbisfileAlone"] > 0) {
+  const double ours = reporter.Time("BM_StreamOurPath"), alone = reporter.Time("BM_VorbisfileAlone");
+  if (ours > 0 && alone > 0) {
     std::printf("%-40s %.3f (our streaming path / vorbisfile alone, same %d s file)\n", "stream decode ratio",
-                t["BM_StreamOurPath"] / t["BM_VorbisfileAlone"], velka::kMusicSeconds);
+                ours / alone, velka::kMusicSeconds);
     std::printf("%-40s %.3f %% of one core\n", "streaming (decode + mix) vs real time",
-                100.0 * t["BM_StreamOurPath"] / velka::kMusicSeconds);
+                100.0 * ours / velka::kMusicSeconds);
   }
   benchmark::Shutdown();
   return 0;

@@ -5,7 +5,8 @@
 // 32-bit textures) and 24-bit BGR (what it decodes to for 16-bit textures, and
 // what it decoded to before it took 32-bit rows). Both are opened once and play
 // the file from its start in every iteration, one decoding thread each.
-// Process CPU time (every thread), per frame. Prints the ratios (goal at most
+// Process CPU time (every thread), per frame, over five repetitions of each
+// side in a shuffled order. Prints the ratios (goal at most
 // 1.2 for the 32-bit path) and the player's milliseconds a frame (goal at most 2).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -170,16 +171,24 @@ void BM_FfmpegDecodeConvert(benchmark::State& state) { DecodeConvert(state, AV_P
 void BM_MoviePlayer24(benchmark::State& state) { PlayMovie(state, MovieSubtype::kRgb24); }
 void BM_FfmpegDecodeConvert24(benchmark::State& state) { DecodeConvert(state, AV_PIX_FMT_BGR24); }
 
-BENCHMARK(BM_MoviePlayer)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->MinTime(2.0);
-BENCHMARK(BM_FfmpegDecodeConvert)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->MinTime(2.0);
-BENCHMARK(BM_MoviePlayer24)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->MinTime(2.0);
-BENCHMARK(BM_FfmpegDecodeConvert24)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->MinTime(2.0);
+BENCHMARK(BM_MoviePlayer)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->MinTime(0.5);
+BENCHMARK(BM_FfmpegDecodeConvert)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->MinTime(0.5);
+BENCHMARK(BM_MoviePlayer24)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->MinTime(0.5);
+BENCHMARK(BM_FfmpegDecodeConvert24)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->MinTime(0.5);
 
 }  // namespace
 }  // namespace velka
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  // Five repetitions of each side, run in a shuffled order, so that the
+  // player and FFmpeg alone share whatever else the machine does (flags given
+  // on the command line come later and win).
+  std::vector<char*> args(argv, argv + argc);
+  char repetitions[] = "--benchmark_repetitions=5";
+  char interleave[] = "--benchmark_enable_random_interleaving=true";
+  args.insert(args.begin() + 1, {repetitions, interleave});
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
   velka::Data();
   velka::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -1,7 +1,9 @@
 #pragma once
 // Benchmarks that print ratios of two measurements taken in the same run keep
 // each benchmark's CPU time per iteration here (CPU time, because the machine
-// may be shared and the ratio is about the work done).
+// may be shared and the ratio is about the work done). Repetitions add up, so
+// a run that interleaves the repetitions of both sides compares them over the
+// same stretch of time.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -18,13 +20,15 @@ class RatioReporter : public benchmark::ConsoleReporter {
     for (const Run& r : runs) {
       if (r.run_type != Run::RT_Iteration) continue;
       const std::string name = r.benchmark_name();
-      times[name.substr(0, name.find('/'))] = r.cpu_accumulated_time / static_cast<double>(r.iterations);
+      Total& t = totals[name.substr(0, name.find('/'))];
+      t.cpu += r.cpu_accumulated_time;
+      t.iterations += static_cast<double>(r.iterations);
     }
   }
-  // CPU seconds per iteration of `name`, or 0 when it did not run.
+  // CPU seconds per iteration of `name` over all its repetitions, or 0 when it did not run.
   double Time(const std::string& name) const {
-    auto it = times.find(name);
-    return it == times.end() ? 0 : it->second;
+    auto it = totals.find(name);
+    return it == totals.end() || it->second.iterations <= 0 ? 0 : it->second.cpu / it->second.iterations;
   }
   // Prints "what  a / b (goal <= goal)" when both ran; without a goal when
   // `goal` is 0 (a figure to watch rather than to reach).
@@ -36,7 +40,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
     else
       std::printf("%-58s %.3f\n", what, ta / tb);
   }
-  std::map<std::string, double> times;
+  struct Total {
+    double cpu = 0, iterations = 0;
+  };
+  std::map<std::string, Total> totals;
 };
 
 }  // namespace velka::bench
