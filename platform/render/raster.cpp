@@ -510,8 +510,8 @@ enum class Combine { kTexel, kModulate, kGeneric };
 
 // The exact attributes at one pixel of a span.
 struct At {
+  alignas(16) float c[4];  // b, g, r, a
   float u, v, f;
-  float c[4];  // b, g, r, a
 };
 
 // A span's planes at its first pixel and their steps per pixel, which give
@@ -536,7 +536,14 @@ struct SpanPlanes {
       e.v = (at[3] + dx[3] * kf) * w * texH - half;
     }
     if constexpr (!kFlat) {
+#ifdef VELKA_RASTER_SSE2
+      // (one store of all four, which the segment's vector load of them takes
+      // straight from the store)
+      const __m128 c = _mm_add_ps(_mm_load_ps(at + 4), _mm_mul_ps(_mm_loadu_ps(dx + 4), _mm_set1_ps(kf)));
+      _mm_store_ps(e.c, _mm_mul_ps(c, _mm_set1_ps(w)));
+#else
       for (int j = 0; j < 4; ++j) e.c[j] = (at[4 + j] + dx[4 + j] * kf) * w;
+#endif
     }
     if constexpr (kFog) e.f = (at[8] + dx[8] * kf) * w * 255.0f;
     return e;
@@ -600,12 +607,21 @@ void SpanSegments(const Setup& s, const RasterTarget& t, int y, int x0, int x1) 
 
   alignas(16) uint32_t out[kChunk];
   int pending = 0;  // pixels in `out` not yet blended into the row
-  At e0 = planes.Exact(0);
+  // The exact values at both ends of a segment, the far end becoming the
+  // next segment's near one (alternating places: no copy).
+  At ends[2];
+  ends[0] = planes.Exact(0);
+  int near = 0;
   for (int k = 0, n = x1 - x0; k < n;) {
     const int len = std::min(kSegment, n - k);
     // The segment's far end: the next segment's first pixel, or the last pixel.
     const int kEnd = k + len < n ? k + len : n - 1;
-    const At e1 = kEnd > k ? planes.Exact(kEnd) : e0;
+    const At& e0 = ends[near];
+    At& e1 = ends[near ^ 1];
+    if (kEnd > k)
+      e1 = planes.Exact(kEnd);
+    else
+      e1 = e0;
     const float inv = kEnd > k ? 1.0f / static_cast<float>(kEnd - k) : 0.0f;
     Segment g;
     StartSegment<kTextured, kFog, kFlat>(e0, e1, inv, wu, wv, g);
@@ -742,7 +758,7 @@ void SpanSegments(const Setup& s, const RasterTarget& t, int y, int x0, int x1) 
         for (int j = 0; j < 4; ++j) col[j] += dcol[j];
       if constexpr (kFog) cf += df;
     }
-    e0 = e1;
+    near ^= 1;
   }
   if constexpr (kKernelBlend) {
     if (pending > 0) BlendRow(row + x1 - pending, out, pending, 0xFFFFFFFFu);
@@ -778,8 +794,7 @@ void Span(const Setup& s, const RasterTarget& t, int y, int x0, int x1) {
 // TexLanes), texel or texel x diffuse, perspective-correct, depth-tested and
 // fogged. The arithmetic is the four-pixel path's lane for lane, so both draw
 // the same pixels. A segment's last pixels go as one group of eight whose
-// lanes past the span are masked off: the caller guarantees that the group
-// stays inside the row.
+// lanes past the span are masked off, in memory too.
 
 __attribute__((target("avx2"))) inline __m256i Div255Lanes8(__m256i x) {
   x = _mm256_add_epi16(x, _mm256_set1_epi16(128));
@@ -842,11 +857,20 @@ __attribute__((target("avx2"))) void SpanOctets(const Setup& s, const RasterTarg
   const __m256i rowBits = _mm256_set1_epi32(static_cast<int>(0xFFFF0000u));
   const int* texels = reinterpret_cast<const int*>(tex.data);
 
-  At e0 = planes.Exact(0);
+  // The exact values at both ends of a segment, the far end becoming the
+  // next segment's near one (alternating places: no copy).
+  At ends[2];
+  ends[0] = planes.Exact(0);
+  int near = 0;
   for (int k = 0, n = x1 - x0; k < n;) {
     const int len = std::min(kSegment, n - k);
     const int kEnd = k + len < n ? k + len : n - 1;
-    const At e1 = kEnd > k ? planes.Exact(kEnd) : e0;
+    const At& e0 = ends[near];
+    At& e1 = ends[near ^ 1];
+    if (kEnd > k)
+      e1 = planes.Exact(kEnd);
+    else
+      e1 = e0;
     const float inv = kEnd > k ? 1.0f / static_cast<float>(kEnd - k) : 0.0f;
     Segment g;
     StartSegment<true, kFog, kFlat>(e0, e1, inv, wu, wv, g);
@@ -874,8 +898,9 @@ __attribute__((target("avx2"))) void SpanOctets(const Setup& s, const RasterTarg
       if constexpr (kDepth) {
         z = _mm256_add_ps(
             z0, _mm256_mul_ps(zdx, _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(k + i), lane))));
-        pass = _mm256_and_si256(pass,
-                                _mm256_castps_si256(DepthPasses8(depthMask, z, _mm256_loadu_ps(zrow + x))));
+        // (the lanes past the span are not read: they may lie past the row)
+        const __m256 stored = whole ? _mm256_loadu_ps(zrow + x) : _mm256_maskload_ps(zrow + x, pass);
+        pass = _mm256_and_si256(pass, _mm256_castps_si256(DepthPasses8(depthMask, z, stored)));
       }
       const int passed = _mm256_movemask_ps(_mm256_castsi256_ps(pass));
       if (passed != 0) {
@@ -928,15 +953,13 @@ __attribute__((target("avx2"))) void SpanOctets(const Setup& s, const RasterTarg
       fq = _mm256_add_epi32(fq, df8);
     }
     k += len;
-    e0 = e1;
+    near ^= 1;
   }
 }
 
-// The eight-pixel span where it applies, else the four-pixel one.
+// The eight-pixel span for the stage at hand.
 template <bool kPersp, bool kDepth, bool kFog>
 void WideSpan(const Setup& s, const RasterTarget& t, int y, int x0, int x1) {
-  // (a segment's last group may reach seven pixels past the span's end)
-  if (x1 + 7 > t.width) return Span<SamplerKind::Point8888, kPersp, kDepth, kFog, false>(s, t, y, x0, x1);
   if (s.passTexel)
     SpanOctets<kPersp, kDepth, kFog, Combine::kTexel, true>(s, t, y, x0, x1);
   else if (s.flatDiffuse)
