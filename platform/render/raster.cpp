@@ -525,12 +525,13 @@ struct SpanPlanes {
       : dx(s.stepX), texW(static_cast<float>(s.tex.w)), texH(static_cast<float>(s.tex.h)) {
     s.ValuesAt(x0, y, at);
   }
-  [[gnu::always_inline]] At Exact(int k) const {
+  // (written in place, field by field: a returned copy would be stored in
+  // pieces and read back whole, which stalls)
+  [[gnu::always_inline]] void Exact(int k, At& e) const {
     constexpr float half = IsLinear(K) ? 0.5f : 0.0f;
     const float kf = static_cast<float>(k);
     float w = 1.0f;
     if constexpr (kPersp) w = 1.0f / (at[1] + dx[1] * kf);
-    At e{};
     if constexpr (K != SamplerKind::None) {
       e.u = (at[2] + dx[2] * kf) * w * texW - half;
       e.v = (at[3] + dx[3] * kf) * w * texH - half;
@@ -546,7 +547,6 @@ struct SpanPlanes {
 #endif
     }
     if constexpr (kFog) e.f = (at[8] + dx[8] * kf) * w * 255.0f;
-    return e;
   }
 };
 
@@ -609,8 +609,8 @@ void SpanSegments(const Setup& s, const RasterTarget& t, int y, int x0, int x1) 
   int pending = 0;  // pixels in `out` not yet blended into the row
   // The exact values at both ends of a segment, the far end becoming the
   // next segment's near one (alternating places: no copy).
-  At ends[2];
-  ends[0] = planes.Exact(0);
+  At ends[2] = {};
+  planes.Exact(0, ends[0]);
   int near = 0;
   for (int k = 0, n = x1 - x0; k < n;) {
     const int len = std::min(kSegment, n - k);
@@ -619,7 +619,7 @@ void SpanSegments(const Setup& s, const RasterTarget& t, int y, int x0, int x1) 
     const At& e0 = ends[near];
     At& e1 = ends[near ^ 1];
     if (kEnd > k)
-      e1 = planes.Exact(kEnd);
+      planes.Exact(kEnd, e1);
     else
       e1 = e0;
     const float inv = kEnd > k ? 1.0f / static_cast<float>(kEnd - k) : 0.0f;
@@ -859,8 +859,8 @@ __attribute__((target("avx2"))) void SpanOctets(const Setup& s, const RasterTarg
 
   // The exact values at both ends of a segment, the far end becoming the
   // next segment's near one (alternating places: no copy).
-  At ends[2];
-  ends[0] = planes.Exact(0);
+  At ends[2] = {};
+  planes.Exact(0, ends[0]);
   int near = 0;
   for (int k = 0, n = x1 - x0; k < n;) {
     const int len = std::min(kSegment, n - k);
@@ -868,7 +868,7 @@ __attribute__((target("avx2"))) void SpanOctets(const Setup& s, const RasterTarg
     const At& e0 = ends[near];
     At& e1 = ends[near ^ 1];
     if (kEnd > k)
-      e1 = planes.Exact(kEnd);
+      planes.Exact(kEnd, e1);
     else
       e1 = e0;
     const float inv = kEnd > k ? 1.0f / static_cast<float>(kEnd - k) : 0.0f;
