@@ -404,6 +404,14 @@ void AffineSpan(const Setup& s, const RasterTarget& t, int y, int x0, int x1, bo
 // one division per segment instead of one per pixel.
 constexpr int kSegment = 16;
 
+// 1 / n for the distances n across a segment, with 1 / 0 taken as 0: a look-up
+// in place of a division (the table holds the same correctly rounded quotients).
+constexpr std::array<float, kSegment + 1> kInverse = [] {
+  std::array<float, kSegment + 1> a{};
+  for (int n = 1; n <= kSegment; ++n) a[n] = 1.0f / static_cast<float>(n);
+  return a;
+}();
+
 // A colour value 0..255 in 16.16 fixed point (NaN gives 0).
 inline int32_t ColourFixed(float f) {
   f = std::min(std::max(0.0f, f), 255.0f);
@@ -622,7 +630,7 @@ void SpanSegments(const Setup& s, const RasterTarget& t, int y, int x0, int x1) 
       planes.Exact(kEnd, e1);
     else
       e1 = e0;
-    const float inv = kEnd > k ? 1.0f / static_cast<float>(kEnd - k) : 0.0f;
+    const float inv = kInverse[kEnd - k];
     Segment g;
     StartSegment<kTextured, kFog, kFlat>(e0, e1, inv, wu, wv, g);
     int64_t fu = g.fu, fv = g.fv;
@@ -871,7 +879,7 @@ __attribute__((target("avx2"))) void SpanOctets(const Setup& s, const RasterTarg
       planes.Exact(kEnd, e1);
     else
       e1 = e0;
-    const float inv = kEnd > k ? 1.0f / static_cast<float>(kEnd - k) : 0.0f;
+    const float inv = kInverse[kEnd - k];
     Segment g;
     StartSegment<true, kFog, kFlat>(e0, e1, inv, wu, wv, g);
     __m256i u = TexelLanes8(g.fu, g.du, umask), v = TexelLanes8(g.fv, g.dv, vmask);
