@@ -866,13 +866,38 @@ __attribute__((target("avx2"))) void SpanOctets(const Setup& s, const RasterTarg
   const int* texels = reinterpret_cast<const int*>(tex.data);
 
   // The exact values at both ends of a segment, the far end becoming the
-  // next segment's near one (alternating places: no copy).
+  // next segment's near one (alternating places: no copy); `nearAt` is the
+  // pixel whose values ends[near] holds, -1 for none yet.
   At ends[2] = {};
-  planes.Exact(0, ends[0]);
-  int near = 0;
+  int near = 0, nearAt = -1;
+  static_assert(kSegment == 16, "a segment is two groups");
   for (int k = 0, n = x1 - x0; k < n;) {
     const int len = std::min(kSegment, n - k);
     const int kEnd = k + len < n ? k + len : n - 1;
+    // The depth test of the segment's groups comes first: a segment hidden
+    // throughout (behind a wall drawn before) skips its setup.
+    __m256i pass[2];
+    __m256 z[2] = {_mm256_setzero_ps(), _mm256_setzero_ps()};
+    int groups = 0, any = 0;
+    for (int i = 0; i < len; i += 8, ++groups) {
+      const int x = x0 + k + i;
+      const bool whole = i + 8 <= len;  // all eight pixels in the span
+      __m256i p = whole ? _mm256_set1_epi32(-1) : _mm256_cmpgt_epi32(_mm256_set1_epi32(len - i), lane);
+      if constexpr (kDepth) {
+        z[groups] = _mm256_add_ps(
+            z0, _mm256_mul_ps(zdx, _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(k + i), lane))));
+        // (the lanes past the span are not read: they may lie past the row)
+        const __m256 stored = whole ? _mm256_loadu_ps(zrow + x) : _mm256_maskload_ps(zrow + x, p);
+        p = _mm256_and_si256(p, _mm256_castps_si256(DepthPasses8(depthMask, z[groups], stored)));
+      }
+      pass[groups] = p;
+      any |= _mm256_movemask_ps(_mm256_castsi256_ps(p));
+    }
+    if (any == 0) {
+      k += len;
+      continue;
+    }
+    if (nearAt != k) planes.Exact(k, ends[near]);
     const At& e0 = ends[near];
     At& e1 = ends[near ^ 1];
     if (kEnd > k)
@@ -898,19 +923,10 @@ __attribute__((target("avx2"))) void SpanOctets(const Setup& s, const RasterTarg
     __m256i fq = _mm256_add_epi32(_mm256_set1_epi32(g.cf), _mm256_mullo_epi32(lane, _mm256_set1_epi32(g.df)));
     const __m256i df8 = _mm256_set1_epi32(static_cast<int>(static_cast<uint32_t>(g.df) * 8u));
 
-    for (int i = 0; i < len; i += 8) {
-      const int x = x0 + k + i;
-      const bool whole = i + 8 <= len;  // all eight pixels in the span
-      __m256i pass = whole ? _mm256_set1_epi32(-1) : _mm256_cmpgt_epi32(_mm256_set1_epi32(len - i), lane);
-      __m256 z = _mm256_setzero_ps();
-      if constexpr (kDepth) {
-        z = _mm256_add_ps(
-            z0, _mm256_mul_ps(zdx, _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(k + i), lane))));
-        // (the lanes past the span are not read: they may lie past the row)
-        const __m256 stored = whole ? _mm256_loadu_ps(zrow + x) : _mm256_maskload_ps(zrow + x, pass);
-        pass = _mm256_and_si256(pass, _mm256_castps_si256(DepthPasses8(depthMask, z, stored)));
-      }
-      const int passed = _mm256_movemask_ps(_mm256_castsi256_ps(pass));
+    for (int gi = 0; gi < groups; ++gi) {
+      const int x = x0 + k + 8 * gi;
+      const bool whole = 8 * gi + 8 <= len;
+      const int passed = _mm256_movemask_ps(_mm256_castsi256_ps(pass[gi]));
       if (passed != 0) {
         const __m256i tytx = _mm256_or_si256(_mm256_and_si256(v, rowBits), _mm256_srli_epi32(u, 16));
         const __m256i texel = _mm256_i32gather_epi32(texels, _mm256_madd_epi16(tytx, pitch), 4);
@@ -938,21 +954,23 @@ __attribute__((target("avx2"))) void SpanOctets(const Setup& s, const RasterTarg
                                              _mm256_mullo_epi16(fog16, _mm256_sub_epi16(k255, fhi))));
         }
         __m256i c = _mm256_packus_epi16(lo, hi);
+        const __m256i m = pass[gi];
+        const __m256 zg = z[gi];
         __m256* zp = reinterpret_cast<__m256*>(zrow + x);
         __m256i* cp = reinterpret_cast<__m256i*>(row + x);
         if (passed == 0xFF) {
           _mm256_storeu_si256(cp, c);
-          if (depthWrite) _mm256_storeu_ps(reinterpret_cast<float*>(zp), z);
+          if (depthWrite) _mm256_storeu_ps(reinterpret_cast<float*>(zp), zg);
         } else if (whole) {
-          c = _mm256_blendv_epi8(_mm256_loadu_si256(cp), c, pass);
+          c = _mm256_blendv_epi8(_mm256_loadu_si256(cp), c, m);
           _mm256_storeu_si256(cp, c);
           if (depthWrite)
             _mm256_storeu_ps(reinterpret_cast<float*>(zp),
-                             _mm256_blendv_ps(_mm256_loadu_ps(reinterpret_cast<const float*>(zp)), z,
-                                              _mm256_castsi256_ps(pass)));
+                             _mm256_blendv_ps(_mm256_loadu_ps(reinterpret_cast<const float*>(zp)), zg,
+                                              _mm256_castsi256_ps(m)));
         } else {
-          _mm256_maskstore_epi32(reinterpret_cast<int*>(row + x), pass, c);
-          if (depthWrite) _mm256_maskstore_ps(zrow + x, pass, z);
+          _mm256_maskstore_epi32(reinterpret_cast<int*>(row + x), m, c);
+          if (depthWrite) _mm256_maskstore_ps(zrow + x, m, zg);
         }
       }
       u = _mm256_and_si256(_mm256_add_epi32(u, du8), umask);
@@ -962,6 +980,7 @@ __attribute__((target("avx2"))) void SpanOctets(const Setup& s, const RasterTarg
     }
     k += len;
     near ^= 1;
+    nearAt = kEnd;
   }
 }
 
