@@ -611,12 +611,14 @@ TEST_F(Scene3DTest, EightPixelSpansMatchFourPixelSpans) {
   };
   auto scene = [&] {
     grid({-0.6f, -0.4f, 1.2f}, {0.9f, 0.1f, 0}, {0.2f, 0.7f, 0.3f}, {0, 0, -1}, 3, 1.7f, 0.3f);  // in front
-    grid({-1, -1, 0.2f}, {0, 0, 7}, {0, 2, 0}, {1, 0, 0}, 8, 3.0f, -0.25f);                      // left wall
-    grid({1, -1, 0.2f}, {0, 0, 7}, {0, 2, 0}, {-1, 0, 0}, 8, 3.0f, 0.5f);                        // right wall
-    grid({-1, -1, 0.2f}, {2, 0, 0}, {0, 0, 7}, {0, 1, 0}, 7, 2.0f, -1.5f);                       // floor
-    grid({-1, 1, 0.2f}, {2, 0, 0}, {0, 0, 7}, {0, -1, 0}, 5, 2.0f, 0.125f);                      // ceiling
+    grid({0.5f, -1, 1.5f}, {0.06f, 0, 0}, {0, 2, 0}, {0, 0, -1}, 1, 1.0f, 0);  // a post in front of the end
+    grid({-1, -1, 0.2f}, {0, 0, 7}, {0, 2, 0}, {1, 0, 0}, 8, 3.0f, -0.25f);    // left wall
+    grid({1, -1, 0.2f}, {0, 0, 7}, {0, 2, 0}, {-1, 0, 0}, 8, 3.0f, 0.5f);      // right wall
+    grid({-1, -1, 0.2f}, {2, 0, 0}, {0, 0, 7}, {0, 1, 0}, 7, 2.0f, -1.5f);     // floor
+    grid({-1, 1, 0.2f}, {2, 0, 0}, {0, 0, 7}, {0, -1, 0}, 5, 2.0f, 0.125f);    // ceiling
     grid({-0.3f, -0.9f, 2.5f}, {1.1f, 0.3f, 0.4f}, {0.1f, 1.3f, 0}, {0, 0, -1}, 2, 1.0f,
-         0);  // later, partly hidden
+         0);                                                                 // later, partly hidden
+    grid({-1, -1, 7.2f}, {2, 0, 0}, {0, 2, 0}, {0, 0, -1}, 1, 2.5f, 0.75f);  // the end: long spans
   };
   struct Case {
     const char* name;
