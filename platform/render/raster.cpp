@@ -21,7 +21,7 @@
 #include "platform/render/kernels.h"
 
 #if defined(__x86_64__) || defined(__i386__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #define VELKA_RASTER_SSE2 1
 #endif
 
@@ -404,6 +404,14 @@ void AffineSpan(const Setup& s, const RasterTarget& t, int y, int x0, int x1, bo
 // one division per segment instead of one per pixel.
 constexpr int kSegment = 16;
 
+// 1 / n for the distances n across a segment, with 1 / 0 taken as 0: a look-up
+// in place of a division (the table holds the same correctly rounded quotients).
+constexpr std::array<float, kSegment + 1> kInverse = [] {
+  std::array<float, kSegment + 1> a{};
+  for (int n = 1; n <= kSegment; ++n) a[n] = 1.0f / static_cast<float>(n);
+  return a;
+}();
+
 // A colour value 0..255 in 16.16 fixed point (NaN gives 0).
 inline int32_t ColourFixed(float f) {
   f = std::min(std::max(0.0f, f), 255.0f);
@@ -508,22 +516,91 @@ struct TexLanes {
 // texture stage, each fixed for the whole triangle.
 enum class Combine { kTexel, kModulate, kGeneric };
 
+// The exact attributes at one pixel of a span.
+struct At {
+  alignas(16) float c[4];  // b, g, r, a
+  float u, v, f;
+};
+
+// A span's planes at its first pixel and their steps per pixel, which give
+// the exact attributes at any pixel k of it.
+template <SamplerKind K, bool kPersp, bool kFog, bool kFlat>
+struct SpanPlanes {
+  alignas(16) float at[Setup::kPlanes];  // z, q, u, v, b, g, r, a, f
+  const float* dx;
+  float texW, texH;
+  SpanPlanes(const Setup& s, int x0, int y)
+      : dx(s.stepX), texW(static_cast<float>(s.tex.w)), texH(static_cast<float>(s.tex.h)) {
+    s.ValuesAt(x0, y, at);
+  }
+  // (written in place, field by field: a returned copy would be stored in
+  // pieces and read back whole, which stalls)
+  [[gnu::always_inline]] void Exact(int k, At& e) const {
+    constexpr float half = IsLinear(K) ? 0.5f : 0.0f;
+    const float kf = static_cast<float>(k);
+    float w = 1.0f;
+    if constexpr (kPersp) w = 1.0f / (at[1] + dx[1] * kf);
+    if constexpr (K != SamplerKind::None) {
+      e.u = (at[2] + dx[2] * kf) * w * texW - half;
+      e.v = (at[3] + dx[3] * kf) * w * texH - half;
+    }
+    if constexpr (!kFlat) {
+#ifdef VELKA_RASTER_SSE2
+      // (one store of all four, which the segment's vector load of them takes
+      // straight from the store)
+      const __m128 c = _mm_add_ps(_mm_load_ps(at + 4), _mm_mul_ps(_mm_loadu_ps(dx + 4), _mm_set1_ps(kf)));
+      _mm_store_ps(e.c, _mm_mul_ps(c, _mm_set1_ps(w)));
+#else
+      for (int j = 0; j < 4; ++j) e.c[j] = (at[4 + j] + dx[4 + j] * kf) * w;
+#endif
+    }
+    if constexpr (kFog) e.f = (at[8] + dx[8] * kf) * w * 255.0f;
+  }
+};
+
+// A segment's texel position, colour and fog at its first pixel in fixed
+// point, and their steps per pixel.
+struct Segment {
+  int64_t fu = 0, fv = 0, du = 0, dv = 0;
+  alignas(16) int32_t col[4] = {}, dcol[4] = {};  // b, g, r, a
+  int32_t cf = 0, df = 0;
+};
+
+// The segment from the exact values at its ends; `inv` is 1 / the distance.
+// (Exact and this are forced inline so that the AVX2 span, compiled for
+// another target, takes them in too: a call per segment costs more than its
+// pixels.)
+template <bool kTextured, bool kFog, bool kFlat>
+[[gnu::always_inline]] inline void StartSegment(const At& e0, const At& e1, float inv, const WrapFixed& wu,
+                                                const WrapFixed& wv, Segment& g) {
+  if constexpr (kTextured) {
+    const float eu = (e1.u - e0.u) * inv, ev = (e1.v - e0.v) * inv;
+#ifdef VELKA_RASTER_SSE2
+    int32_t q[4];
+    if (FixedLanes(_mm_setr_ps(e0.u, e0.v, eu, ev), q)) {
+      g.fu = wu(q[0]), g.fv = wv(q[1]), g.du = wu(q[2]), g.dv = wv(q[3]);
+    } else
+#endif
+    {
+      g.fu = wu.From(e0.u), g.fv = wv.From(e0.v), g.du = wu.From(eu), g.dv = wv.From(ev);
+    }
+  }
+  if constexpr (!kFlat) ColourSteps(e0.c, e1.c, inv, g.col, g.dcol);
+  if constexpr (kFog) {
+    g.cf = ColourFixed(e0.f);
+    g.df = static_cast<int32_t>((ColourFixed(e1.f) - g.cf) * inv);
+  }
+}
+
 template <SamplerKind K, bool kPersp, bool kDepth, bool kFog, bool kBlend, Combine kCombine, bool kFlat>
 void SpanSegments(const Setup& s, const RasterTarget& t, int y, int x0, int x1) {
   uint32_t* row = t.color + static_cast<size_t>(y) * t.width;
   float* zrow = t.depth + static_cast<size_t>(y) * t.width;
-  alignas(16) float at[Setup::kPlanes];
-  s.ValuesAt(x0, y, at);
-  const float z0 = at[0], zdx = s.stepX[0], q0 = at[1], qdx = s.stepX[1];
-  const float u0 = at[2], udx = s.stepX[2], v0 = at[3], vdx = s.stepX[3];
-  const float* c0 = at + 4;  // colour channels in pixel order: b, g, r, a
-  const float* cdx = s.stepX + 4;
-  const float f0 = at[8], fdx = s.stepX[8];
+  const SpanPlanes<K, kPersp, kFog, kFlat> planes(s, x0, y);
+  const float z0 = planes.at[0], zdx = s.stepX[0];
   const RasterState& st = *s.st;
   const TexView& tex = s.tex;
   const WrapFixed wu(tex.w), wv(tex.h);
-  const float texW = static_cast<float>(tex.w), texH = static_cast<float>(tex.h);
-  const float half = IsLinear(K) ? 0.5f : 0.0f;
   constexpr bool kTextured = K != SamplerKind::None;
   // Blended spans without depth go through the row kernel a chunk at a time.
   constexpr bool kKernelBlend = kBlend && !kDepth;
@@ -536,56 +613,32 @@ void SpanSegments(const Setup& s, const RasterTarget& t, int y, int x0, int x1) 
   const __m128i fog16 = Widen(st.fogColor);
 #endif
 
-  // The exact values at pixel k of the span.
-  struct At {
-    float u, v, f;
-    float c[4];  // b, g, r, a
-  };
-  auto exact = [&](int k) {
-    const float kf = static_cast<float>(k);
-    float w = 1.0f;
-    if constexpr (kPersp) w = 1.0f / (q0 + qdx * kf);
-    At e{};
-    if constexpr (kTextured) {
-      e.u = (u0 + udx * kf) * w * texW - half;
-      e.v = (v0 + vdx * kf) * w * texH - half;
-    }
-    if constexpr (!kFlat) {
-      for (int j = 0; j < 4; ++j) e.c[j] = (c0[j] + cdx[j] * kf) * w;
-    }
-    if constexpr (kFog) e.f = (f0 + fdx * kf) * w * 255.0f;
-    return e;
-  };
-
   alignas(16) uint32_t out[kChunk];
   int pending = 0;  // pixels in `out` not yet blended into the row
-  At e0 = exact(0);
+  // The exact values at both ends of a segment, the far end becoming the
+  // next segment's near one (alternating places: no copy).
+  At ends[2] = {};
+  planes.Exact(0, ends[0]);
+  int near = 0;
   for (int k = 0, n = x1 - x0; k < n;) {
     const int len = std::min(kSegment, n - k);
     // The segment's far end: the next segment's first pixel, or the last pixel.
     const int kEnd = k + len < n ? k + len : n - 1;
-    const At e1 = kEnd > k ? exact(kEnd) : e0;
-    const float inv = kEnd > k ? 1.0f / static_cast<float>(kEnd - k) : 0.0f;
-    int64_t fu = 0, fv = 0, du = 0, dv = 0;
-    if constexpr (kTextured) {
-      const float eu = (e1.u - e0.u) * inv, ev = (e1.v - e0.v) * inv;
-#ifdef VELKA_RASTER_SSE2
-      int32_t q[4];
-      if (FixedLanes(_mm_setr_ps(e0.u, e0.v, eu, ev), q)) {
-        fu = wu(q[0]), fv = wv(q[1]), du = wu(q[2]), dv = wv(q[3]);
-      } else
-#endif
-      {
-        fu = wu.From(e0.u), fv = wv.From(e0.v), du = wu.From(eu), dv = wv.From(ev);
-      }
-    }
-    alignas(16) int32_t col[4] = {}, dcol[4] = {};  // b, g, r, a
-    if constexpr (!kFlat) ColourSteps(e0.c, e1.c, inv, col, dcol);
-    int32_t cf = 0, df = 0;
-    if constexpr (kFog) {
-      cf = ColourFixed(e0.f);
-      df = static_cast<int32_t>((ColourFixed(e1.f) - cf) * inv);
-    }
+    const At& e0 = ends[near];
+    At& e1 = ends[near ^ 1];
+    if (kEnd > k)
+      planes.Exact(kEnd, e1);
+    else
+      e1 = e0;
+    const float inv = kInverse[kEnd - k];
+    Segment g;
+    StartSegment<kTextured, kFog, kFlat>(e0, e1, inv, wu, wv, g);
+    int64_t fu = g.fu, fv = g.fv;
+    const int64_t du = g.du, dv = g.dv;
+    int32_t* col = g.col;
+    const int32_t* dcol = g.dcol;
+    int32_t cf = g.cf;
+    const int32_t df = g.df;
     int i = 0;
 #ifdef VELKA_RASTER_SSE2
     if constexpr (kQuads) {
@@ -713,7 +766,7 @@ void SpanSegments(const Setup& s, const RasterTarget& t, int y, int x0, int x1) 
         for (int j = 0; j < 4; ++j) col[j] += dcol[j];
       if constexpr (kFog) cf += df;
     }
-    e0 = e1;
+    near ^= 1;
   }
   if constexpr (kKernelBlend) {
     if (pending > 0) BlendRow(row + x1 - pending, out, pending, 0xFFFFFFFFu);
@@ -743,6 +796,206 @@ void Span(const Setup& s, const RasterTarget& t, int y, int x0, int x1) {
     run.template operator()<Combine::kGeneric, false>();
 }
 
+#ifdef VELKA_RASTER_SSE2
+// Eight pixels a step with AVX2, for the common case of the view: opaque,
+// point-sampled 32-bit power-of-two textures (the texel positions in lanes, as
+// TexLanes), texel or texel x diffuse, perspective-correct, depth-tested and
+// fogged. The arithmetic is the four-pixel path's lane for lane, so both draw
+// the same pixels. A segment's last pixels go as one group of eight whose
+// lanes past the span are masked off, in memory too.
+
+__attribute__((target("avx2"))) inline __m256i Div255Lanes8(__m256i x) {
+  x = _mm256_add_epi16(x, _mm256_set1_epi16(128));
+  return _mm256_srli_epi16(_mm256_add_epi16(x, _mm256_srli_epi16(x, 8)), 8);
+}
+
+// ColourBytes4 on eight lanes.
+__attribute__((target("avx2"))) inline __m256i ColourBytes8(__m256i f) {
+  return _mm256_srli_epi32(_mm256_add_epi32(f, _mm256_set1_epi32(32768)), 16);
+}
+
+__attribute__((target("avx2"))) inline __m256 DepthPasses8(uint32_t mask, __m256 z, __m256 stored) {
+  __m256 pass = _mm256_setzero_ps();
+  if (mask & 1u) pass = _mm256_or_ps(pass, _mm256_cmp_ps(z, stored, _CMP_UNORD_Q));
+  if (mask & 2u) pass = _mm256_or_ps(pass, _mm256_cmp_ps(z, stored, _CMP_LT_OQ));
+  if (mask & 4u) pass = _mm256_or_ps(pass, _mm256_cmp_ps(z, stored, _CMP_EQ_OQ));
+  if (mask & 16u) pass = _mm256_or_ps(pass, _mm256_cmp_ps(z, stored, _CMP_GT_OQ));
+  return pass;
+}
+
+// Two pixels per 128-bit half in 16-bit lanes, as _mm256_unpack{lo,hi}_epi8
+// lay out a group (pixels 0, 1 | 4, 5 and 2, 3 | 6, 7): the fog weights, the
+// factor on colour and 255 on alpha.
+__attribute__((target("avx2"))) inline __m256i FogWeights8(__m256i pairs) {
+  const __m256i rgb = _mm256_setr_epi16(-1, -1, -1, 0, -1, -1, -1, 0, -1, -1, -1, 0, -1, -1, -1, 0);
+  const __m256i alpha = _mm256_setr_epi16(0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255);
+  return _mm256_or_si256(_mm256_and_si256(pairs, rgb), alpha);
+}
+
+// Eight texel positions, pixel j's at start + j x step in 32-bit lanes, wrapped.
+__attribute__((target("avx2"))) inline __m256i TexelLanes8(int64_t start, int64_t step, __m256i mask) {
+  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256i f = _mm256_set1_epi32(static_cast<int>(static_cast<uint32_t>(start)));
+  const __m256i d = _mm256_set1_epi32(static_cast<int>(static_cast<uint32_t>(step)));
+  return _mm256_and_si256(_mm256_add_epi32(f, _mm256_mullo_epi32(lane, d)), mask);
+}
+
+template <bool kPersp, bool kDepth, bool kFog, Combine kCombine, bool kFlat>
+__attribute__((target("avx2"))) void SpanOctets(const Setup& s, const RasterTarget& t, int y, int x0,
+                                                int x1) {
+  constexpr bool kModulate = kCombine == Combine::kModulate;
+  uint32_t* row = t.color + static_cast<size_t>(y) * t.width;
+  float* zrow = t.depth + static_cast<size_t>(y) * t.width;
+  const SpanPlanes<SamplerKind::Point8888, kPersp, kFog, kFlat> planes(s, x0, y);
+  const RasterState& st = *s.st;
+  const TexView& tex = s.tex;
+  const WrapFixed wu(tex.w), wv(tex.h);
+  const uint32_t depthMask = DepthMask(st.zFunc);
+  const bool depthWrite = kDepth && st.depthWrite;
+
+  const __m256i zero = _mm256_setzero_si256(), k255 = _mm256_set1_epi16(255);
+  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256 z0 = _mm256_set1_ps(planes.at[0]), zdx = _mm256_set1_ps(s.stepX[0]);
+  const __m256i fog16 = _mm256_broadcastq_epi64(Widen(st.fogColor));
+  const __m256i flat16 = _mm256_broadcastq_epi64(Widen(s.flatColour));
+  const __m256i umask = _mm256_set1_epi32(static_cast<int>((static_cast<uint32_t>(tex.w) << 16) - 1));
+  const __m256i vmask = _mm256_set1_epi32(static_cast<int>((static_cast<uint32_t>(tex.h) << 16) - 1));
+  const __m256i pitch =
+      _mm256_set1_epi32(static_cast<int>((static_cast<uint32_t>(tex.pitchTexels) << 16) | 1u));
+  const __m256i rowBits = _mm256_set1_epi32(static_cast<int>(0xFFFF0000u));
+  const int* texels = reinterpret_cast<const int*>(tex.data);
+
+  // The exact values at both ends of a segment, the far end becoming the
+  // next segment's near one (alternating places: no copy); `nearAt` is the
+  // pixel whose values ends[near] holds, -1 for none yet.
+  At ends[2] = {};
+  int near = 0, nearAt = -1;
+  static_assert(kSegment == 16, "a segment is two groups");
+  for (int k = 0, n = x1 - x0; k < n;) {
+    const int len = std::min(kSegment, n - k);
+    const int kEnd = k + len < n ? k + len : n - 1;
+    // The depth test of the segment's groups comes first: a segment hidden
+    // throughout (behind a wall drawn before) skips its setup.
+    __m256i pass[2];
+    __m256 z[2] = {_mm256_setzero_ps(), _mm256_setzero_ps()};
+    int groups = 0, any = 0;
+    for (int i = 0; i < len; i += 8, ++groups) {
+      const int x = x0 + k + i;
+      const bool whole = i + 8 <= len;  // all eight pixels in the span
+      __m256i p = whole ? _mm256_set1_epi32(-1) : _mm256_cmpgt_epi32(_mm256_set1_epi32(len - i), lane);
+      if constexpr (kDepth) {
+        z[groups] = _mm256_add_ps(
+            z0, _mm256_mul_ps(zdx, _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(k + i), lane))));
+        // (the lanes past the span are not read: they may lie past the row)
+        const __m256 stored = whole ? _mm256_loadu_ps(zrow + x) : _mm256_maskload_ps(zrow + x, p);
+        p = _mm256_and_si256(p, _mm256_castps_si256(DepthPasses8(depthMask, z[groups], stored)));
+      }
+      pass[groups] = p;
+      any |= _mm256_movemask_ps(_mm256_castsi256_ps(p));
+    }
+    if (any == 0) {
+      k += len;
+      continue;
+    }
+    if (nearAt != k) planes.Exact(k, ends[near]);
+    const At& e0 = ends[near];
+    At& e1 = ends[near ^ 1];
+    if (kEnd > k)
+      planes.Exact(kEnd, e1);
+    else
+      e1 = e0;
+    const float inv = kInverse[kEnd - k];
+    Segment g;
+    StartSegment<true, kFog, kFlat>(e0, e1, inv, wu, wv, g);
+    __m256i u = TexelLanes8(g.fu, g.du, umask), v = TexelLanes8(g.fv, g.dv, vmask);
+    const __m256i du8 = _mm256_set1_epi32(static_cast<int>(static_cast<uint32_t>(g.du) * 8u));
+    const __m256i dv8 = _mm256_set1_epi32(static_cast<int>(static_cast<uint32_t>(g.dv) * 8u));
+    // Colour: pixels 0 | 4 of the group, the others a step or three on.
+    __m256i c04 = zero, dc = zero;
+    if constexpr (!kFlat) {
+      const __m128i c = _mm_load_si128(reinterpret_cast<const __m128i*>(g.col));
+      const __m128i d = _mm_load_si128(reinterpret_cast<const __m128i*>(g.dcol));
+      const __m128i c4 = _mm_add_epi32(c, _mm_slli_epi32(d, 2));
+      c04 = _mm256_inserti128_si256(_mm256_castsi128_si256(c), c4, 1);
+      dc = _mm256_broadcastsi128_si256(d);
+    }
+    const __m256i dc8 = _mm256_slli_epi32(dc, 3);
+    __m256i fq = _mm256_add_epi32(_mm256_set1_epi32(g.cf), _mm256_mullo_epi32(lane, _mm256_set1_epi32(g.df)));
+    const __m256i df8 = _mm256_set1_epi32(static_cast<int>(static_cast<uint32_t>(g.df) * 8u));
+
+    for (int gi = 0; gi < groups; ++gi) {
+      const int x = x0 + k + 8 * gi;
+      const bool whole = 8 * gi + 8 <= len;
+      const int passed = _mm256_movemask_ps(_mm256_castsi256_ps(pass[gi]));
+      if (passed != 0) {
+        const __m256i tytx = _mm256_or_si256(_mm256_and_si256(v, rowBits), _mm256_srli_epi32(u, 16));
+        const __m256i texel = _mm256_i32gather_epi32(texels, _mm256_madd_epi16(tytx, pitch), 4);
+        __m256i lo = _mm256_unpacklo_epi8(texel, zero), hi = _mm256_unpackhi_epi8(texel, zero);
+        if constexpr (kModulate) {
+          __m256i dlo = flat16, dhi = flat16;
+          if constexpr (!kFlat) {
+            // (the saturating packs and the 255 cap give what packing to bytes does)
+            const __m256i c15 = _mm256_add_epi32(c04, dc), c26 = _mm256_add_epi32(c15, dc),
+                          c37 = _mm256_add_epi32(c26, dc);
+            dlo = _mm256_min_epi16(_mm256_packs_epi32(ColourBytes8(c04), ColourBytes8(c15)), k255);
+            dhi = _mm256_min_epi16(_mm256_packs_epi32(ColourBytes8(c26), ColourBytes8(c37)), k255);
+          }
+          lo = Div255Lanes8(_mm256_mullo_epi16(lo, dlo));
+          hi = Div255Lanes8(_mm256_mullo_epi16(hi, dhi));
+        }
+        if constexpr (kFog) {
+          __m256i f16 = _mm256_packs_epi32(ColourBytes8(fq), ColourBytes8(fq));
+          f16 = _mm256_unpacklo_epi16(f16, f16);  // f0 f0 f1 f1 f2 f2 f3 f3 | f4 f4 ... f7 f7
+          const __m256i flo = FogWeights8(_mm256_unpacklo_epi32(f16, f16)),
+                        fhi = FogWeights8(_mm256_unpackhi_epi32(f16, f16));
+          lo = Div255Lanes8(_mm256_add_epi16(_mm256_mullo_epi16(lo, flo),
+                                             _mm256_mullo_epi16(fog16, _mm256_sub_epi16(k255, flo))));
+          hi = Div255Lanes8(_mm256_add_epi16(_mm256_mullo_epi16(hi, fhi),
+                                             _mm256_mullo_epi16(fog16, _mm256_sub_epi16(k255, fhi))));
+        }
+        __m256i c = _mm256_packus_epi16(lo, hi);
+        const __m256i m = pass[gi];
+        const __m256 zg = z[gi];
+        __m256* zp = reinterpret_cast<__m256*>(zrow + x);
+        __m256i* cp = reinterpret_cast<__m256i*>(row + x);
+        if (passed == 0xFF) {
+          _mm256_storeu_si256(cp, c);
+          if (depthWrite) _mm256_storeu_ps(reinterpret_cast<float*>(zp), zg);
+        } else if (whole) {
+          c = _mm256_blendv_epi8(_mm256_loadu_si256(cp), c, m);
+          _mm256_storeu_si256(cp, c);
+          if (depthWrite)
+            _mm256_storeu_ps(reinterpret_cast<float*>(zp),
+                             _mm256_blendv_ps(_mm256_loadu_ps(reinterpret_cast<const float*>(zp)), zg,
+                                              _mm256_castsi256_ps(m)));
+        } else {
+          _mm256_maskstore_epi32(reinterpret_cast<int*>(row + x), m, c);
+          if (depthWrite) _mm256_maskstore_ps(zrow + x, m, zg);
+        }
+      }
+      u = _mm256_and_si256(_mm256_add_epi32(u, du8), umask);
+      v = _mm256_and_si256(_mm256_add_epi32(v, dv8), vmask);
+      c04 = _mm256_add_epi32(c04, dc8);
+      fq = _mm256_add_epi32(fq, df8);
+    }
+    k += len;
+    near ^= 1;
+    nearAt = kEnd;
+  }
+}
+
+// The eight-pixel span for the stage at hand.
+template <bool kPersp, bool kDepth, bool kFog>
+void WideSpan(const Setup& s, const RasterTarget& t, int y, int x0, int x1) {
+  if (s.passTexel)
+    SpanOctets<kPersp, kDepth, kFog, Combine::kTexel, true>(s, t, y, x0, x1);
+  else if (s.flatDiffuse)
+    SpanOctets<kPersp, kDepth, kFog, Combine::kModulate, true>(s, t, y, x0, x1);
+  else
+    SpanOctets<kPersp, kDepth, kFog, Combine::kModulate, false>(s, t, y, x0, x1);
+}
+#endif
+
 using SpanFn = void (*)(const Setup&, const RasterTarget&, int, int, int);
 
 template <SamplerKind K, int kFlags>
@@ -762,6 +1015,15 @@ const std::array<std::array<SpanFn, 16>, 5> kSpans = {
     SpanRow<SamplerKind::Linear8888>(std::make_integer_sequence<int, 16>{}),
     SpanRow<SamplerKind::Linear4444>(std::make_integer_sequence<int, 16>{}),
 };
+
+#ifdef VELKA_RASTER_SSE2
+// WideSpan by perspective, depth test and fog (flags >> 1).
+const std::array<SpanFn, 8> kWideSpans = {
+    &WideSpan<false, false, false>, &WideSpan<false, false, true>, &WideSpan<false, true, false>,
+    &WideSpan<false, true, true>,   &WideSpan<true, false, false>, &WideSpan<true, false, true>,
+    &WideSpan<true, true, false>,   &WideSpan<true, true, true>,
+};
+#endif
 
 Plane MakePlane(const double* x, const double* y, double a0, double a1, double a2, double det) {
   double dx1 = x[1] - x[0], dy1 = y[1] - y[0], dx2 = x[2] - x[0], dy2 = y[2] - y[0];
@@ -891,6 +1153,13 @@ void RasterizeTriangle(const RasterTarget& target, const RasterState& state, con
   }
   int flags = (persp ? 8 : 0) | (state.depthTest ? 4 : 0) | (state.fog ? 2 : 0) | (state.blend ? 1 : 0);
   SpanFn span = kSpans[static_cast<int>(kind)][flags];
+#ifdef VELKA_RASTER_SSE2
+  // Opaque perspective, depth-tested or fogged spans of the plain stage over
+  // point-sampled texels in lanes go eight pixels at a time where AVX2 is there.
+  if (kind == SamplerKind::Point8888 && s.texLanes && !state.blend && (flags & 14) != 0 &&
+      (s.passTexel || s.stdModulate) && KernelLevel() >= 2)
+    span = kWideSpans[flags >> 1];
+#endif
 
   // A sloped edge bounds each row's span at floor(n / s), with a numerator n
   // that changes by the same amount from row to row: the quotient and the

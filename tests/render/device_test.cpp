@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -572,6 +574,111 @@ TEST_F(Scene3DTest, PerspectiveCorrectCheckerboard) {
       ++checked;
     }
   EXPECT_GT(checked, 200);
+}
+
+// The eight-pixel spans draw the frame and depth of the four-pixel ones to
+// the bit: a textured corridor at grazing angles (spans of every length,
+// some up to the target's right edge), wrapped and negative texture
+// coordinates, occluders in front of and behind what is drawn (groups that
+// pass the depth test in part), under each kind of colour and depth test.
+TEST_F(Scene3DTest, EightPixelSpansMatchFourPixelSpans) {
+  const int best = detail::KernelLevel();
+  if (best < 2) GTEST_SKIP() << "no AVX2 here";
+  device->SetTexture(0, MakeTexture(Format::A8R8G8B8, 64, 32, 5));
+  device->SetRenderState(RS::CullMode, kCullNone);
+  device->SetRenderState(RS::Ambient, 0x00303030);
+  device->SetRenderState(RS::FogColor, 0x00406080);
+  device->SetRenderState(RS::FogVertexMode, kFogLinear);
+  device->SetRenderState(RS::FogStart, FloatBits(1.5f));
+  device->SetRenderState(RS::FogEnd, FloatBits(5.0f));
+  Material m;
+  m.diffuse = {1, 0.8f, 0.6f, 1};
+  m.ambient = {1, 1, 1, 1};
+  device->SetMaterial(m);
+  // A grid of n x n quads over the parallelogram o + s a + t b, textures
+  // coordinates (s, t) x scale + shift.
+  auto grid = [&](std::array<float, 3> o, std::array<float, 3> a, std::array<float, 3> b,
+                  std::array<float, 3> normal, int n, float scale, float shift) {
+    std::vector<LitVertex> v;
+    auto at = [&](int i, int j) {
+      const float s = float(i) / n, t = float(j) / n;
+      return LitVertex{o[0] + s * a[0] + t * b[0],
+                       o[1] + s * a[1] + t * b[1],
+                       o[2] + s * a[2] + t * b[2],
+                       normal[0],
+                       normal[1],
+                       normal[2],
+                       s * scale + shift,
+                       t * scale - shift};
+    };
+    for (int i = 0; i < n; ++i)
+      for (int j = 0; j < n; ++j)
+        for (auto [di, dj] : {std::pair{0, 0}, {1, 0}, {0, 1}, {1, 0}, {1, 1}, {0, 1}})
+          v.push_back(at(i + di, j + dj));
+    Draw(v, Primitive::TriangleList, static_cast<uint32_t>(v.size() / 3));
+  };
+  auto scene = [&] {
+    grid({-0.6f, -0.4f, 1.2f}, {0.9f, 0.1f, 0}, {0.2f, 0.7f, 0.3f}, {0, 0, -1}, 3, 1.7f, 0.3f);  // in front
+    grid({0.5f, -1, 1.5f}, {0.06f, 0, 0}, {0, 2, 0}, {0, 0, -1}, 1, 1.0f, 0);  // a post in front of the end
+    grid({-1, -1, 0.2f}, {0, 0, 7}, {0, 2, 0}, {1, 0, 0}, 8, 3.0f, -0.25f);    // left wall
+    grid({1, -1, 0.2f}, {0, 0, 7}, {0, 2, 0}, {-1, 0, 0}, 8, 3.0f, 0.5f);      // right wall
+    grid({-1, -1, 0.2f}, {2, 0, 0}, {0, 0, 7}, {0, 1, 0}, 7, 2.0f, -1.5f);     // floor
+    grid({-1, 1, 0.2f}, {2, 0, 0}, {0, 0, 7}, {0, -1, 0}, 5, 2.0f, 0.125f);    // ceiling
+    grid({-0.3f, -0.9f, 2.5f}, {1.1f, 0.3f, 0.4f}, {0.1f, 1.3f, 0}, {0, 0, -1}, 2, 1.0f,
+         0);                                                                 // later, partly hidden
+    grid({-1, -1, 7.2f}, {2, 0, 0}, {0, 2, 0}, {0, 0, -1}, 1, 2.5f, 0.75f);  // the end: long spans
+  };
+  struct Case {
+    const char* name;
+    int light;  // 0 none (texels alone), 1 point (colour varies), 2 directional (one colour a face)
+    bool fog;
+    uint32_t zEnable, zFunc, zWrite;
+    float clearZ;
+  } cases[] = {
+      {"point light, fog, less-equal", 1, true, kZBTrue, kCmpLessEqual, 1, 1.0f},
+      {"texels alone, fog, less", 0, true, kZBTrue, kCmpLess, 1, 1.0f},
+      {"directional, greater", 2, false, kZBTrue, kCmpGreater, 1, 0.0f},
+      {"point light, not equal, no depth write", 1, true, kZBTrue, kCmpNotEqual, 0, 0.5f},
+      {"point light, fog, no depth test", 1, true, kZBFalse, kCmpLessEqual, 1, 1.0f},
+      {"texels alone, no fog, less-equal", 0, false, kZBTrue, kCmpLessEqual, 1, 1.0f},
+  };
+  for (const Case& c : cases) {
+    Light l;
+    l.type = c.light == 2 ? kLightDirectional : kLightPoint;
+    l.direction = {0.3f, -0.5f, 1};
+    l.diffuse = {1, 1, 1, 0};
+    l.range = 6.0f;
+    l.attenuation0 = 0.2f;
+    l.attenuation2 = 0.5f;
+    device->SetLight(0, l);
+    device->LightEnable(0, true);
+    device->SetRenderState(RS::Lighting, c.light != 0 ? 1 : 0);
+    device->SetRenderState(RS::FogEnable, c.fog ? 1 : 0);
+    device->SetRenderState(RS::ZEnable, c.zEnable);
+    device->SetRenderState(RS::ZFunc, c.zFunc);
+    device->SetRenderState(RS::ZWriteEnable, c.zWrite);
+    std::vector<uint32_t> frames[2];
+    std::vector<float> depths[2];
+    for (int wide = 0; wide < 2; ++wide) {
+      detail::SetKernelLevel(wide ? 2 : 1);
+      device->Clear(0, nullptr, kClearTarget | kClearZBuffer, 0xFF000000u, c.clearZ, 0);
+      scene();
+      frames[wide].assign(device->BackBuffer(), device->BackBuffer() + kTargetWidth * kTargetHeight);
+      depths[wide].assign(device->DepthBuffer(), device->DepthBuffer() + kTargetWidth * kTargetHeight);
+    }
+    detail::SetKernelLevel(best);
+    const auto drawn =
+        std::count_if(frames[0].begin(), frames[0].end(), [](uint32_t p) { return p != 0xFF000000u; });
+    EXPECT_GT(drawn, kTargetWidth * kTargetHeight / 2) << c.name;
+    // The first pixel at which the paths differ, or the end.
+    const auto differs = [](const auto& a, const auto& b) {
+      return std::mismatch(a.begin(), a.end(), b.begin()).first - a.begin();
+    };
+    EXPECT_EQ(differs(frames[0], frames[1]), kTargetWidth * kTargetHeight) << c.name;
+    EXPECT_EQ(differs(depths[0], depths[1]), kTargetWidth * kTargetHeight) << c.name;
+  }
+  device->SetRenderState(RS::ZFunc, kCmpLessEqual);
+  device->SetRenderState(RS::ZWriteEnable, 1);
 }
 
 // A lost device draws and presents nothing until it is reset.
