@@ -15,20 +15,23 @@ namespace velka::bench {
 
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
+  // Wall-clock time instead, for work that waits (on the disk, say).
+  enum Clock { kCpu, kWall };
+  explicit RatioReporter(Clock clock = kCpu) : clock_(clock) {}
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& r : runs) {
       if (r.run_type != Run::RT_Iteration) continue;
       const std::string name = r.benchmark_name();
       Total& t = totals[name.substr(0, name.find('/'))];
-      t.cpu += r.cpu_accumulated_time;
+      t.seconds += clock_ == kWall ? r.real_accumulated_time : r.cpu_accumulated_time;
       t.iterations += static_cast<double>(r.iterations);
     }
   }
-  // CPU seconds per iteration of `name` over all its repetitions, or 0 when it did not run.
+  // Seconds per iteration of `name` over all its repetitions, or 0 when it did not run.
   double Time(const std::string& name) const {
     auto it = totals.find(name);
-    return it == totals.end() || it->second.iterations <= 0 ? 0 : it->second.cpu / it->second.iterations;
+    return it == totals.end() || it->second.iterations <= 0 ? 0 : it->second.seconds / it->second.iterations;
   }
   // Prints "what  a / b (goal <= goal)" when both ran; without a goal when
   // `goal` is 0 (a figure to watch rather than to reach).
@@ -41,9 +44,12 @@ class RatioReporter : public benchmark::ConsoleReporter {
       std::printf("%-58s %.3f\n", what, ta / tb);
   }
   struct Total {
-    double cpu = 0, iterations = 0;
+    double seconds = 0, iterations = 0;
   };
   std::map<std::string, Total> totals;
+
+ private:
+  Clock clock_;
 };
 
 }  // namespace velka::bench

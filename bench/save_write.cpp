@@ -103,25 +103,13 @@ BENCHMARK(BM_SaveInPlace)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SaveRewrite)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WriteFlush)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Saving waits for the disk: the ratios compare wall-clock time.
-class WallClockRatios : public bench::RatioReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    RatioReporter::ReportRuns(runs);
-    for (const Run& r : runs) {
-      if (r.run_type != Run::RT_Iteration) continue;
-      const std::string name = r.benchmark_name();
-      times[name.substr(0, name.find('/'))] = r.real_accumulated_time / static_cast<double>(r.iterations);
-    }
-  }
-};
-
 }  // namespace
 }  // namespace velka
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  velka::WallClockRatios reporter;
+  // Saving waits for the disk: the ratios compare wall-clock time.
+  velka::bench::RatioReporter reporter(velka::bench::RatioReporter::kWall);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("container of %d slots: %zu bytes\n", velka::kSlots, velka::Data().full.size());
   reporter.PrintRatio("BM_SaveInPlace", "BM_WriteFlush", "save in place / one write and flush");
