@@ -217,13 +217,11 @@ bool CScript::DecodedAllowed() const {
 // run-on stops. These instructions change nothing but integer variables and
 // the instruction pointer, so only a mode switch by another thread and the
 // yield hook are asked between them.
+template <bool kPlain>
 CScript::DecodedExit CScript::RunDecoded(Slot& slot, DecodedInstruction* in, uint32_t& ipOut,
                                          uint64_t& countOut, bool runningOn) {
   const std::atomic<GameMode>& gameMode = e_.gameMode;
   GameMode mode = gameMode.load(std::memory_order_relaxed);
-  // Without run-on one instruction runs; without a yield hook nothing but a
-  // mode switch ends the run.
-  const bool plain = runningOn && !hooks.yieldRequested;
   IntVarView vars = IntVarView::Of(ints);
   uint64_t count = countOut;
   for (;;) {
@@ -259,7 +257,7 @@ CScript::DecodedExit CScript::RunDecoded(Slot& slot, DecodedInstruction* in, uin
     // Only this thread writes the count: a plain store keeps it off the bus.
     instructionCount_.store(++count, std::memory_order_relaxed);
     DecodedInstruction* next = jumped ? in->jumpRecord : in->nextRecord;
-    if (!plain || !next || gameMode.load(std::memory_order_relaxed) != mode) [[unlikely]] {
+    if (!kPlain || !next || gameMode.load(std::memory_order_relaxed) != mode) [[unlikely]] {
       // Where the run stands after this instruction.
       instStart_ = in->start;
       opcode_ = in->opcode;
@@ -324,7 +322,11 @@ bool CScript::Step(uint32_t elapsed) {
     // Well-formed integer instructions run from their decoded records.
     if (slot && DecodedAllowed()) {
       if (DecodedInstruction* in = slot->decoded.At(ip, slot->code, slot->labels)) {
-        const DecodedExit exit = RunDecoded(*slot, in, ip, count, runningOn);
+        // Without run-on one instruction runs; with run-on and no yield hook
+        // nothing but a mode switch ends the run (the plain loop).
+        const DecodedExit exit = runningOn && !hooks.yieldRequested
+                                     ? RunDecoded<true>(*slot, in, ip, count, runningOn)
+                                     : RunDecoded<false>(*slot, in, ip, count, runningOn);
         if (exit == DecodedExit::kReturn) return false;
         if (exit == DecodedExit::kReload) {
           reload();

@@ -220,6 +220,7 @@ class CScript {
   // True while the table holds the integer commands' own handlers (a test
   // may install others): only then do their decoded records run.
   bool DecodedAllowed() const;
+  template <bool kPlain>
   DecodedExit RunDecoded(Slot& slot, DecodedInstruction* in, uint32_t& ip, uint64_t& count, bool runningOn);
   [[gnu::noinline]] DecodedExit AfterYield(const Slot& slot);
   // True when `n` operand bytes are left in the current instruction.
