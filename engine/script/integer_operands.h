@@ -1,49 +1,20 @@
 #pragma once
 // The operands of the integer commands a tight scenario loop runs on every
 // pass: 0404 (an expression) and 0407 (tests and an action) are evaluated
-// here straight from the instruction's bytes, without changing anything. The
-// handlers (group04_integers.cpp) apply the result; the interpreter's dispatch
-// applies it inline for a well-formed instruction, without a call through the
-// handler table (CScript::Step). The evaluators are always inlined so that
-// the dispatch loop keeps its state in registers across them.
+// here straight from the instruction's bytes, without changing anything, and
+// the handlers (group04_integers.cpp) apply the result. The interpreter runs
+// well-formed instances from their decoded form instead (decoded_code.h),
+// which must give the same results; these evaluators are the reference, and
+// the path that reports malformed operands.
 #include <cstddef>
 #include <cstdint>
 
 #include "engine/core/byte_io.h"
+#include "engine/script/decoded_code.h"
 #include "engine/script/script.h"
 #include "engine/script/variables.h"
 
 namespace velka {
-
-namespace int_math {
-
-inline int32_t Wrap(int64_t x) { return IntVars::Wrap32(x); }
-// Quotient and remainder with a zero divisor giving 0; INT_MIN / -1 wraps to
-// INT_MIN as 32-bit hardware arithmetic would.
-inline int32_t Quotient(int32_t a, int32_t b) { return b == 0 ? 0 : Wrap(int64_t{a} / b); }
-inline int32_t Remainder(int32_t a, int32_t b) { return b == 0 ? 0 : Wrap(int64_t{a} % b); }
-
-// The comparisons of 0407: ==, <, <=, >, >=, !=; any other is false.
-inline bool Compare(uint8_t how, int32_t a, int32_t b) {
-  switch (how) {
-    case 0:
-      return a == b;
-    case 1:
-      return a < b;
-    case 2:
-      return a <= b;
-    case 3:
-      return a > b;
-    case 4:
-      return a >= b;
-    case 5:
-      return a != b;
-    default:
-      return false;
-  }
-}
-
-}  // namespace int_math
 
 // 0402 value index: var[index] + 1.
 bool IntIncrement(Engine&, CScript& s);
@@ -65,8 +36,7 @@ struct IntExpressionResult {
 // the byte after it has 0 or 1 (+ or -) in its low four bits; the terms end at
 // a byte above 4 or at the end of the operands. False when the target or a
 // term's value runs past the operands.
-[[gnu::always_inline]] inline bool EvaluateIntExpression(const CScript& s, const uint8_t* p, size_t size,
-                                                         IntExpressionResult& out) {
+inline bool EvaluateIntExpression(const CScript& s, const uint8_t* p, size_t size, IntExpressionResult& out) {
   using namespace int_math;
   if (size < 2) return false;
   size_t at = 2;
@@ -128,8 +98,7 @@ struct IntConditionResult {
 // action after a test: 0 = jump to a u16 label, 1 = var[u16 index] = value,
 // 0xFF = nothing, anything else = another test follows. A false test skips
 // the rest (what follows it is not read).
-[[gnu::always_inline]] inline IntConditionResult EvaluateIntCondition(const CScript& s, const uint8_t* p,
-                                                                      size_t size) {
+inline IntConditionResult EvaluateIntCondition(const CScript& s, const uint8_t* p, size_t size) {
   IntConditionResult r;
   size_t at = 0;
   for (;;) {

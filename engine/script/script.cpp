@@ -31,44 +31,6 @@ int32_t DecimalDigitsAsHex(int32_t v) {
   return static_cast<int32_t>(static_cast<uint32_t>(out));
 }
 
-// The current script as the dispatch loop sees it between instructions.
-struct CodeView {
-  const uint8_t* code = nullptr;
-  size_t size = 0;
-  std::span<const uint32_t> labels;  // code offsets
-};
-
-// The integer commands of a tight scenario loop (0402, 0404, 0407) run here,
-// without a call, when the table holds their own handlers (a test may install
-// another). Only a well-formed instruction runs here: it changes nothing but
-// integer variables and `ip`, set to the next instruction's offset. Anything
-// else (a malformed instruction, a bad label) returns false with nothing
-// changed, and the handler runs and reports it.
-bool RunInline(CScript& s, const CodeView& v, CommandHandler h, uint32_t& ip, uint32_t len) {
-  const uint8_t* operands = v.code + ip + 4;
-  const uint32_t n = len - 4u;
-  if (h == IntExpression) {
-    IntExpressionResult r;
-    if (!EvaluateIntExpression(s, operands, n, r)) return false;
-    s.ints.Set(r.target, r.value);
-  } else if (h == IntIncrement) {
-    s.ints.Add(s.DecodeValue(LoadLe32(operands)), 1);  // the table's fixed operands guarantee the word
-  } else if (h == IntCondition) {
-    const IntConditionResult r = EvaluateIntCondition(s, operands, n);
-    if (r.kind == IntConditionResult::kMalformed) return false;
-    if (r.kind == IntConditionResult::kJump) {
-      if (r.number >= v.labels.size() || v.labels[r.number] > v.size) return false;
-      ip = v.labels[r.number];
-      return true;
-    }
-    if (r.kind == IntConditionResult::kAssign) s.ints.Set(r.number, r.value);
-  } else {
-    return false;
-  }
-  ip += len;
-  return true;
-}
-
 }  // namespace
 
 CScript::CScript(Engine& e) : e_(e) {
@@ -243,6 +205,94 @@ bool CScript::WaitHolds() {
   return false;
 }
 
+bool CScript::DecodedAllowed() const {
+  return handlers_.Get(0x0402) == IntIncrement && handlers_.Get(0x0404) == IntExpression &&
+         handlers_.Get(0x0407) == IntCondition;
+}
+
+// Runs decoded integer instructions from record `in` (at `ip`) on, record to
+// record, with the same bookkeeping as the handler path in Step: the count
+// after each instruction, the current instruction and the pointer whenever
+// anything else may look (the yield hook, the end of the run), and the
+// run-on stops. These instructions change nothing but integer variables and
+// the instruction pointer, so only a mode switch by another thread and the
+// yield hook are asked between them.
+template <bool kPlain>
+CScript::DecodedExit CScript::RunDecoded(Slot& slot, DecodedInstruction* in, uint32_t& ipOut,
+                                         uint64_t& countOut, bool runningOn) {
+  const std::atomic<GameMode>& gameMode = e_.gameMode;
+  GameMode mode = gameMode.load(std::memory_order_relaxed);
+  IntVarView vars = IntVarView::Of(ints);
+  uint64_t count = countOut;
+  for (;;) {
+    bool jumped = false;
+    switch (in->kind) {
+      case DecodedInstruction::kIncrement: {
+        const int32_t i = in->value.Get(vars);
+        if (vars.InRange(i)) vars.data[i] = static_cast<int32_t>(static_cast<uint32_t>(vars.data[i]) + 1u);
+        break;
+      }
+      case DecodedInstruction::kExpression:
+        vars.Set(in->number, DecodedCode::Evaluate(*in, vars));
+        break;
+      case DecodedInstruction::kCondition:
+        if (!DecodedCode::TestsHold(*in, vars)) break;
+        switch (in->action) {
+          case DecodedInstruction::kNothing:
+            break;
+          case DecodedInstruction::kJump:
+            jumped = true;
+            break;
+          case DecodedInstruction::kAssign:
+            vars.Set(in->number, in->value.Get(vars));
+            break;
+          case DecodedInstruction::kHandler:
+            // Nothing changed: the handler runs the instruction and reports it.
+            ipOut = in->start;
+            countOut = count;
+            return DecodedExit::kHandler;
+        }
+        break;
+    }
+    // Only this thread writes the count: a plain store keeps it off the bus.
+    instructionCount_.store(++count, std::memory_order_relaxed);
+    DecodedInstruction* next = jumped ? in->jumpRecord : in->nextRecord;
+    if (!kPlain || !next || gameMode.load(std::memory_order_relaxed) != mode) [[unlikely]] {
+      // Where the run stands after this instruction.
+      instStart_ = in->start;
+      opcode_ = in->opcode;
+      ip_ = ipOut = jumped ? in->jumpTarget : in->next;
+      countOut = count;
+      if (!runningOn || gameMode.load(std::memory_order_relaxed) != mode) return DecodedExit::kReturn;
+      if (hooks.yieldRequested) {
+        const DecodedExit exit = AfterYield(slot);
+        if (exit != DecodedExit::kHandler) return exit;  // kHandler: go on
+        vars = IntVarView::Of(ints);
+        mode = gameMode.load(std::memory_order_relaxed);
+      }
+      if (!next) next = slot.decoded.Follow(*in, jumped, slot.code, slot.labels);
+      if (!next) return DecodedExit::kHandler;
+    }
+    in = next;
+  }
+}
+
+// Asks the yield hook between decoded instructions (the members tell where
+// the script is): kReturn when Step must return, kReload when the hook
+// touched the script (it is not expected to), kHandler to go on.
+CScript::DecodedExit CScript::AfterYield(const Slot& slot) {
+  const uint64_t generation = slot.generation;
+  const uint32_t ip = ip_;
+  if (hooks.yieldRequested()) return DecodedExit::kReturn;
+  if (waitState_ != WaitState::kNone) {
+    if (WaitHolds()) return DecodedExit::kReturn;
+    waitState_ = WaitState::kNone;
+  }
+  if (cur() != &slot || slot.generation != generation || ip_ != ip || !DecodedAllowed())
+    return DecodedExit::kReload;
+  return DecodedExit::kHandler;
+}
+
 bool CScript::Step(uint32_t elapsed) {
   // A failed load or call (from the window thread's close, or a handler)
   // leaves stop set: nothing more runs.
@@ -255,76 +305,80 @@ bool CScript::Step(uint32_t elapsed) {
     waitState_ = WaitState::kNone;
   }
   const bool runOnAllowed = facts.runOn;
-  // The current code, the instruction pointer and the count are kept in
+  // The current script, the instruction pointer and the count are kept in
   // locals between instructions, and read again after every handler (it may
-  // jump, load another script or return). The inline commands change none of
-  // the state a handler may change, so after them only a mode switch by
-  // another thread and the yield hook are asked.
-  CodeView v;
+  // jump, load another script or return).
+  Slot* slot = nullptr;
   uint32_t ip = 0;
   bool runningOn = false;
   auto reload = [&] {
-    const Slot* s = cur();
-    v = s ? CodeView{s->code.data(), s->code.size(), s->labels} : CodeView{};  // no script: no instruction
+    slot = cur();
     ip = ip_;
     runningOn = runOnAllowed && runOn != 0;
   };
   reload();
   uint64_t count = instructionCount_.load(std::memory_order_relaxed);
   for (;;) {
+    // Well-formed integer instructions run from their decoded records.
+    if (slot && DecodedAllowed()) {
+      if (DecodedInstruction* in = slot->decoded.At(ip, slot->code, slot->labels)) {
+        // Without run-on one instruction runs; with run-on and no yield hook
+        // nothing but a mode switch ends the run (the plain loop).
+        const DecodedExit exit = runningOn && !hooks.yieldRequested
+                                     ? RunDecoded<true>(*slot, in, ip, count, runningOn)
+                                     : RunDecoded<false>(*slot, in, ip, count, runningOn);
+        if (exit == DecodedExit::kReturn) return false;
+        if (exit == DecodedExit::kReload) {
+          reload();
+          continue;
+        }
+      }
+    }
+    // Everything else goes through the handler table, indexed by the opcode
+    // directly: it holds a handler exactly for the commands this program has.
     instStart_ = ip;
-    if (ip > v.size || v.size - ip < 4) {
+    const std::span<const uint8_t> code =
+        slot ? std::span<const uint8_t>(slot->code) : std::span<const uint8_t>();
+    if (ip > code.size() || code.size() - ip < 4) {
       // Ran off the end of the code (no 0000) or no script is current.
       opcode_ = 0;
       LogState("no instruction at the instruction pointer");
       CommandError(error_origin::kCommand | kBadInstruction);
       return true;
     }
-    const uint8_t* p = v.code + ip;
+    const uint8_t* p = code.data() + ip;
     const uint16_t op = LoadLe16(p);
     const uint16_t len = LoadLe16(p + 2);
     opcode_ = op;
-    if (len < 4 || len > v.size - ip) {
+    if (len < 4 || len > code.size() - ip) {
       LogState("instruction length outside the code");
       CommandErrorHere(kBadInstruction);
       return true;
     }
-    // The handler table is indexed by the opcode directly: it holds a handler
-    // exactly for the commands this program has.
     const CommandHandler h = handlers_.Get(op);
     const GameMode modeBefore = e_.gameMode.load(std::memory_order_relaxed);
-    // Only this thread writes the count: a plain store keeps it off the bus.
     instructionCount_.store(++count, std::memory_order_relaxed);
-    // Every instance of a command has at least its fixed operands.
-    const bool complete = h && len - 4u >= fixedBytes_[op];
-    if (complete && RunInline(*this, v, h, ip, len)) {
-      ip_ = ip;
-      if (!runningOn) return false;
-      if (e_.gameMode.load(std::memory_order_relaxed) != modeBefore) return false;
-      if (!hooks.yieldRequested) continue;
-      if (hooks.yieldRequested()) return false;
-    } else {
-      instEnd_ = ip + len;
-      ip_ = ip + 4;
-      if (!h) {
-        UnsupportedCommand(op);
-        ip_ = instEnd_;
-      } else if (!complete) {
-        LogState("instruction shorter than its operands");
-        CommandErrorHere(kBadInstruction);
-        ip_ = instEnd_;
-      } else if (h(e_, *this)) {
-        ip_ = instEnd_;
-      }
-      instEnd_ = 0;
-      if (stop_) return true;
-      reload();
-      if (!runningOn) return false;
-      // Run-on keeps executing, but not past a command that needs the frame
-      // loop: a mode switch, a present request, a wait, or a pause / stop pending.
-      if (e_.gameMode.load(std::memory_order_relaxed) != modeBefore || presentRequest) return false;
-      if (hooks.yieldRequested && hooks.yieldRequested()) return false;
+    instEnd_ = ip + len;
+    ip_ = ip + 4;
+    if (!h) {
+      UnsupportedCommand(op);
+      ip_ = instEnd_;
+    } else if (len - 4u < fixedBytes_[op]) {
+      // Every instance of a command has at least its fixed operands.
+      LogState("instruction shorter than its operands");
+      CommandErrorHere(kBadInstruction);
+      ip_ = instEnd_;
+    } else if (h(e_, *this)) {
+      ip_ = instEnd_;
     }
+    instEnd_ = 0;
+    if (stop_) return true;
+    reload();
+    if (!runningOn) return false;
+    // Run-on keeps executing, but not past a command that needs the frame
+    // loop: a mode switch, a present request, a wait, or a pause / stop pending.
+    if (e_.gameMode.load(std::memory_order_relaxed) != modeBefore || presentRequest) return false;
+    if (hooks.yieldRequested && hooks.yieldRequested()) return false;
     if (waitState_ != WaitState::kNone) {
       if (WaitHolds()) return false;
       waitState_ = WaitState::kNone;

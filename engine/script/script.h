@@ -29,6 +29,7 @@
 #include "engine/core/error.h"
 #include "engine/core/states.h"
 #include "engine/script/command.h"
+#include "engine/script/decoded_code.h"
 #include "engine/script/snr_source.h"
 #include "engine/script/variables.h"
 
@@ -131,7 +132,7 @@ class CScript {
     return (word & 0x80000000u) ? ints.Get(VariableIndexOf(word)) : ImmediateOf(word);
   }
   // Bits 0..30, sign-extended from bit 30.
-  static int32_t ImmediateOf(uint32_t word) { return static_cast<int32_t>(word << 1) >> 1; }
+  static int32_t ImmediateOf(uint32_t word) { return int_math::SignExtend31(word); }
   static int32_t VariableIndexOf(uint32_t word) { return ImmediateOf(word); }
 
   // --- errors ---
@@ -197,15 +198,31 @@ class CScript {
     std::string name;
     std::vector<uint32_t> labels;
     std::vector<uint8_t> code;
+    DecodedCode decoded;      // records of the integer instructions run so far
+    uint64_t generation = 0;  // counts the times the code was dropped
     void Clear() {
       name.clear();
       labels = {};
       code = {};
+      decoded.Clear();
+      ++generation;
     }
+  };
+  // How a run of decoded instructions ended.
+  enum class DecodedExit {
+    kReturn,   // Step returns false (run-on is off, a mode switch, a yield or a wait)
+    kHandler,  // the instruction at the pointer goes through its handler
+    kReload,   // the yield hook touched the script: start over from the members
   };
   int LoadInto(Slot& slot, const std::string& name);
   void Touch(int slot);
   bool WaitHolds();
+  // True while the table holds the integer commands' own handlers (a test
+  // may install others): only then do their decoded records run.
+  bool DecodedAllowed() const;
+  template <bool kPlain>
+  DecodedExit RunDecoded(Slot& slot, DecodedInstruction* in, uint32_t& ip, uint64_t& count, bool runningOn);
+  [[gnu::noinline]] DecodedExit AfterYield(const Slot& slot);
   // True when `n` operand bytes are left in the current instruction.
   bool Need(size_t n) {
     if (ip_ <= instEnd_ && instEnd_ - ip_ >= n) [[likely]]

@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "engine/script/group04_integers.h"
+#include "engine/script/integer_operands.h"
 #include "tests/support/scenario.h"
 
 namespace velka::test {
@@ -122,6 +123,103 @@ TEST(IntegerCommands, MalformedExpressionsAndConditionsStopAndAssignNothing) {
     EXPECT_EQ(run.ErrorCode(), c.error) << c.name;
     EXPECT_EQ(run.s().ints.Get(1), 7) << c.name;
     EXPECT_EQ(run.s().ints.Get(2), 0) << c.name;
+  }
+}
+
+// A condition whose second test is cut short goes on while its first test
+// fails, and stops the scenario on the first pass where that test holds.
+TEST(IntegerCommands, AMalformedTailIsReportedOnlyWhenReached) {
+  ScriptRig run;
+  Snr snr;
+  snr.Op(0x0400, {U16(4)}).Op(0x0010, {Imm(1)});
+  const uint16_t loop = snr.NewLabel();
+  snr.Place(loop).Op(0x0402, {Imm(0)});                        // offset 14
+  snr.Op(0x0407, {Var(0), Byte(0), Imm(3), Byte(2), Imm(0)});  // offset 22
+  snr.Op(0x0407, {Var(0), Byte(1), Imm(5), Byte(0), U16(loop)}).End();
+  ASSERT_TRUE(run.Run(snr));
+  EXPECT_EQ(run.ErrorCode(), 0x010407FFu);
+  EXPECT_EQ(run.s().ints.Get(0), 3);
+  EXPECT_EQ(run.s().instructionStart(), 22u);
+}
+
+// A loop of integer commands keeps the interpreter's bookkeeping: without
+// run-on one instruction per step (the current instruction and the pointer
+// follow it), with run-on the yield hook is asked after every instruction and
+// a true answer ends the step there.
+TEST(IntegerCommands, LoopsStepAndYieldInstructionByInstruction) {
+  ScriptRig run;
+  Snr snr;
+  snr.Op(0x0400, {U16(4)});                                                // 0
+  const uint16_t first = snr.NewLabel(), second = snr.NewLabel();          //
+  snr.Place(first).Op(0x0402, {Imm(0)});                                   // 6
+  snr.Op(0x0407, {Var(0), Byte(1), Imm(3), Byte(0), U16(first)});          // 14
+  snr.Op(0x0010, {Imm(1)});                                                // 30
+  snr.Place(second).Op(0x0402, {Imm(1)});                                  // 38
+  snr.Op(0x0407, {Var(1), Byte(1), Imm(20), Byte(0), U16(second)}).End();  // 46, 62
+  run.folder.AddFile("SNR", "TEST.SNR", snr.File());
+  ASSERT_EQ(run.Start("TEST.SNR"), 0);
+  CScript& s = run.s();
+  struct Expected {
+    uint16_t opcode;
+    uint32_t start, next;
+  };
+  const Expected steps[] = {{0x0400, 0, 6},  {0x0402, 6, 14}, {0x0407, 14, 6}, {0x0402, 6, 14},
+                            {0x0407, 14, 6}, {0x0402, 6, 14}, {0x0407, 14, 30}};
+  uint64_t count = s.instructionCount();
+  for (const Expected& e : steps) {
+    ASSERT_FALSE(s.Step(0)) << run.PendingError();
+    EXPECT_EQ(s.instructionCount(), ++count);
+    EXPECT_EQ(s.opcode(), e.opcode);
+    EXPECT_EQ(s.instructionStart(), e.start);
+    EXPECT_EQ(s.ip(), e.next);
+  }
+  int asked = 0;
+  s.hooks.yieldRequested = [&] { return ++asked % 4 == 0; };
+  // Run-on, 20 passes of two instructions and the end: ten steps of four,
+  // the last one stops after the 20th increment; then the test and the end.
+  for (int i = 0; i < 10; ++i) {
+    ASSERT_FALSE(s.Step(0)) << i;
+    EXPECT_EQ(s.instructionCount(), count += 4) << i;
+  }
+  EXPECT_EQ(s.ints.Get(1), 20);
+  EXPECT_EQ(s.opcode(), 0x0402);
+  EXPECT_EQ(s.ip(), 46u);
+  EXPECT_TRUE(s.Step(0));
+  EXPECT_EQ(s.instructionCount(), count + 2);
+  EXPECT_EQ(run.ErrorCode(), 0u);
+}
+
+// A handler installed in place of 0402, 0404 or 0407 runs for every instance,
+// also once the command has already run in the same loaded script.
+CommandHandler g_original = nullptr;
+int g_calls = 0;
+bool CountingHandler(Engine& e, CScript& s) {
+  ++g_calls;
+  return g_original(e, s);
+}
+
+TEST(IntegerCommands, AnInstalledHandlerRunsInPlaceOfTheCommand) {
+  const std::pair<uint16_t, CommandHandler> commands[] = {
+      {0x0402, IntIncrement}, {0x0404, IntExpression}, {0x0407, IntCondition}};
+  for (const auto& [opcode, original] : commands) {
+    ScriptRig run;
+    Snr snr;
+    snr.Op(0x0400, {U16(4)}).Op(0x0010, {Imm(1)}).Set(0, 0).Set(2, 0);
+    const uint16_t loop = snr.NewLabel();
+    snr.Place(loop).Op(0x0402, {Imm(0)});
+    Expr(snr, 2, {{kAdd, Var(2)}, {kAdd, Imm(5)}});
+    snr.Op(0x0407, {Var(0), Byte(1), Imm(3), Byte(0), U16(loop)}).End();
+    ASSERT_TRUE(run.Run(snr));
+    CScript& s = run.s();
+    s.handlers().Set(opcode, CountingHandler);
+    g_original = original;
+    g_calls = 0;
+    s.Init();
+    ASSERT_EQ(s.Load("TEST.SNR"), 0);
+    run.Run(100);
+    EXPECT_EQ(g_calls, 3) << std::hex << opcode;
+    EXPECT_EQ(s.ints.Get(0), 3);
+    EXPECT_EQ(s.ints.Get(2), 15);
   }
 }
 

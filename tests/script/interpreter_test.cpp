@@ -321,6 +321,39 @@ TEST(ScriptCache, ReturnOffsetOutsideTheReloadedScriptStops) {
   EXPECT_EQ(rig.PendingError(), "コマンド実行エラー|010006FD");
 }
 
+// Every script made here has its integer instructions at the same offsets;
+// only their constants differ, so anything kept from another script's code
+// would change the result, var 1 = add * passes.
+std::string CountingSource(int add, int passes) {
+  return "var.count 4\nset 0, 0\nset 1, 0\nrunon 1\nloop:\ncalc 1 = v[1] + " + std::to_string(add) +
+         "\ninc 0\nif v[0] < " + std::to_string(passes) + " goto loop\nend\n";
+}
+
+TEST(ScriptCache, ScriptsLoadedIntoUsedSlotsRunTheirOwnCode) {
+  ScriptRig rig;
+  auto name = [](int i) { return "A" + std::to_string(i) + ".SNR"; };
+  for (int i = 0; i <= 8; ++i) rig.folder.AddScript(name(i), CountingSource(i + 1, i + 2));
+  ASSERT_EQ(rig.Start(name(0)), 0);
+  CScript& s = rig.script();
+  auto run = [&](int i) {
+    s.Init();
+    EXPECT_EQ(s.Load(name(i)), 0);
+    rig.Run(100);
+    EXPECT_TRUE(s.stop());
+    EXPECT_EQ(rig.ErrorCode(), 0u);
+    return s.ints.Get(1);
+  };
+  // A0 to A7 fill the eight slots; A8 takes A0's slot.
+  for (int i = 0; i <= 8; ++i) EXPECT_EQ(run(i), (i + 1) * (i + 2)) << name(i);
+  // A0 changed on disk comes back into A1's slot.
+  rig.folder.AddScript(name(0), CountingSource(50, 3));
+  EXPECT_EQ(run(0), 150);
+  // After a release nothing of the freed slots runs again.
+  s.Release();
+  rig.folder.AddScript(name(8), CountingSource(7, 4));
+  EXPECT_EQ(run(8), 28);
+}
+
 // --- waits ---
 
 TEST(ScriptWaits, TimedWaitLastsAtLeastItsTime) {
