@@ -592,6 +592,18 @@ template <bool kTextured, bool kFog, bool kFlat>
   }
 }
 
+// The far end `e1` of the segment from pixel k to kEnd (the near end's values
+// when they are the same pixel), then the segment itself.
+template <bool kTextured, bool kFog, bool kFlat, class Planes>
+[[gnu::always_inline]] inline void BeginSegment(const Planes& planes, int k, int kEnd, const At& e0, At& e1,
+                                                const WrapFixed& wu, const WrapFixed& wv, Segment& g) {
+  if (kEnd > k)
+    planes.Exact(kEnd, e1);
+  else
+    e1 = e0;
+  StartSegment<kTextured, kFog, kFlat>(e0, e1, kInverse[kEnd - k], wu, wv, g);
+}
+
 template <SamplerKind K, bool kPersp, bool kDepth, bool kFog, bool kBlend, Combine kCombine, bool kFlat>
 void SpanSegments(const Setup& s, const RasterTarget& t, int y, int x0, int x1) {
   uint32_t* row = t.color + static_cast<size_t>(y) * t.width;
@@ -624,15 +636,8 @@ void SpanSegments(const Setup& s, const RasterTarget& t, int y, int x0, int x1) 
     const int len = std::min(kSegment, n - k);
     // The segment's far end: the next segment's first pixel, or the last pixel.
     const int kEnd = k + len < n ? k + len : n - 1;
-    const At& e0 = ends[near];
-    At& e1 = ends[near ^ 1];
-    if (kEnd > k)
-      planes.Exact(kEnd, e1);
-    else
-      e1 = e0;
-    const float inv = kInverse[kEnd - k];
     Segment g;
-    StartSegment<kTextured, kFog, kFlat>(e0, e1, inv, wu, wv, g);
+    BeginSegment<kTextured, kFog, kFlat>(planes, k, kEnd, ends[near], ends[near ^ 1], wu, wv, g);
     int64_t fu = g.fu, fv = g.fv;
     const int64_t du = g.du, dv = g.dv;
     int32_t* col = g.col;
@@ -898,15 +903,8 @@ __attribute__((target("avx2"))) void SpanOctets(const Setup& s, const RasterTarg
       continue;
     }
     if (nearAt != k) planes.Exact(k, ends[near]);
-    const At& e0 = ends[near];
-    At& e1 = ends[near ^ 1];
-    if (kEnd > k)
-      planes.Exact(kEnd, e1);
-    else
-      e1 = e0;
-    const float inv = kInverse[kEnd - k];
     Segment g;
-    StartSegment<true, kFog, kFlat>(e0, e1, inv, wu, wv, g);
+    BeginSegment<true, kFog, kFlat>(planes, k, kEnd, ends[near], ends[near ^ 1], wu, wv, g);
     __m256i u = TexelLanes8(g.fu, g.du, umask), v = TexelLanes8(g.fv, g.dv, vmask);
     const __m256i du8 = _mm256_set1_epi32(static_cast<int>(static_cast<uint32_t>(g.du) * 8u));
     const __m256i dv8 = _mm256_set1_epi32(static_cast<int>(static_cast<uint32_t>(g.dv) * 8u));
