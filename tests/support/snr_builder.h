@@ -2,6 +2,7 @@
 // Scenario scripts built byte by byte: operand encoders and an SNR file of
 // instructions and labels, for tests that need exact or malformed bytes (the
 // assembler builds the rest).
+#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -20,8 +21,10 @@ inline Bytes Var(int32_t i) { return U32(0x80000000u | (static_cast<uint32_t>(i)
 inline Bytes Byte(uint8_t b) { return {b}; }
 inline Bytes U16(uint16_t v) { return {uint8_t(v), uint8_t(v >> 8)}; }
 inline Bytes Str(const std::string& s) {
-  Bytes b = U16(static_cast<uint16_t>(s.size()));
-  b.insert(b.end(), s.begin(), s.end());
+  Bytes b(2 + s.size());
+  b[0] = uint8_t(s.size());
+  b[1] = uint8_t(s.size() >> 8);
+  std::copy(s.begin(), s.end(), b.begin() + 2);
   return b;
 }
 
