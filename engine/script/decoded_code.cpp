@@ -21,13 +21,20 @@ DecodedInstruction* DecodedCode::At(uint32_t offset, std::span<const uint8_t> co
   in.opcode = op;
   in.start = offset;
   in.next = offset + len;
-  if (!Decode(in, std::span<const uint8_t>(p + 4, len - 4u), labels, code.size())) return nullptr;
+  if (!DecodeOperands(in, std::span<const uint8_t>(p + 4, len - 4u))) return nullptr;
+  // A jump to a label outside the table or the code is left to the handler,
+  // which reports it.
+  if (in.action == DecodedInstruction::kJump) {
+    if (in.number < labels.size() && labels[in.number] <= code.size())
+      in.jumpTarget = labels[in.number];
+    else
+      in.action = DecodedInstruction::kHandler;
+  }
   it->second = &records_.emplace_back(std::move(in));
   return it->second;
 }
 
-bool DecodedCode::Decode(DecodedInstruction& in, std::span<const uint8_t> operands,
-                         std::span<const uint32_t> labels, size_t codeSize) {
+bool DecodedCode::DecodeOperands(DecodedInstruction& in, std::span<const uint8_t> operands) {
   switch (in.opcode) {
     case 0x0402:
       if (operands.size() < 4) return false;
@@ -37,14 +44,15 @@ bool DecodedCode::Decode(DecodedInstruction& in, std::span<const uint8_t> operan
     case 0x0404:
       return DecodeExpression(in, operands);
     default:
-      DecodeCondition(in, operands, labels, codeSize);
+      DecodeCondition(in, operands);
       return true;
   }
 }
 
-// The same reading as EvaluateIntExpression: terms up to a byte above 4 or
-// the end of the operands; a term closes the product when the byte after it
-// has 0 or 1 in its low four bits.
+// 0404 u16 target, { byte op, value v }..., end byte > 4: the terms run up to
+// a byte above 4 or the end of the operands; a term closes the product when
+// the byte after it has 0 or 1 in its low four bits. Malformed when the target
+// or a term's value runs past the operands.
 bool DecodedCode::DecodeExpression(DecodedInstruction& in, std::span<const uint8_t> p) {
   const size_t size = p.size();
   if (size < 2) return false;
@@ -67,13 +75,13 @@ bool DecodedCode::DecodeExpression(DecodedInstruction& in, std::span<const uint8
   return true;
 }
 
-// The same reading as EvaluateIntCondition. A test is only reached when the
-// ones before it hold, so whatever is malformed after a test (or a jump to a
-// label outside the table or the code) becomes the action kHandler: the
-// handler reports it when the tests before it hold, and otherwise the
-// instruction just goes on.
-void DecodedCode::DecodeCondition(DecodedInstruction& in, std::span<const uint8_t> p,
-                                  std::span<const uint32_t> labels, size_t codeSize) {
+// 0407 { value a, byte comparison, value b, byte action }...: tests joined by
+// AND; the action after a test: 0 = jump to a u16 label, 1 = var[u16 index] =
+// value, 0xFF = nothing, anything else = another test follows. A test is only
+// reached when the ones before it hold, so whatever is malformed after a test
+// becomes the action kHandler: it is reported when the tests before it hold,
+// and otherwise the instruction just goes on.
+void DecodedCode::DecodeCondition(DecodedInstruction& in, std::span<const uint8_t> p) {
   const size_t size = p.size();
   std::vector<DecodedTest> tests;
   in.kind = DecodedInstruction::kCondition;
@@ -92,14 +100,9 @@ void DecodedCode::DecodeCondition(DecodedInstruction& in, std::span<const uint8_
     if (action == 0 || action == 1) {
       if (size - at < (action == 0 ? 2u : 6u)) break;
       const uint16_t number = LoadLe16(p.data() + at);
-      if (action == 1) {
-        in.action = DecodedInstruction::kAssign;
-        in.number = number;
-        in.value = DecodedValue::From(LoadLe32(p.data() + at + 2));
-      } else if (number < labels.size() && labels[number] <= codeSize) {
-        in.action = DecodedInstruction::kJump;
-        in.jumpTarget = labels[number];
-      }
+      in.action = action == 0 ? DecodedInstruction::kJump : DecodedInstruction::kAssign;
+      in.number = number;
+      if (action == 1) in.value = DecodedValue::From(LoadLe32(p.data() + at + 2));
       break;
     }
     if (action == 0xFF) {

@@ -128,14 +128,14 @@ struct DecodedInstruction {
     kNothing,
     kJump,
     kAssign,
-    kHandler,  // malformed operands or a bad label after the tests: the handler reports it
+    kHandler,  // malformed operands (in a record, also a bad label) after the tests: the handler reports it
   };
 
   Kind kind = kIncrement;
   Action action = kNothing;
   bool divides = false;  // an expression with / or rem
   uint16_t opcode = 0;
-  uint16_t number = 0;      // the target (kExpression) or the assigned index (kAssign)
+  uint16_t number = 0;      // the target (kExpression), the assigned index (kAssign) or the label (kJump)
   uint32_t count = 0;       // terms (kExpression) or tests (kCondition)
   uint32_t start = 0;       // code offset of the instruction
   uint32_t next = 0;        // start + length
@@ -163,6 +163,12 @@ class DecodedCode {
     if (!link) link = At(jumped ? in.jumpTarget : in.next, code, labels);
     return link;
   }
+  // Decodes the operands of `in.opcode` (0402, 0404 or 0407) into `in`;
+  // false when a 0402 or 0404 is malformed. A condition always decodes: a
+  // malformed tail becomes the action kHandler, and a jump keeps its label
+  // number in `number`, unchecked. The handlers run instructions from here
+  // too, so both paths read operands the same way.
+  static bool DecodeOperands(DecodedInstruction& in, std::span<const uint8_t> operands);
   // Drops every record (the slot's code changed or was freed).
   void Clear() { *this = DecodedCode{}; }
   size_t RecordCount() const { return records_.size(); }
@@ -227,11 +233,8 @@ class DecodedCode {
   }
 
  private:
-  bool Decode(DecodedInstruction& in, std::span<const uint8_t> operands, std::span<const uint32_t> labels,
-              size_t codeSize);
   static bool DecodeExpression(DecodedInstruction& in, std::span<const uint8_t> p);
-  static void DecodeCondition(DecodedInstruction& in, std::span<const uint8_t> p,
-                              std::span<const uint32_t> labels, size_t codeSize);
+  static void DecodeCondition(DecodedInstruction& in, std::span<const uint8_t> p);
 
   std::deque<DecodedInstruction> records_;                      // never moved: records point at each other
   std::unordered_map<uint32_t, DecodedInstruction*> byOffset_;  // null: no record there

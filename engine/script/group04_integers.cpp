@@ -11,7 +11,7 @@
 #include "engine/core/profile.h"
 #include "engine/engine.h"
 #include "engine/script/command_table.h"
-#include "engine/script/integer_operands.h"
+#include "engine/script/decoded_code.h"
 #include "engine/script/script.h"
 
 namespace velka {
@@ -40,40 +40,50 @@ bool OperandsRunPast(CScript& s) {
   return true;
 }
 
+// The decoded operands of the current instruction, all of them read.
+bool DecodeCurrent(CScript& s, uint16_t opcode, DecodedInstruction& in) {
+  const std::span<const uint8_t> operands = s.RemainingOperands();
+  in.opcode = opcode;
+  if (!DecodedCode::DecodeOperands(in, operands)) return false;
+  s.SkipOperands(operands.size());
+  return true;
+}
+
 }  // namespace
 
-// 0402, 0404 and 0407: their operands are described and evaluated in
-// integer_operands.h; the interpreter also runs them inline.
+// 0402, 0404 and 0407 read their operands as the interpreter's decoded
+// records do (decoded_code.h); the interpreter runs well-formed instances from
+// those records, so these handlers see the malformed ones, and every instance
+// while another handler is installed for one of the three.
 bool IntIncrement(Engine&, CScript& s) {
   s.ints.Add(s.ReadValue(), 1);
   return true;
 }
 
 bool IntExpression(Engine&, CScript& s) {
-  const std::span<const uint8_t> operands = s.RemainingOperands();
-  IntExpressionResult r;
-  if (!EvaluateIntExpression(s, operands.data(), operands.size(), r)) return OperandsRunPast(s);
-  s.SkipOperands(r.used);
-  s.ints.Set(r.target, r.value);
+  DecodedInstruction in;
+  if (!DecodeCurrent(s, 0x0404, in)) return OperandsRunPast(s);
+  IntVarView vars = IntVarView::Of(s.ints);
+  vars.Set(in.number, DecodedCode::Evaluate(in, vars));
   return true;
 }
 
 bool IntCondition(Engine&, CScript& s) {
-  const std::span<const uint8_t> operands = s.RemainingOperands();
-  const IntConditionResult r = EvaluateIntCondition(s, operands.data(), operands.size());
-  switch (r.kind) {
-    case IntConditionResult::kMalformed:
+  DecodedInstruction in;
+  DecodeCurrent(s, 0x0407, in);  // a malformed tail is the action kHandler
+  IntVarView vars = IntVarView::Of(s.ints);
+  if (!DecodedCode::TestsHold(in, vars)) return true;
+  switch (in.action) {
+    case DecodedInstruction::kHandler:
       return OperandsRunPast(s);
-    case IntConditionResult::kJump:
-      s.SkipOperands(r.used);
-      return s.JumpToLabel(r.number);
-    case IntConditionResult::kAssign:
-      s.ints.Set(r.number, r.value);
+    case DecodedInstruction::kJump:
+      return s.JumpToLabel(in.number);
+    case DecodedInstruction::kAssign:
+      vars.Set(in.number, in.value.Get(vars));
       break;
-    case IntConditionResult::kGoOn:
+    case DecodedInstruction::kNothing:
       break;
   }
-  s.SkipOperands(r.used);
   return true;
 }
 

@@ -6,7 +6,17 @@
 
 namespace velka {
 
+class CScript;
 class Engine;
+
+// The integer commands the interpreter also runs from decoded records
+// (decoded_code.h) while these are their handlers:
+// 0402 value index: var[index] + 1.
+bool IntIncrement(Engine&, CScript& s);
+// 0404 u16 target, { byte op, value v }..., end byte > 4: var[target] = the expression.
+bool IntExpression(Engine&, CScript& s);
+// 0407 { value a, byte comparison, value b, byte action }...: tests and an action.
+bool IntCondition(Engine&, CScript& s);
 
 class ScenarioRandom {
  public:

@@ -9,7 +9,7 @@
 #include "engine/core/sjis.h"
 #include "engine/engine.h"
 #include "engine/script/command_table.h"
-#include "engine/script/integer_operands.h"
+#include "engine/script/group04_integers.h"
 #include "engine/script/snr_source.h"
 #include "platform/messages.h"
 

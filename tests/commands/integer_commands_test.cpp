@@ -4,7 +4,6 @@
 #include <climits>
 
 #include "engine/script/group04_integers.h"
-#include "engine/script/integer_operands.h"
 #include "tests/support/scenario.h"
 
 namespace velka::test {
@@ -28,6 +27,23 @@ Snr& Expr(Snr& snr, uint16_t target, std::initializer_list<Term> terms) {
   return snr.Op(0x0404, {ops});
 }
 
+// The interpreter runs well-formed 0402, 0404 and 0407 from decoded records,
+// and through their handlers while any of the three has another handler. A
+// wrapper installed for 0402 sends every instance to the handlers, so a test
+// can check both paths.
+bool ForwardIncrement(Engine& e, CScript& s) { return IntIncrement(e, s); }
+
+bool RunVia(ScriptRig& run, const Snr& snr, bool handlers) {
+  if (!handlers) return run.Run(snr);
+  run.folder.AddFile("SNR", "TEST.SNR", snr.File());
+  run.s().InstallHandlers();
+  run.s().handlers().Set(0x0402, ForwardIncrement);
+  if (run.Start("TEST.SNR") != 0) return false;
+  for (int i = 0; i < 10000; ++i)
+    if (run.s().Step(0)) return true;
+  return false;
+}
+
 TEST(IntegerCommands, ExpressionsBindProductsTighterAndWrapAt32Bits) {
   struct Case {
     const char* name;
@@ -47,22 +63,23 @@ TEST(IntegerCommands, ExpressionsBindProductsTighterAndWrapAt32Bits) {
       {"INT_MIN - 1 wraps", {{kAdd, Var(1)}, {kSub, Imm(1)}}, INT_MAX},
       {"INT_MIN rem -1", {{kAdd, Var(1)}, {kRem, Imm(-1)}}, 0},
   };
-  for (const Case& c : cases) {
-    ScriptRig run;
-    Snr snr;
-    snr.Op(0x0400, {U16(8)});
-    // var 1 = -2^30 * 2 = INT_MIN (immediates stop at -2^30).
-    Expr(snr, 1, {{kAdd, Imm(-0x40000000)}, {kMul, Imm(2)}});
-    Expr(snr, 2, c.terms).End();
-    ASSERT_TRUE(run.Run(snr)) << c.name;
-    EXPECT_EQ(run.ErrorCode(), 0u) << c.name;
-    EXPECT_EQ(run.s().ints.Get(1), INT_MIN);
-    EXPECT_EQ(run.s().ints.Get(2), c.expected) << c.name;
-  }
+  for (bool handlers : {false, true})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(handlers ? "through the handlers" : "through decoded records");
+      ScriptRig run;
+      Snr snr;
+      snr.Op(0x0400, {U16(8)});
+      // var 1 = -2^30 * 2 = INT_MIN (immediates stop at -2^30).
+      Expr(snr, 1, {{kAdd, Imm(-0x40000000)}, {kMul, Imm(2)}});
+      Expr(snr, 2, c.terms).End();
+      ASSERT_TRUE(RunVia(run, snr, handlers)) << c.name;
+      EXPECT_EQ(run.ErrorCode(), 0u) << c.name;
+      EXPECT_EQ(run.s().ints.Get(1), INT_MIN);
+      EXPECT_EQ(run.s().ints.Get(2), c.expected) << c.name;
+    }
 }
 
 TEST(IntegerCommands, ConditionsJoinTestsWithAndAndSkipTheRestWhenFalse) {
-  ScriptRig run;
   Snr snr;
   uint16_t target = snr.NewLabel();
   snr.Op(0x0400, {U16(10)}).Set(0, 3);
@@ -81,16 +98,20 @@ TEST(IntegerCommands, ConditionsJoinTestsWithAndAndSkipTheRestWhenFalse) {
   snr.Op(0x0407, {Var(0), Byte(1), Imm(5), Byte(2), Var(0), Byte(5), Imm(0), Byte(0), U16(target)});
   snr.Set(6, 66).End();
   snr.Place(target).Set(7, 77).End();
-  ASSERT_TRUE(run.Run(snr));
-  EXPECT_EQ(run.ErrorCode(), 0u);
-  const IntVars& v = run.s().ints;
-  EXPECT_EQ(v.Get(1), 11);
-  EXPECT_EQ(v.Get(2), 0);
-  EXPECT_EQ(v.Get(3), 0);
-  EXPECT_EQ(v.Get(4), 0);
-  EXPECT_EQ(v.Get(5), 55);
-  EXPECT_EQ(v.Get(6), 0);
-  EXPECT_EQ(v.Get(7), 77);
+  for (bool handlers : {false, true}) {
+    SCOPED_TRACE(handlers ? "through the handlers" : "through decoded records");
+    ScriptRig run;
+    ASSERT_TRUE(RunVia(run, snr, handlers));
+    EXPECT_EQ(run.ErrorCode(), 0u);
+    const IntVars& v = run.s().ints;
+    EXPECT_EQ(v.Get(1), 11);
+    EXPECT_EQ(v.Get(2), 0);
+    EXPECT_EQ(v.Get(3), 0);
+    EXPECT_EQ(v.Get(4), 0);
+    EXPECT_EQ(v.Get(5), 55);
+    EXPECT_EQ(v.Get(6), 0);
+    EXPECT_EQ(v.Get(7), 77);
+  }
 }
 
 // A malformed 0404 or 0407 stops the scenario with the command's own error
