@@ -32,13 +32,14 @@ bool TextArea(Engine& e, CScript& s) {
 }
 
 // 0901 / 0903 value layer, values left, top, right, bottom, value image, value count.
-template <void (CMessageDisplay::*Set)(int32_t, const Rect&, int32_t, int32_t)>
+template <bool (CMessageDisplay::*Set)(int32_t, const Rect&, int32_t, int32_t)>
 bool PictureArea(Engine& e, CScript& s) {
   int32_t layer = s.ReadValue();
   Rect r = ReadRect(s);
   int32_t image = s.ReadValue();
   int32_t count = s.ReadValue();
-  if (!s.stop()) (e.messageDisplay.*Set)(layer, r, image, count);
+  // A table larger than any game uses is a script fault, not memory to find.
+  if (!s.stop() && !(e.messageDisplay.*Set)(layer, r, image, count)) return s.CommandErrorHere(0);
   return true;
 }
 

@@ -64,12 +64,16 @@ void CMessageDisplay::SetTextArea(int32_t layer, const Rect& rect, int32_t lineH
   pen_ = {rect.left, rect.top};
 }
 
-void CMessageDisplay::SetFaceArea(int32_t layer, const Rect& rect, int32_t image, int32_t count) {
+bool CMessageDisplay::SetFaceArea(int32_t layer, const Rect& rect, int32_t image, int32_t count) {
+  if (count > kMaxCells) return false;
   faceArea_ = Area{layer, rect, image, std::vector<Point>(count > 0 ? size_t(count) : 0)};
+  return true;
 }
 
-void CMessageDisplay::SetIconArea(int32_t layer, const Rect& rect, int32_t image, int32_t count) {
+bool CMessageDisplay::SetIconArea(int32_t layer, const Rect& rect, int32_t image, int32_t count) {
+  if (count > kMaxCells) return false;
   iconArea_ = Area{layer, rect, image, std::vector<Point>(count > 0 ? size_t(count) : 0)};
+  return true;
 }
 
 void CMessageDisplay::SetFaceCell(int32_t i, Point p) {

@@ -63,9 +63,13 @@ class CMessageDisplay {
 
   // --- setters of the message commands ---
   void SetTextArea(int32_t layer, const Rect& rect, int32_t lineHeight);
-  // A negative count leaves the table empty.
-  void SetFaceArea(int32_t layer, const Rect& rect, int32_t image, int32_t count);
-  void SetIconArea(int32_t layer, const Rect& rect, int32_t image, int32_t count);
+  // Cell tables hold at most this many cells: a face number is a byte, and
+  // no click-wait icon has anywhere near as many frames.
+  static constexpr int32_t kMaxCells = 0x10000;
+  // A negative count leaves the table empty; a count above kMaxCells is
+  // refused (false) and changes nothing.
+  bool SetFaceArea(int32_t layer, const Rect& rect, int32_t image, int32_t count);
+  bool SetIconArea(int32_t layer, const Rect& rect, int32_t image, int32_t count);
   // An index outside the table is ignored.
   void SetFaceCell(int32_t i, Point p);
   void SetIconCell(int32_t i, Point p);

@@ -57,6 +57,34 @@ TEST(MessageCommands, CellsOutsideTheirTablesAreIgnoredAndColoursAreClamped) {
   EXPECT_EQ(rig.e().messageDisplay.shadowColour(), 0x800000FFu);
 }
 
+// A cell count comes from the script: a count no game uses is refused with
+// the command's error before anything is allocated, and the table it would
+// have replaced stays as it was.
+TEST(MessageCommands, CellTablesBeyondTheCapAreRefused) {
+  struct Case {
+    uint16_t opcode;
+    int32_t count;
+    uint32_t error;
+    size_t cells;
+  };
+  const Case cases[] = {
+      {0x0901, CMessageDisplay::kMaxCells, 0, 0x10000},
+      {0x0903, CMessageDisplay::kMaxCells, 0, 0x10000},
+      {0x0901, CMessageDisplay::kMaxCells + 1, 0x01090100, 2},
+      {0x0903, 0x3FFFFFFF, 0x01090300, 2},
+  };
+  for (const Case& c : cases) {
+    CommandRig rig;
+    Snr snr;
+    snr.Op(c.opcode, {Imm(0), Imm(0), Imm(0), Imm(10), Imm(10), Imm(0), Imm(2)});
+    snr.Op(c.opcode, {Imm(0), Imm(0), Imm(0), Imm(10), Imm(10), Imm(0), Imm(c.count)}).End();
+    rig.Run(snr);
+    EXPECT_EQ(rig.ErrorCode(), c.error) << std::hex << c.opcode << " " << c.count;
+    const CMessageDisplay& d = rig.e().messageDisplay;
+    EXPECT_EQ((c.opcode == 0x0901 ? d.faceCells() : d.iconCells()).size(), c.cells) << c.count;
+  }
+}
+
 TEST(MessageCommands, BacklogEntriesGoIntoVariablesAndMissingOnesAreEmpty) {
   CommandRig rig;
   rig.e().script.ints.Resize(8);
