@@ -6,9 +6,15 @@
 // what it decoded to before it took 32-bit rows). Both are opened once and play
 // the file from its start in every iteration, one decoding thread each.
 // Process CPU time (every thread), per frame, over five repetitions of each
-// side in a shuffled order. Prints the ratios (goal at most
+// side in a shuffled order. The processors of a machine need not be equally
+// fast (on the 2-core machine here, pinned runs of FFmpeg alone take about a
+// fifth longer on one than on the other): the player spreads its threads over
+// them, so FFmpeg alone plays each pass on the next processor in turn and is
+// timed on the average one. Prints the ratios (goal at most
 // 1.2 for the 32-bit path) and the player's milliseconds a frame (goal at most 2).
 #include <benchmark/benchmark.h>
+#include <pthread.h>
+#include <sched.h>
 #include <stdlib.h>
 
 #include <cstdio>
@@ -116,6 +122,30 @@ void PlayMovie(benchmark::State& state, MovieSubtype subtype) {
   state.counters["frames"] = benchmark::Counter(frames, benchmark::Counter::kAvgIterations);
 }
 
+// Moves the calling thread from processor to processor of those the process
+// may use, one per call to Next, and back to all of them when it goes.
+class ProcessorRotation {
+ public:
+  ProcessorRotation() {
+    pthread_getaffinity_np(pthread_self(), sizeof all_, &all_);
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+      if (CPU_ISSET(c, &all_)) cpus_.push_back(c);
+  }
+  ~ProcessorRotation() { pthread_setaffinity_np(pthread_self(), sizeof all_, &all_); }
+  void Next() {
+    if (cpus_.size() < 2) return;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpus_[next_++ % cpus_.size()], &one);
+    pthread_setaffinity_np(pthread_self(), sizeof one, &one);
+  }
+
+ private:
+  cpu_set_t all_;
+  std::vector<int> cpus_;
+  size_t next_ = 0;
+};
+
 // FFmpeg alone: demux, decode, convert to `format`.
 void DecodeConvert(benchmark::State& state, AVPixelFormat format) {
   AVFormatContext* fmt = nullptr;
@@ -147,8 +177,10 @@ void DecodeConvert(benchmark::State& state, AVPixelFormat format) {
       ++frames;
     }
   };
-  // Each iteration decodes the file from its start.
+  ProcessorRotation rotation;
+  // Each iteration decodes the file from its start, on the next processor.
   for (auto _ : state) {
+    rotation.Next();
     while (av_read_frame(fmt, pkt) >= 0) {
       if (pkt->stream_index == vs && avcodec_send_packet(ctx, pkt) >= 0) drain();
       av_packet_unref(pkt);
