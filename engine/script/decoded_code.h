@@ -31,8 +31,8 @@
 
 namespace velka {
 
-// The arithmetic of the integer commands, shared by their handlers and the
-// decoded instructions.
+// The arithmetic of the integer commands' values, quotients and remainders
+// (the comparisons are DecodedTest's masks).
 namespace int_math {
 
 inline int32_t Wrap(int64_t x) { return IntVars::Wrap32(x); }
@@ -42,26 +42,6 @@ inline int32_t SignExtend31(uint32_t word) { return static_cast<int32_t>(word <<
 // INT_MIN as 32-bit hardware arithmetic would.
 inline int32_t Quotient(int32_t a, int32_t b) { return b == 0 ? 0 : Wrap(int64_t{a} / b); }
 inline int32_t Remainder(int32_t a, int32_t b) { return b == 0 ? 0 : Wrap(int64_t{a} % b); }
-
-// The comparisons of 0407: ==, <, <=, >, >=, !=; any other is false.
-inline bool Compare(uint8_t how, int32_t a, int32_t b) {
-  switch (how) {
-    case 0:
-      return a == b;
-    case 1:
-      return a < b;
-    case 2:
-      return a <= b;
-    case 3:
-      return a > b;
-    case 4:
-      return a >= b;
-    case 5:
-      return a != b;
-    default:
-      return false;
-  }
-}
 
 }  // namespace int_math
 
