@@ -1,10 +1,12 @@
 // Row kernels of the axis-aligned copy path: scalar, SSE2 and AVX2, chosen at
 // run time. The vector versions work on 16-bit lanes, where the exact rounding
-// division by 255 is two shifts and two adds.
+// division by 255 is an add and a high multiply (div255_lanes.h).
 #include "platform/render/kernels.h"
 
 #include <algorithm>
 #include <cstring>
+
+#include "platform/render/div255_lanes.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -40,11 +42,6 @@ void BlendScalar(uint32_t* dst, const uint32_t* src, int n, uint32_t c) {
 }
 
 #ifdef VELKA_X86
-// 16-bit lanes: round(x / 255).
-inline __m128i Div255(__m128i x) {
-  x = _mm_add_epi16(x, _mm_set1_epi16(128));
-  return _mm_srli_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), 8);
-}
 
 template <bool kTint, bool kBlend>
 void RowSse2(uint32_t* dst, const uint32_t* src, int n, uint32_t colour) {
@@ -66,16 +63,18 @@ void RowSse2(uint32_t* dst, const uint32_t* src, int n, uint32_t colour) {
     }
     __m128i slo = _mm_unpacklo_epi8(s, zero), shi = _mm_unpackhi_epi8(s, zero);
     if constexpr (kTint) {
-      slo = Div255(_mm_mullo_epi16(slo, c16));
-      shi = Div255(_mm_mullo_epi16(shi, c16));
+      slo = Div255Lanes(_mm_mullo_epi16(slo, c16));
+      shi = Div255Lanes(_mm_mullo_epi16(shi, c16));
     }
     if constexpr (kBlend) {
       __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
       __m128i dlo = _mm_unpacklo_epi8(d, zero), dhi = _mm_unpackhi_epi8(d, zero);
       __m128i alo = _mm_shufflehi_epi16(_mm_shufflelo_epi16(slo, 0xFF), 0xFF);
       __m128i ahi = _mm_shufflehi_epi16(_mm_shufflelo_epi16(shi, 0xFF), 0xFF);
-      slo = Div255(_mm_add_epi16(_mm_mullo_epi16(slo, alo), _mm_mullo_epi16(dlo, _mm_sub_epi16(k255, alo))));
-      shi = Div255(_mm_add_epi16(_mm_mullo_epi16(shi, ahi), _mm_mullo_epi16(dhi, _mm_sub_epi16(k255, ahi))));
+      slo = Div255Lanes(
+          _mm_add_epi16(_mm_mullo_epi16(slo, alo), _mm_mullo_epi16(dlo, _mm_sub_epi16(k255, alo))));
+      shi = Div255Lanes(
+          _mm_add_epi16(_mm_mullo_epi16(shi, ahi), _mm_mullo_epi16(dhi, _mm_sub_epi16(k255, ahi))));
     }
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(slo, shi));
   }
@@ -105,25 +104,20 @@ void OpaqueBlendSse2(uint32_t* dst, const uint32_t* src, int n, uint32_t colour,
     if constexpr (!kTint) s = _mm_or_si128(_mm_and_si128(s, rgb), alpha);
     __m128i slo = _mm_unpacklo_epi8(s, zero), shi = _mm_unpackhi_epi8(s, zero);
     if constexpr (kTint) {
-      slo = Div255(_mm_mullo_epi16(slo, c16));
-      shi = Div255(_mm_mullo_epi16(shi, c16));
+      slo = Div255Lanes(_mm_mullo_epi16(slo, c16));
+      shi = Div255Lanes(_mm_mullo_epi16(shi, c16));
     }
     const __m128i d = kOver ? _mm_set1_epi32(static_cast<int>(under))
                             : _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
     __m128i dlo = _mm_unpacklo_epi8(d, zero), dhi = _mm_unpackhi_epi8(d, zero);
-    slo = Div255(_mm_add_epi16(_mm_mullo_epi16(slo, a16), _mm_mullo_epi16(dlo, ia16)));
-    shi = Div255(_mm_add_epi16(_mm_mullo_epi16(shi, a16), _mm_mullo_epi16(dhi, ia16)));
+    slo = Div255Lanes(_mm_add_epi16(_mm_mullo_epi16(slo, a16), _mm_mullo_epi16(dlo, ia16)));
+    shi = Div255Lanes(_mm_add_epi16(_mm_mullo_epi16(shi, a16), _mm_mullo_epi16(dhi, ia16)));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(slo, shi));
   }
   if (i < n) {
     if constexpr (kOver) std::fill(dst + i, dst + n, under);
     BlendScalar(dst + i, src + i, n - i, colour);
   }
-}
-
-__attribute__((target("avx2"))) inline __m256i Div255Avx(__m256i x) {
-  x = _mm256_add_epi16(x, _mm256_set1_epi16(128));
-  return _mm256_srli_epi16(_mm256_add_epi16(x, _mm256_srli_epi16(x, 8)), 8);
 }
 
 template <bool kTint, bool kBlend>
@@ -145,18 +139,18 @@ __attribute__((target("avx2"))) void RowAvx2(uint32_t* dst, const uint32_t* src,
     }
     __m256i slo = _mm256_unpacklo_epi8(s, zero), shi = _mm256_unpackhi_epi8(s, zero);
     if constexpr (kTint) {
-      slo = Div255Avx(_mm256_mullo_epi16(slo, c16));
-      shi = Div255Avx(_mm256_mullo_epi16(shi, c16));
+      slo = Div255LanesAvx2(_mm256_mullo_epi16(slo, c16));
+      shi = Div255LanesAvx2(_mm256_mullo_epi16(shi, c16));
     }
     if constexpr (kBlend) {
       __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
       __m256i dlo = _mm256_unpacklo_epi8(d, zero), dhi = _mm256_unpackhi_epi8(d, zero);
       __m256i alo = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(slo, 0xFF), 0xFF);
       __m256i ahi = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(shi, 0xFF), 0xFF);
-      slo = Div255Avx(_mm256_add_epi16(_mm256_mullo_epi16(slo, alo),
-                                       _mm256_mullo_epi16(dlo, _mm256_sub_epi16(k255, alo))));
-      shi = Div255Avx(_mm256_add_epi16(_mm256_mullo_epi16(shi, ahi),
-                                       _mm256_mullo_epi16(dhi, _mm256_sub_epi16(k255, ahi))));
+      slo = Div255LanesAvx2(_mm256_add_epi16(_mm256_mullo_epi16(slo, alo),
+                                             _mm256_mullo_epi16(dlo, _mm256_sub_epi16(k255, alo))));
+      shi = Div255LanesAvx2(_mm256_add_epi16(_mm256_mullo_epi16(shi, ahi),
+                                             _mm256_mullo_epi16(dhi, _mm256_sub_epi16(k255, ahi))));
     }
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_packus_epi16(slo, shi));
   }
@@ -178,14 +172,14 @@ __attribute__((target("avx2"))) void OpaqueBlendAvx2(uint32_t* dst, const uint32
     if constexpr (!kTint) s = _mm256_or_si256(_mm256_and_si256(s, rgb), alpha);
     __m256i slo = _mm256_unpacklo_epi8(s, zero), shi = _mm256_unpackhi_epi8(s, zero);
     if constexpr (kTint) {
-      slo = Div255Avx(_mm256_mullo_epi16(slo, c16));
-      shi = Div255Avx(_mm256_mullo_epi16(shi, c16));
+      slo = Div255LanesAvx2(_mm256_mullo_epi16(slo, c16));
+      shi = Div255LanesAvx2(_mm256_mullo_epi16(shi, c16));
     }
     const __m256i d = kOver ? _mm256_set1_epi32(static_cast<int>(under))
                             : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
     __m256i dlo = _mm256_unpacklo_epi8(d, zero), dhi = _mm256_unpackhi_epi8(d, zero);
-    slo = Div255Avx(_mm256_add_epi16(_mm256_mullo_epi16(slo, a16), _mm256_mullo_epi16(dlo, ia16)));
-    shi = Div255Avx(_mm256_add_epi16(_mm256_mullo_epi16(shi, a16), _mm256_mullo_epi16(dhi, ia16)));
+    slo = Div255LanesAvx2(_mm256_add_epi16(_mm256_mullo_epi16(slo, a16), _mm256_mullo_epi16(dlo, ia16)));
+    shi = Div255LanesAvx2(_mm256_add_epi16(_mm256_mullo_epi16(shi, a16), _mm256_mullo_epi16(dhi, ia16)));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_packus_epi16(slo, shi));
   }
   if (i < n) OpaqueBlendSse2<kTint, kOver>(dst + i, src + i, n - i, colour, under);

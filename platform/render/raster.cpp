@@ -18,6 +18,7 @@
 #include <cmath>
 #include <utility>
 
+#include "platform/render/div255_lanes.h"
 #include "platform/render/kernels.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -58,10 +59,6 @@ inline __m128i Widen(uint32_t c) {
   return _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(c)), _mm_setzero_si128());
 }
 inline uint32_t Narrow(__m128i v) { return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(v, v))); }
-inline __m128i Div255Lanes(__m128i x) {
-  x = _mm_add_epi16(x, _mm_set1_epi16(128));
-  return _mm_srli_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), 8);
-}
 inline uint32_t ModulateColour(uint32_t a, uint32_t b) {
   return Narrow(Div255Lanes(_mm_mullo_epi16(Widen(a), Widen(b))));
 }
@@ -809,11 +806,6 @@ void Span(const Setup& s, const RasterTarget& t, int y, int x0, int x1) {
 // the same pixels. A segment's last pixels go as one group of eight whose
 // lanes past the span are masked off, in memory too.
 
-__attribute__((target("avx2"))) inline __m256i Div255Lanes8(__m256i x) {
-  x = _mm256_add_epi16(x, _mm256_set1_epi16(128));
-  return _mm256_srli_epi16(_mm256_add_epi16(x, _mm256_srli_epi16(x, 8)), 8);
-}
-
 // ColourBytes4 on eight lanes.
 __attribute__((target("avx2"))) inline __m256i ColourBytes8(__m256i f) {
   return _mm256_srli_epi32(_mm256_add_epi32(f, _mm256_set1_epi32(32768)), 16);
@@ -938,18 +930,18 @@ __attribute__((target("avx2"))) void SpanOctets(const Setup& s, const RasterTarg
             dlo = _mm256_min_epi16(_mm256_packs_epi32(ColourBytes8(c04), ColourBytes8(c15)), k255);
             dhi = _mm256_min_epi16(_mm256_packs_epi32(ColourBytes8(c26), ColourBytes8(c37)), k255);
           }
-          lo = Div255Lanes8(_mm256_mullo_epi16(lo, dlo));
-          hi = Div255Lanes8(_mm256_mullo_epi16(hi, dhi));
+          lo = Div255LanesAvx2(_mm256_mullo_epi16(lo, dlo));
+          hi = Div255LanesAvx2(_mm256_mullo_epi16(hi, dhi));
         }
         if constexpr (kFog) {
           __m256i f16 = _mm256_packs_epi32(ColourBytes8(fq), ColourBytes8(fq));
           f16 = _mm256_unpacklo_epi16(f16, f16);  // f0 f0 f1 f1 f2 f2 f3 f3 | f4 f4 ... f7 f7
           const __m256i flo = FogWeights8(_mm256_unpacklo_epi32(f16, f16)),
                         fhi = FogWeights8(_mm256_unpackhi_epi32(f16, f16));
-          lo = Div255Lanes8(_mm256_add_epi16(_mm256_mullo_epi16(lo, flo),
-                                             _mm256_mullo_epi16(fog16, _mm256_sub_epi16(k255, flo))));
-          hi = Div255Lanes8(_mm256_add_epi16(_mm256_mullo_epi16(hi, fhi),
-                                             _mm256_mullo_epi16(fog16, _mm256_sub_epi16(k255, fhi))));
+          lo = Div255LanesAvx2(_mm256_add_epi16(_mm256_mullo_epi16(lo, flo),
+                                                _mm256_mullo_epi16(fog16, _mm256_sub_epi16(k255, flo))));
+          hi = Div255LanesAvx2(_mm256_add_epi16(_mm256_mullo_epi16(hi, fhi),
+                                                _mm256_mullo_epi16(fog16, _mm256_sub_epi16(k255, fhi))));
         }
         __m256i c = _mm256_packus_epi16(lo, hi);
         const __m256i m = pass[gi];

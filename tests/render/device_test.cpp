@@ -12,10 +12,19 @@
 #include <limits>
 #include <random>
 
+#include "platform/render/div255_lanes.h"
 #include "platform/render/kernels.h"
 
 namespace velka::render {
 namespace {
+
+#if defined(__x86_64__) || defined(__i386__)
+// Sixteen lanes through the AVX2 division by 255.
+__attribute__((target("avx2"))) void DivideAvx2(const uint16_t* in, uint16_t* out) {
+  const __m256i v = _mm256_load_si256(reinterpret_cast<const __m256i*>(in));
+  _mm256_store_si256(reinterpret_cast<__m256i*>(out), detail::Div255LanesAvx2(v));
+}
+#endif
 
 class DeviceTest : public ::testing::Test {
  protected:
@@ -386,6 +395,24 @@ TEST(KernelTest, VectorLevelsMatchScalar) {
   detail::SetKernelLevel(best);
   EXPECT_EQ(detail::Expand4444(0x8F70), 0x88FF7700u);
 }
+
+#if defined(__x86_64__) || defined(__i386__)
+// The vector division by 255 against the scalar one, for every value a
+// product or a blend of two bytes can take, in every lane position.
+TEST(KernelTest, DivisionBy255InLanesMatchesScalarForEveryProduct) {
+  const bool avx2 = detail::KernelLevel() >= 2;
+  alignas(32) uint16_t in[16], out[16];
+  for (uint32_t x = 0; x <= 255 * 255; x += 16) {
+    for (uint32_t k = 0; k < 16; ++k) in[k] = static_cast<uint16_t>(std::min<uint32_t>(x + k, 255 * 255));
+    const __m128i lanes = detail::Div255Lanes(_mm_load_si128(reinterpret_cast<const __m128i*>(in)));
+    _mm_store_si128(reinterpret_cast<__m128i*>(out), lanes);
+    for (int k = 0; k < 8; ++k) ASSERT_EQ(out[k], detail::Div255Round(in[k])) << in[k];
+    if (!avx2) continue;
+    DivideAvx2(in, out);
+    for (int k = 0; k < 16; ++k) ASSERT_EQ(out[k], detail::Div255Round(in[k])) << in[k];
+  }
+}
+#endif
 
 // A 2x magnification with linear filtering: sample points fall at a quarter
 // and three quarters between texel centres; wrap addressing blends the first
