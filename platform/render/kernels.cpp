@@ -42,7 +42,6 @@ void BlendScalar(uint32_t* dst, const uint32_t* src, int n, uint32_t c) {
 }
 
 #ifdef VELKA_X86
-
 template <bool kTint, bool kBlend>
 void RowSse2(uint32_t* dst, const uint32_t* src, int n, uint32_t colour) {
   const __m128i zero = _mm_setzero_si128();

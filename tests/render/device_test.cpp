@@ -398,7 +398,7 @@ TEST(KernelTest, VectorLevelsMatchScalar) {
 
 #if defined(__x86_64__) || defined(__i386__)
 // The vector division by 255 against the scalar one, for every value a
-// product or a blend of two bytes can take, in every lane position.
+// product or a blend of two bytes can take, in 128-bit and 256-bit lanes.
 TEST(KernelTest, DivisionBy255InLanesMatchesScalarForEveryProduct) {
   const bool avx2 = detail::KernelLevel() >= 2;
   alignas(32) uint16_t in[16], out[16];
