@@ -5,6 +5,7 @@
 // mix where voice and music should sound, and whole runs against a repeat.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -31,7 +32,13 @@ class DemoCopy {
   explicit DemoCopy(const std::string& name) {
     fs::path built = fs::path(VELKA_BINARY_DIR) / "games" / name;
     EXPECT_TRUE(fs::exists(built / "SNR")) << name << " was not built";
-    fs::copy(built, dir_.path(), fs::copy_options::recursive);
+    // Every game file, but no save container that playing the built game by
+    // hand left beside it: each test starts a new game.
+    for (const fs::directory_entry& e : fs::directory_iterator(built)) {
+      std::string ext = e.path().extension().string();
+      for (char& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      if (ext != ".SAV") fs::copy(e.path(), dir_.path() / e.path().filename(), fs::copy_options::recursive);
+    }
   }
   const fs::path& path() const { return dir_.path(); }
   std::string File(const std::string& name) const { return (dir_.path() / name).string(); }
