@@ -61,10 +61,12 @@ std::vector<uint8_t> DiffFrameData(const uint32_t* frame, const uint32_t* refere
     while (i < kFramePixels && same(i)) ++i;
     PutCount(control, static_cast<uint32_t>(i - start));
   }
-  std::vector<uint8_t> out;
-  ByteWriter w(out);
-  w.U32(static_cast<uint32_t>(4 + control.size()));
-  w.Bytes(control);
+  // The head (the pixel stream's offset, then the control stream) is sized
+  // once and filled in place: growing a vector from a known small size by an
+  // insert makes GCC 12 at -O3 report a false out-of-bounds write.
+  std::vector<uint8_t> out(4 + control.size());
+  StoreLe32(out.data(), static_cast<uint32_t>(out.size()));
+  std::copy(control.begin(), control.end(), out.begin() + 4);
   PutPixels(out, fresh.data(), fresh.size());
   return out;
 }
