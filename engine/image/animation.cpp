@@ -181,7 +181,9 @@ bool CAnimation::Restore(ByteReader& r) {
   const int32_t recFrame = r.I32();
   for (uint8_t f : flags)
     if (f > 1) r.Fail();
-  if (recCommand < 0 || recCommand >= gan::kCommandCount) r.Fail();
+  // An end at the last command leaves the index one past the table, where
+  // playing on ends again at once; anything further is damage.
+  if (recCommand < 0 || recCommand > gan::kCommandCount) r.Fail();
   if (!r.ok()) return false;
 
   Unload();

@@ -77,7 +77,8 @@ class CAnimation {
   uint32_t SerializedSize() const { return kRecordSize; }
   void Serialize(ByteWriter& w) const;
   // A damaged record (short, flags other than 0/1, command index outside
-  // 0..1023) changes nothing and returns false. Otherwise unloads, loads the
+  // 0..1024, where 1024 is what an end at command 1023 leaves) changes
+  // nothing and returns false. Otherwise unloads, loads the
   // named animation again (false when that fails, left unloaded), takes the
   // record's state and draws the current frame at once.
   bool Restore(ByteReader& r);

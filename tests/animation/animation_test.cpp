@@ -146,6 +146,8 @@ class AnimationArchive : public ::testing::Test {
     std::vector<uint8_t> bad = SolidGan({kRed}, {});
     bad[0] = 'X';
     rig.folder.AddFile("GRP", "BAD.GAN", bad);
+    // Shows red, then jumps to the last command, which is an end.
+    rig.folder.AddFile("GRP", "LAST.GAN", SolidGan({kRed}, {{0, 0}, {1, 1}, {5, gan::kCommandCount - 1}}));
     rig.Start("NONE.SNR");  // opens the archives; there is no script to run
   }
   CArchive* Grp() { return &rig.engine.archives[kArchiveGrp]; }
@@ -225,6 +227,37 @@ TEST_F(AnimationArchive, SaveRecordRoundTripsAndDrawsTheCurrentFrame) {
   EXPECT_FALSE(q.anim.Restore(gr));
   EXPECT_FALSE(q.anim.loaded);
   EXPECT_EQ(reporter.codes.back(), 0x00070001u);
+}
+
+// An end at the last command leaves the index one past the table; a save
+// taken then must load, and the program stays ended.
+TEST_F(AnimationArchive, AProgramEndedAtItsLastCommandIsRestored) {
+  Player p({}, Grp(), &reporter);
+  ASSERT_TRUE(p.anim.Load("LAST.GAN"));
+  p.anim.Play(2);
+  p.anim.Update(16);
+  ASSERT_FALSE(p.anim.IsPlaying());
+  ASSERT_EQ(p.anim.commandIndex, gan::kCommandCount);
+  std::vector<uint8_t> rec;
+  ByteWriter w(rec);
+  p.anim.Serialize(w);
+
+  Player q({}, Grp(), &reporter);
+  ByteReader r(rec);
+  ASSERT_TRUE(q.anim.Restore(r));
+  EXPECT_EQ(q.anim.commandIndex, gan::kCommandCount);
+  EXPECT_EQ(q.colours, std::vector<uint32_t>{kRed});
+  q.anim.Play(-1);  // playing on ends again at once
+  q.anim.Update(16);
+  EXPECT_FALSE(q.anim.IsPlaying());
+  EXPECT_EQ(q.colours, std::vector<uint32_t>{kRed});
+
+  // One further is damage.
+  StoreLe32(rec.data() + 20, gan::kCommandCount + 1);
+  ByteReader br(rec);
+  EXPECT_FALSE(q.anim.Restore(br));
+  EXPECT_TRUE(q.anim.loaded);
+  EXPECT_TRUE(reporter.codes.empty());
 }
 
 }  // namespace
