@@ -121,16 +121,21 @@ class Output {
 
 }  // namespace
 
-bool MpxWriter::CheckName(const std::string& name, std::string& error) const {
+bool CheckMemberName(std::string_view name, std::string& error) {
   if (name.empty() || name.size() > 12) {
-    error =
-        "member name \"" + name + "\" must be 1 to 12 bytes long (it is " + std::to_string(name.size()) + ")";
+    error = "member name \"" + std::string(name) +
+            "\" must be 1 to 12 bytes long with its extension (it is " + std::to_string(name.size()) + ")";
     return false;
   }
-  if (name.find('\0') != std::string::npos) {
+  if (name.find('\0') != std::string_view::npos) {
     error = "member name contains a zero byte";
     return false;
   }
+  return true;
+}
+
+bool MpxWriter::CheckName(const std::string& name, std::string& error) const {
+  if (!CheckMemberName(name, error)) return false;
   for (const Member& m : members_) {
     char stored[12] = {};
     std::memcpy(stored, m.name.data(), m.name.size());

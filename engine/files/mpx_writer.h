@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/files/cipher.h"
@@ -12,6 +13,10 @@ namespace velka {
 
 // Progress of a long job: bytes done of bytes in all.
 using ProgressFn = std::function<void(uint64_t done, uint64_t total)>;
+
+// An archive member name: CP932, 1 to 12 bytes with its extension, without
+// zero bytes. False with a message in `error` otherwise.
+bool CheckMemberName(std::string_view name, std::string& error);
 
 class MpxWriter {
  public:

@@ -119,6 +119,14 @@ TEST(GgpTool, RefusesWhatIsNotAnEightBitTruecolourPictureAndBadInput) {
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_NE(r.err.find("bad.cells: line 2"), std::string::npos) << r.err;
 
+  // An output name longer than an archive member name (12 bytes with the
+  // extension) is refused before anything is written; 12 bytes are fine.
+  r = Velka(dir, {"encode", "ok.png", "ABCDEFGHI.GGP"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("1 to 12 bytes"), std::string::npos) << r.err;
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "ABCDEFGHI.GGP"));
+  EXPECT_EQ(Velka(dir, {"encode", "ok.png", "ABCDEFGH.GGP"}).exitCode, 0);
+
   // A damaged GGP names the problem and where it is.
   auto file = ggp::BuildGgp(png, 2, 2, nullptr);
   file.resize(file.size() - 3);

@@ -16,6 +16,7 @@
 #include "engine/files/cipher_key.h"
 #include "engine/files/mpx_writer.h"
 #include "tools/velka/commands.h"
+#include "tools/velka/tool_files.h"
 
 namespace velka {
 namespace {
@@ -157,12 +158,11 @@ const char* KindName(uint8_t kind) {
 
 // The member name of a file on disk: its UTF-8 file name as CP932.
 bool MemberNameOf(const fs::path& file, std::string& name) {
-  auto cp932 = TryUtf8ToCp932(file.filename().string());
-  if (!cp932) {
-    std::fprintf(stderr, "velka pack: %s: the file name has no Shift-JIS form\n", file.string().c_str());
+  std::string error;
+  if (!tools::PackedNameOf(file, name, error)) {
+    std::fprintf(stderr, "velka pack: %s: %s\n", file.string().c_str(), error.c_str());
     return false;
   }
-  name = *cp932;
   return true;
 }
 

@@ -25,7 +25,8 @@ void Usage(FILE* to) {
                "encode: packs an 8-bit RGB or RGBA PNG picture into a GGP image. A cell list\n"
                "        gives one cell per line: \"number x y srcX srcY width height\", numbers\n"
                "        counting from 1; '#' starts a comment. --key sets the 8 scrambling\n"
-               "        bytes (16 hexadecimal digits).\n"
+               "        bytes (16 hexadecimal digits). OUT.GGP's name must fit an archive:\n"
+               "        at most 12 bytes with its extension.\n"
                "decode: writes the PNG picture inside a GGP image and, when the image has a\n"
                "        cell table, its cell list (to --cells, or beside OUT as OUT.cells).\n");
 }
@@ -48,6 +49,7 @@ bool ParseKey(const char* text, std::array<uint8_t, 8>& key) {
 
 int Encode(const std::string& in, const std::string& out, const char* cellsPath,
            const std::array<uint8_t, 8>& key) {
+  if (!velka::tools::CheckPackableOutput("ggp", out)) return 1;
   std::vector<uint8_t> png;
   if (!ReadFile(in, png)) {
     std::fprintf(stderr, "velka ggp: %s: cannot read the file\n", in.c_str());
