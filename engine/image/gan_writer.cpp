@@ -71,40 +71,87 @@ std::vector<uint8_t> DiffFrameData(const uint32_t* frame, const uint32_t* refere
   return out;
 }
 
-std::vector<uint8_t> BuildGan(std::span<const GanFrameData> frames, std::span<const Command> commands) {
+namespace {
+
+// The header with `entryCount` entries in use and the commands; the entries
+// are filled in by the caller.
+std::vector<uint8_t> Header(size_t entryCount, std::span<const Command> commands) {
   std::vector<uint8_t> out(kHeaderSize, 0);
   std::memcpy(out.data(), kMagic, sizeof kMagic);
-  const size_t n = std::min<size_t>(frames.size(), kMaxEntries);
-  StoreLe32(out.data() + 12, static_cast<uint32_t>(n));
+  StoreLe32(out.data() + 12, static_cast<uint32_t>(entryCount));
   for (size_t i = 0; i < commands.size() && i < size_t(kCommandCount); ++i) {
     StoreLe32(out.data() + kCommandOffset + 8 * i, commands[i].op);
     StoreLe32(out.data() + kCommandOffset + 8 * i + 4, static_cast<uint32_t>(commands[i].arg));
   }
+  return out;
+}
+
+void PutEntry(std::vector<uint8_t>& out, size_t j, int32_t frame, int32_t reference, size_t offset) {
+  uint8_t* e = out.data() + kEntryOffset + 16 * j;
+  StoreLe32(e, static_cast<uint32_t>(frame));
+  StoreLe32(e + 4, static_cast<uint32_t>(reference));
+  StoreLe32(e + 8, static_cast<uint32_t>(offset));
+}
+
+}  // namespace
+
+std::vector<uint8_t> BuildGan(std::span<const GanFrameData> frames, std::span<const Command> commands) {
+  const size_t n = std::min<size_t>(frames.size(), kMaxEntries);
+  std::vector<uint8_t> out = Header(n, commands);
   for (size_t j = 0; j < n; ++j) {
-    uint8_t* e = out.data() + kEntryOffset + 16 * j;
-    StoreLe32(e, static_cast<uint32_t>(frames[j].frame));
-    StoreLe32(e + 4, static_cast<uint32_t>(frames[j].reference));
-    StoreLe32(e + 8, static_cast<uint32_t>(out.size()));
+    PutEntry(out, j, frames[j].frame, frames[j].reference, out.size());
     out.insert(out.end(), frames[j].data.begin(), frames[j].data.end());
   }
   return out;
 }
 
-std::vector<uint8_t> EncodeGan(std::span<const uint32_t* const> frames, std::span<const Command> commands,
-                               bool allowDiff) {
+std::vector<uint8_t> BuildGan(std::span<const GanFrameData> frames, std::span<const int32_t> entries,
+                              std::span<const Command> commands) {
+  const size_t n = std::min<size_t>(entries.size(), kMaxEntries);
+  std::vector<uint8_t> out = Header(n, commands);
+  std::vector<size_t> offsets;
+  for (const GanFrameData& f : frames) {
+    offsets.push_back(out.size());
+    out.insert(out.end(), f.data.begin(), f.data.end());
+  }
+  for (size_t j = 0; j < n; ++j) {
+    if (entries[j] < 1) continue;
+    for (size_t k = 0; k < frames.size(); ++k) {
+      if (frames[k].frame == entries[j]) {
+        PutEntry(out, j, frames[k].frame, frames[k].reference, offsets[k]);
+        break;
+      }
+    }
+  }
+  return out;
+}
+
+std::vector<uint8_t> EncodeGan(std::span<const FramePicture> frames, std::span<const int32_t> entries,
+                               std::span<const Command> commands, bool allowDiff) {
   std::vector<GanFrameData> data;
-  for (size_t k = 0; k < frames.size() && k < size_t(kMaxEntries); ++k) {
-    GanFrameData d{static_cast<int32_t>(k + 1), 0, KeyFrameData(frames[k])};
+  for (size_t k = 0; k < frames.size() && k < size_t(kMaxFrame); ++k) {
+    GanFrameData d{frames[k].number, 0, KeyFrameData(frames[k].pixels)};
     if (allowDiff && k > 0) {
-      std::vector<uint8_t> diff = DiffFrameData(frames[k], frames[k - 1]);
+      std::vector<uint8_t> diff = DiffFrameData(frames[k].pixels, frames[k - 1].pixels);
       if (diff.size() < d.data.size()) {
-        d.reference = static_cast<int32_t>(k);
+        d.reference = frames[k - 1].number;
         d.data = std::move(diff);
       }
     }
     data.push_back(std::move(d));
   }
-  return BuildGan(data, commands);
+  return BuildGan(data, entries, commands);
+}
+
+std::vector<uint8_t> EncodeGan(std::span<const uint32_t* const> frames, std::span<const Command> commands,
+                               bool allowDiff) {
+  std::vector<FramePicture> pictures;
+  std::vector<int32_t> entries;
+  for (size_t k = 0; k < frames.size() && k < size_t(kMaxEntries); ++k) {
+    pictures.push_back({static_cast<int32_t>(k + 1), frames[k]});
+    entries.push_back(static_cast<int32_t>(k + 1));
+  }
+  return EncodeGan(pictures, entries, commands, allowDiff);
 }
 
 }  // namespace velka::gan

@@ -28,10 +28,25 @@ struct GanFrameData {
 // The file: header with `commands` (command i at index i, the rest zero, so
 // ending) and one entry per frame in the given order, then the frame data.
 std::vector<uint8_t> BuildGan(std::span<const GanFrameData> frames, std::span<const Command> commands);
+// The file for an entry table of its own: entry j holds frame number
+// `entries[j]` (below 1: unused). Each frame's data is written once, and the
+// entries holding that frame all point to it; every frame number an entry
+// names must be in `frames`.
+std::vector<uint8_t> BuildGan(std::span<const GanFrameData> frames, std::span<const int32_t> entries,
+                              std::span<const Command> commands);
 
-// Encodes frames 1..n (each kFramePixels words) choosing, for every frame
-// after the first, whichever of a key frame and a difference frame against
-// the previous frame is smaller (difference frames only when `allowDiff`).
+struct FramePicture {
+  int32_t number = 0;                // 1 to 128
+  const uint32_t* pixels = nullptr;  // kFramePixels words
+};
+
+// Encodes the frames for the entry table `entries` (as BuildGan above),
+// choosing for every frame after the first whichever of a key frame and a
+// difference frame against the frame before it in `frames` is smaller
+// (difference frames only when `allowDiff`).
+std::vector<uint8_t> EncodeGan(std::span<const FramePicture> frames, std::span<const int32_t> entries,
+                               std::span<const Command> commands, bool allowDiff = true);
+// Frames 1..n, entry j holding frame j + 1.
 std::vector<uint8_t> EncodeGan(std::span<const uint32_t* const> frames, std::span<const Command> commands,
                                bool allowDiff = true);
 

@@ -1,17 +1,11 @@
 // velka gan: builds GAN animations from PNG frames and a program file, and
-// takes GAN animations apart into PNG frames and a program file.
-//
-// The program file has one command a line, the first line being command 1
-// (where playing starts): "show N" (frame entry N, 0 for black), "wait N"
-// (N 24ths of a second), "jump N" (to command N) or "end"; '#' starts a
-// comment.
+// takes GAN animations apart into PNG frames and a program file that builds
+// the same animation again (program file: tools/velka/gan_program.h).
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,147 +13,127 @@
 #include "engine/image/gan_writer.h"
 #include "engine/image/ggp_writer.h"
 #include "tools/velka/commands.h"
+#include "tools/velka/gan_program.h"
+#include "tools/velka/tool_files.h"
 
 namespace {
 
+namespace fs = std::filesystem;
 namespace gan = velka::gan;
+using velka::tools::GanProgram;
+using velka::tools::ReadFile;
+using velka::tools::WriteFile;
 
 void Usage(FILE* to) {
   std::fprintf(to,
-               "usage: velka gan encode PROGRAM.txt OUT.GAN FRAME.png... [--key-only]\n"
+               "usage: velka gan encode PROGRAM.txt OUT.GAN [FRAME.png...] [--key-only]\n"
                "       velka gan decode ANIMATION.GAN OUTDIR\n"
                "\n"
-               "encode: frames are 800 x 600 RGB or RGBA PNG pictures (alpha is dropped),\n"
-               "        frame entry N being the N-th picture. Each frame after the first is\n"
-               "        stored as a difference against the one before when that is smaller\n"
-               "        (never with --key-only). The program has one command a line, the\n"
-               "        first line being command 1: \"show N\", \"wait N\" (24ths of a\n"
-               "        second), \"jump N\" or \"end\"; '#' starts a comment.\n"
-               "decode: writes OUTDIR/frameNNN.png for each frame entry NNN and\n"
-               "        OUTDIR/program.txt.\n");
+               "The program has one statement a line; '#' starts a comment:\n"
+               "  frame F FILE   frame number F (1 to 128) is the PNG picture FILE (a path\n"
+               "                 from the program file's folder)\n"
+               "  entry E F      frame entry E (1 to 128) holds frame F (0: unused, black)\n"
+               "  show N         show frame entry N (0 for black); wait N: N 24ths of a\n"
+               "                 second; jump N: go on at command N; end\n"
+               "The first command is command 1.\n"
+               "\n"
+               "encode: frames are 800 x 600 RGB or RGBA PNG pictures (alpha is dropped).\n"
+               "        Without frame and entry lines in the program, the FRAME.png\n"
+               "        pictures are given instead, entry N holding the N-th. Each frame\n"
+               "        after the first is stored as a difference against the one before\n"
+               "        when that is smaller (never with --key-only). OUT.GAN's name must\n"
+               "        fit an archive: at most 12 bytes with its extension.\n"
+               "decode: writes OUTDIR/frameNNN.png for each frame number NNN and\n"
+               "        OUTDIR/program.txt listing frames, entries and commands, from which\n"
+               "        \"velka gan encode OUTDIR/program.txt OUT.GAN\" builds it again.\n");
 }
 
-bool ReadFile(const std::string& path, std::vector<uint8_t>& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
-}
-
-bool WriteFile(const std::string& path, const void* data, size_t size) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return false;
-  out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
-  out.close();
-  return static_cast<bool>(out);
-}
-
-// Parses the program file into commands 0..n (command 0 an end).
-bool ParseProgram(const std::string& text, std::vector<gan::Command>& out, std::string& error) {
-  out.assign(1, gan::Command{});
-  std::istringstream in(text);
-  std::string line;
-  for (int number = 1; std::getline(in, line); ++number) {
-    if (size_t hash = line.find('#'); hash != std::string::npos) line.resize(hash);
-    std::istringstream words(line);
-    std::string op;
-    if (!(words >> op)) continue;
-    long long arg = 0;
-    gan::Command c;
-    if (op == "end") {
-      c = {0, 0};
-    } else if ((op == "show" || op == "wait" || op == "jump") && (words >> arg) && arg >= INT32_MIN &&
-               arg <= INT32_MAX) {
-      c = {op == "show" ? gan::kShow : op == "wait" ? gan::kWait : gan::kJump, static_cast<int32_t>(arg)};
-    } else {
-      error = "line " + std::to_string(number) + ": expected \"show N\", \"wait N\", \"jump N\" or \"end\"";
-      return false;
-    }
-    std::string extra;
-    if (words >> extra) {
-      error = "line " + std::to_string(number) + ": unexpected \"" + extra + "\"";
-      return false;
-    }
-    if (out.size() >= size_t(gan::kCommandCount)) {
-      error = "more than 1023 commands";
-      return false;
-    }
-    out.push_back(c);
+// Reads an 800 x 600 PNG picture as 0xFFRRGGBB pixels.
+bool ReadFrame(const std::string& path, std::vector<uint32_t>& frame, std::string& error) {
+  std::vector<uint8_t> png;
+  velka::ggp::PngPicture pic;
+  if (!ReadFile(path, png)) {
+    error = "cannot read the file";
+    return false;
+  }
+  if (!velka::ggp::DecodePng(png, pic, error)) return false;
+  if (pic.width != gan::kWidth || pic.height != gan::kHeight) {
+    error = std::to_string(pic.width) + " x " + std::to_string(pic.height) + ", frames are 800 x 600";
+    return false;
+  }
+  const size_t bpp = pic.kind == velka::GT_ARGB ? 4 : 3;
+  frame.resize(gan::kFramePixels);
+  for (size_t p = 0; p < frame.size(); ++p) {
+    const uint8_t* s = pic.pixels.data() + p * bpp;
+    frame[p] = 0xFF000000u | uint32_t(s[2]) << 16 | uint32_t(s[1]) << 8 | s[0];
   }
   return true;
-}
-
-// Commands 1 .. the last one that is not an end, then one end.
-std::string FormatProgram(std::span<const uint8_t> header) {
-  int32_t last = 0;
-  for (int32_t i = 1; i < gan::kCommandCount; ++i)
-    if (gan::CommandAt(header, i).op != 0) last = i;
-  std::string text;
-  for (int32_t i = 1; i <= last + 1 && i < gan::kCommandCount; ++i) {
-    gan::Command c = gan::CommandAt(header, i);
-    const char* name = c.op == gan::kShow   ? "show"
-                       : c.op == gan::kWait ? "wait"
-                       : c.op == gan::kJump ? "jump"
-                                            : nullptr;
-    text += name != nullptr ? std::string(name) + " " + std::to_string(c.arg) + "\n" : "end\n";
-  }
-  return text;
 }
 
 int Encode(const std::vector<std::string>& args, bool keyOnly) {
   const std::string& programPath = args[0];
   const std::string& outPath = args[1];
+  const std::vector<std::string> pictures(args.begin() + 2, args.end());
+  if (!velka::tools::CheckPackableOutput("gan", outPath)) return 1;
+  std::string error;
   std::vector<uint8_t> programText;
   if (!ReadFile(programPath, programText)) {
     std::fprintf(stderr, "velka gan: %s: cannot read the file\n", programPath.c_str());
     return 1;
   }
-  std::vector<gan::Command> program;
-  std::string error;
-  if (!ParseProgram(std::string(programText.begin(), programText.end()), program, error)) {
+  GanProgram program;
+  if (!velka::tools::ParseGanProgram(std::string(programText.begin(), programText.end()), program, error)) {
     std::fprintf(stderr, "velka gan: %s: %s\n", programPath.c_str(), error.c_str());
     return 1;
   }
-  if (args.size() - 2 > size_t(gan::kMaxEntries)) {
+  if (program.ListsFrames() && !pictures.empty()) {
+    std::fprintf(stderr, "velka gan: %s: the program lists its frames; give no FRAME.png\n",
+                 programPath.c_str());
+    return 1;
+  }
+  if (!velka::tools::CheckShows(program, pictures.size(), error)) {
+    std::fprintf(stderr, "velka gan: %s: %s\n", programPath.c_str(), error.c_str());
+    return 1;
+  }
+  if (pictures.size() > size_t(gan::kMaxEntries)) {
     std::fprintf(stderr, "velka gan: at most %d frames\n", gan::kMaxEntries);
     return 1;
   }
-  std::vector<std::vector<uint32_t>> frames;
-  for (size_t i = 2; i < args.size(); ++i) {
-    std::vector<uint8_t> png;
-    velka::ggp::PngPicture pic;
-    if (!ReadFile(args[i], png)) {
-      std::fprintf(stderr, "velka gan: %s: cannot read the file\n", args[i].c_str());
-      return 1;
+  // The frames to read: those listed, or the pictures given as entries 1..n.
+  std::vector<GanProgram::Frame> sources = program.frames;
+  std::vector<int32_t> entries = program.entries;
+  if (!program.ListsFrames()) {
+    for (size_t k = 0; k < pictures.size(); ++k) {
+      sources.push_back({int32_t(k + 1), pictures[k], 0});
+      entries.push_back(int32_t(k + 1));
     }
-    if (!velka::ggp::DecodePng(png, pic, error)) {
-      std::fprintf(stderr, "velka gan: %s: %s\n", args[i].c_str(), error.c_str());
-      return 1;
-    }
-    if (pic.width != gan::kWidth || pic.height != gan::kHeight) {
-      std::fprintf(stderr, "velka gan: %s: %d x %d, frames are 800 x 600\n", args[i].c_str(), pic.width,
-                   pic.height);
-      return 1;
-    }
-    const size_t bpp = pic.kind == velka::GT_ARGB ? 4 : 3;
-    std::vector<uint32_t> f(gan::kFramePixels);
-    for (size_t p = 0; p < f.size(); ++p) {
-      const uint8_t* s = pic.pixels.data() + p * bpp;
-      f[p] = 0xFF000000u | uint32_t(s[2]) << 16 | uint32_t(s[1]) << 8 | s[0];
-    }
-    frames.push_back(std::move(f));
   }
-  std::vector<const uint32_t*> ptrs;
-  for (const auto& f : frames) ptrs.push_back(f.data());
-  std::vector<uint8_t> file = gan::EncodeGan(ptrs, program, !keyOnly);
+  const fs::path base = fs::path(programPath).parent_path();
+  std::vector<std::vector<uint32_t>> frames(sources.size());
+  std::vector<gan::FramePicture> listed;
+  for (size_t k = 0; k < sources.size(); ++k) {
+    const std::string path = program.ListsFrames() ? (base / sources[k].file).string() : sources[k].file;
+    if (!ReadFrame(path, frames[k], error)) {
+      std::fprintf(stderr, "velka gan: %s: %s\n", path.c_str(), error.c_str());
+      return 1;
+    }
+    listed.push_back({sources[k].number, frames[k].data()});
+  }
+  std::vector<uint8_t> file = gan::EncodeGan(listed, entries, program.commands, !keyOnly);
   if (!WriteFile(outPath, file.data(), file.size())) {
     std::fprintf(stderr, "velka gan: %s: cannot write the file\n", outPath.c_str());
     return 1;
   }
   int diffs = 0;
-  for (size_t j = 0; j < frames.size(); ++j) diffs += gan::EntryAt(file, int32_t(j)).reference != 0;
+  std::array<bool, gan::kMaxFrame + 1> counted{};  // a frame held by several entries counts once
+  for (int32_t j = 0; j < gan::EntryCountOf(file); ++j) {
+    const gan::FrameEntry e = gan::EntryAt(file, j);
+    if (e.frame < 1 || counted[size_t(e.frame)]) continue;
+    counted[size_t(e.frame)] = true;
+    diffs += e.reference != 0;
+  }
   std::printf("%s: %zu frames (%d as differences), %zu commands, %zu bytes\n", outPath.c_str(), frames.size(),
-              diffs, program.size() - 1, file.size());
+              diffs, program.commands.size() - 1, file.size());
   return 0;
 }
 
@@ -179,23 +153,19 @@ int Decode(const std::string& in, const std::string& outDir) {
     return 1;
   }
   std::error_code ec;
-  std::filesystem::create_directories(outDir, ec);
-  const int32_t n = gan::EntryCountOf(file);
+  fs::create_directories(outDir, ec);
   int written = 0;
   std::vector<uint8_t> rgb(gan::kFramePixels * 3);
-  for (int32_t j = 0; j < n; ++j) {
-    const int32_t number = gan::EntryAt(file, j).frame;
-    if (number < 1 || !frames[size_t(number)]) continue;
+  for (int32_t number = 1; number <= gan::kMaxFrame; ++number) {
     const uint32_t* f = frames[size_t(number)].get();
+    if (f == nullptr) continue;
     for (size_t p = 0; p < gan::kFramePixels; ++p) {
       rgb[3 * p] = uint8_t(f[p]);
       rgb[3 * p + 1] = uint8_t(f[p] >> 8);
       rgb[3 * p + 2] = uint8_t(f[p] >> 16);
     }
     std::vector<uint8_t> png;
-    char name[32];
-    std::snprintf(name, sizeof name, "frame%03d.png", j + 1);
-    const std::string path = (std::filesystem::path(outDir) / name).string();
+    const std::string path = (fs::path(outDir) / velka::tools::FramePictureName(number)).string();
     if (!velka::ggp::EncodePng(rgb.data(), gan::kWidth, gan::kHeight, velka::GT_RGB, png) ||
         !WriteFile(path, png.data(), png.size())) {
       std::fprintf(stderr, "velka gan: %s: cannot write the file\n", path.c_str());
@@ -205,8 +175,8 @@ int Decode(const std::string& in, const std::string& outDir) {
   }
   if (gan::CommandAt(file, 0).op != 0)
     std::fprintf(stderr, "velka gan: %s: warning: command 0 is not an end and is not written\n", in.c_str());
-  const std::string program = FormatProgram(file);
-  const std::string programPath = (std::filesystem::path(outDir) / "program.txt").string();
+  const std::string program = velka::tools::FormatGanProgram(file, frames);
+  const std::string programPath = (fs::path(outDir) / "program.txt").string();
   if (!WriteFile(programPath, program.data(), program.size())) {
     std::fprintf(stderr, "velka gan: %s: cannot write the file\n", programPath.c_str());
     return 1;
