@@ -126,7 +126,8 @@ TEST(GanTool, BadInputsAreNamed) {
 
 // Entries that are sparse, out of frame order or share a frame survive a
 // decode and an encode of the decoded folder: same entries, frames and
-// program.
+// program. A show of an entry beyond the table (black) keeps working through
+// unused entries added up to it.
 TEST(GanTool, DecodedFolderEncodesBackToTheSameAnimation) {
   TempDir dir;
   const test::FramePixels a = test::Bands(4);
@@ -138,9 +139,9 @@ TEST(GanTool, DecodedFolderEncodesBackToTheSameAnimation) {
                                                   {0, 0, {}},
                                                   {1, 3, gan::DiffFrameData(b.data(), a.data())},
                                                   {3, 0, gan::KeyFrameData(a.data())}};
-  const std::vector<gan::Command> program = {{0, 0},          {gan::kShow, 3}, {gan::kWait, 2},
-                                             {gan::kShow, 2}, {gan::kWait, 2}, {gan::kShow, 4},
-                                             {gan::kWait, 2}, {gan::kShow, 1}, {gan::kJump, 1}};
+  const std::vector<gan::Command> program = {
+      {0, 0},          {gan::kShow, 3}, {gan::kWait, 2}, {gan::kShow, 2}, {gan::kWait, 2}, {gan::kShow, 4},
+      {gan::kWait, 2}, {gan::kShow, 1}, {gan::kWait, 2}, {gan::kShow, 6}, {gan::kJump, 1}};
   const std::vector<uint8_t> original = gan::BuildGan(entries, program);
   std::ofstream(dir.path() / "ORIG.GAN", std::ios::binary)
       .write(reinterpret_cast<const char*>(original.data()), std::streamsize(original.size()));
@@ -155,8 +156,9 @@ TEST(GanTool, DecodedFolderEncodesBackToTheSameAnimation) {
   gan::FrameTable before, after;
   ASSERT_EQ(gan::DecodeGanFrames(original, before), 0);
   ASSERT_EQ(gan::DecodeGanFrames(again, after), 0);
-  ASSERT_EQ(gan::EntryCountOf(again), 4);
-  for (int32_t j = 0; j < 4; ++j) EXPECT_EQ(gan::EntryAt(again, j).frame, entries[size_t(j)].frame) << j;
+  ASSERT_EQ(gan::EntryCountOf(again), 6);
+  for (int32_t j = 0; j < 6; ++j)
+    EXPECT_EQ(gan::EntryAt(again, j).frame, j < 4 ? entries[size_t(j)].frame : 0) << j;
   for (int32_t i = 0; i < gan::kCommandCount; ++i) {
     EXPECT_EQ(gan::CommandAt(again, i).op, gan::CommandAt(original, i).op) << i;
     EXPECT_EQ(gan::CommandAt(again, i).arg, gan::CommandAt(original, i).arg) << i;

@@ -155,10 +155,18 @@ std::string FormatGanProgram(std::span<const uint8_t> file, const gan::FrameTabl
   std::string text;
   for (int32_t f = 1; f <= gan::kMaxFrame; ++f)
     if (frames[size_t(f)]) text += "frame " + std::to_string(f) + " " + FramePictureName(f) + "\n";
-  const int32_t n = gan::EntryCountOf(file);
+  // Every entry in use, and those beyond them that a show names: the player
+  // reads any of the 128 entries, showing its frame when some entry in use
+  // decoded it and black otherwise.
+  int32_t n = gan::EntryCountOf(file);
+  for (int32_t i = 1; i < gan::kCommandCount; ++i) {
+    const gan::Command c = gan::CommandAt(file, i);
+    if (c.op == gan::kShow && c.arg > n && c.arg <= gan::kMaxEntries) n = c.arg;
+  }
   for (int32_t j = 0; j < n; ++j) {
     const int32_t frame = gan::EntryAt(file, j).frame;
-    text += "entry " + std::to_string(j + 1) + " " + std::to_string(frame < 1 ? 0 : frame) + "\n";
+    const bool shown = frame >= 1 && frame <= gan::kMaxFrame && frames[size_t(frame)];
+    text += "entry " + std::to_string(j + 1) + " " + std::to_string(shown ? frame : 0) + "\n";
   }
   if (!text.empty()) text += "\n";
 

@@ -44,8 +44,8 @@ bool ParseGanProgram(std::string_view text, GanProgram& out, std::string& error)
 bool CheckShows(const GanProgram& program, size_t pictures, std::string& error);
 
 // The program file of a GAN file: its frames as "frameNNN.png", every entry
-// of its table (0 for an unused one), then commands 1 .. the last one that is
-// not an end, and one end.
+// of its table and any further entry a show names (0 for one that shows
+// black), then commands 1 .. the last one that is not an end, and one end.
 std::string FormatGanProgram(std::span<const uint8_t> file, const gan::FrameTable& frames);
 
 // The picture file name of frame `number`.
