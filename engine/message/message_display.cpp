@@ -1,4 +1,4 @@
-#include "engine/script/message_display.h"
+#include "engine/message/message_display.h"
 
 #include <algorithm>
 #include <limits>
