@@ -23,10 +23,10 @@
 #include "engine/graphics/window_manager.h"
 #include "engine/image/animation.h"
 #include "engine/image/image.h"
-#include "engine/script/backlog.h"
-#include "engine/script/message_display.h"
+#include "engine/map/visited_map.h"
+#include "engine/message/backlog.h"
+#include "engine/message/message_display.h"
 #include "engine/script/variables.h"
-#include "engine/script/visited_map.h"
 #include "platform/virtual/virtual_host.h"
 
 using namespace velka;

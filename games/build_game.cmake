@@ -48,9 +48,11 @@ foreach(png ${pictures})
   run(${VELKA} ggp encode ${png} ${STAGE}/GRP/${upper}.GGP ${cells})
 endforeach()
 
-# Sounds: stored as they are, with upper-case names.
+# Sounds: stored as they are, with upper-case names. Only sound files: the
+# voices' source text (SRC/VOICE/lines.txt) stays out of the archive.
 foreach(archive SE BGM VOICE)
-  file(GLOB sounds ${STAGE}/assets/${archive}/* ${SRC}/${archive}/*)
+  file(GLOB sounds ${STAGE}/assets/${archive}/* ${SRC}/${archive}/*.wav ${SRC}/${archive}/*.WAV
+       ${SRC}/${archive}/*.ogg ${SRC}/${archive}/*.OGG)
   foreach(sound ${sounds})
     get_filename_component(name ${sound} NAME)
     string(TOUPPER ${name} upper)

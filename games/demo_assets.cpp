@@ -223,8 +223,10 @@ Picture DrawTitle() {
 // The interface picture: every control look, one cell each (see the cell list
 // it writes). Buttons 240 x 44 (cells 1-4: normal, hover, pressed, disabled),
 // slider strips 256 x 20 (5 rest, 6 filled, 7 rest lit, 8 filled lit), toggles
-// 28 x 28 (9 off, 10 off lit, 11 on, 12 disabled), small buttons 96 x 36
+// 28 x 28 (9 off, 10 the hover frame, 11 on, 12 disabled), small buttons 96 x 36
 // (13-16), arrow pad 48 x 48 (17-20 forward, back, left, right; 21-24 lit).
+// The hover frame is clear inside: it is blended over a toggle of either
+// state, so the toggle's tick (or its absence) shows through it.
 Picture DrawInterface(std::string& cells) {
   Picture p(1024, 176);
   int cell = 1;
@@ -250,13 +252,16 @@ Picture DrawInterface(std::string& cells) {
     });
   for (int s = 0; s < 4; ++s)
     add(s * 28, 64, 28, 28, [&](int x, int y) {
+      if (s == 1) {
+        bool frame = x < 3 || y < 3 || x > 24 || y > 24;
+        return frame ? Argb(1, 0.55, 0.95, 1.0) : Argb(0, 0, 0, 0);
+      }
       bool border = x < 2 || y < 2 || x > 25 || y > 25;
       bool tick = s == 2 && std::abs((x - 6) - (y - 14) * -1.0) < 2 && x < 12 && y > 10;
       tick = tick || (s == 2 && x >= 10 && x < 22 && std::abs((22 - x) * 1.0 - (y - 8)) < 2.0);
-      double lit = s == 1 ? 1.3 : 1.0;
-      if (border) return s == 3 ? Argb(1, 0.4, 0.4, 0.4) : Argb(1, 0.85 * lit, 0.88 * lit, 1.0);
+      if (border) return s == 3 ? Argb(1, 0.4, 0.4, 0.4) : Argb(1, 0.85, 0.88, 1.0);
       if (tick) return Argb(1, 1.0, 0.85, 0.3);
-      return Argb(0.85, 0.08, 0.1, 0.2 * lit);
+      return Argb(0.85, 0.08, 0.1, 0.2);
     });
   for (int s = 0; s < 4; ++s)
     add(s * 96, 92, 96, 36, [&](int x, int y) {

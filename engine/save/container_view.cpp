@@ -7,8 +7,8 @@
 #include "engine/core/byte_io.h"
 #include "engine/graphics/control.h"
 #include "engine/image/gan_format.h"
-#include "engine/script/backlog.h"
-#include "engine/script/visited_map.h"
+#include "engine/map/visited_map.h"
+#include "engine/message/backlog.h"
 
 namespace velka::inspect {
 

@@ -1,6 +1,6 @@
 // CVisitedMap: its sizes, checked in 64 bits against the cap, and its save
 // record, whose length must match its dimensions.
-#include "engine/script/visited_map.h"
+#include "engine/map/visited_map.h"
 
 #include <gtest/gtest.h>
 

@@ -63,6 +63,20 @@ class Timeline {
     for (int ms = from; ms < to; ms += 1200) Click(ms, 100, 300);
     return *this;
   }
+  Timeline& Move(int ms, int x, int y) {
+    lines_ << ms << " move " << x << ' ' << y << '\n';
+    return *this;
+  }
+  // Holds a key down from `ms` to the end of the run.
+  Timeline& Hold(int ms, const char* name) {
+    lines_ << ms << " keydown " << name << '\n';
+    return *this;
+  }
+  // The window's close button.
+  Timeline& Close(int ms) {
+    lines_ << ms << " close\n";
+    return *this;
+  }
   Timeline& Keys(int ms, std::initializer_list<const char*> names) {
     for (const char* name : names) {
       lines_ << ms << " key " << name << '\n';
@@ -300,7 +314,7 @@ TEST(DemoGame, Velka2SavesAtTheRoadAndLoadsItInASecondRun) {
   Timeline first;
   first.Click(1500, 590, 322).Advance(3500, kChoiceMs - 300);
   first.Click(kChoiceMs, 718, 38).Click(13500, 250, 112).Click(15000, 688, 548);  // save, slot 1, back
-  RunResult r = Play("velka2", game, first, 16500, {{11500, "choice"}, {14500, "saved"}, {16000, "back"}});
+  RunResult r = Play("velka2", game, first, 17000, {{11500, "choice"}, {14500, "saved"}, {16500, "back"}});
   ASSERT_EQ(r.exitCode, 3) << r.out << r.err;  // still at the choice
   ASSERT_TRUE(fs::exists(game.File("VELKA2.SAV")));
 
@@ -311,11 +325,16 @@ TEST(DemoGame, Velka2SavesAtTheRoadAndLoadsItInASecondRun) {
               dump.out.find("resume: \"STORY.SNR\" label 1") != std::string::npos)
       << check.out << check.err << dump.out << dump.err;
 
+  // The slot keeps the question on screen as its line of text.
+  EXPECT_NE(dump.out.find("……ミロ、あなたが決めて。"), std::string::npos) << dump.out;
+
   Timeline second;
-  second.Click(1500, 590, 382).Click(3000, 250, 112);      // load, slot 1
-  second.Click(5000, 400, kRoadY[1]).Advance(6500, 9000);  // the forest
+  second.Click(1500, 590, 382).Click(3000, 250, 112).Move(3200, 100, 300);  // load, slot 1
+  second.Click(5000, 400, kRoadY[1]).Advance(6500, 9000);                   // the forest
   r = Play("velka2", game, second, 9500, {{2500, "load"}, {4500, "loaded"}});
   ASSERT_EQ(r.exitCode, 3) << r.out << r.err;
+  EXPECT_NE(r.out.find("【アルバ】 ……ミロ、あなたが決めて。"), std::string::npos) << "the question again\n"
+                                                                                  << r.out;
   EXPECT_NE(r.out.find("森の小道は暗いな。"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("夕暮れの丘。"), std::string::npos) << "the opening is not played again\n" << r.out;
 
@@ -331,9 +350,22 @@ TEST(DemoGame, Velka2SavesAtTheRoadAndLoadsItInASecondRun) {
   int dated = 0;  // the slot's date under its button
   for (int x = 170; x < 360; ++x) dated += load.Brightness(x, 150) > 500;
   EXPECT_GT(dated, 10);
-  // After the load: the scene of the choice again, the buttons and the
-  // message window (its text is not kept by a save).
-  EXPECT_EQ(Differing(choice, loaded, 0, 0, 800, 425), 0);
+  // The slot's line of text (the question, two lines of small print) lies
+  // inside its box under the thumbnail, clear of the next row's buttons.
+  auto inked = [&](int y0, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = 60; x < 400; ++x) n += load.Brightness(x, y) > 300;
+    return n;
+  };
+  EXPECT_GT(inked(172, 191), 40) << "the speaker's name";
+  EXPECT_GT(inked(192, 212), 80) << "the question";
+  EXPECT_EQ(inked(212, 230), 0) << "nothing between the text and the next buttons";
+  // After the load: the scene of the choice again with its question, the
+  // speaker's face and the buttons.
+  EXPECT_EQ(Differing(choice, loaded, 0, 0, 800, 600), 0);
+  EXPECT_TRUE(loaded.R(100, 515) > 230 && loaded.G(100, 515) > 190 && loaded.B(100, 515) < 210)
+      << "Alba's face";
 }
 
 // velka2: a setting changed on the option screen is kept for the next run:
@@ -367,14 +399,118 @@ TEST(DemoGame, VelkaSysContinuesTheSavedGameInASecondRun) {
   RunResult r = Play("velkasys", game, first, 10500, {{8500, "ask"}});
   ASSERT_EQ(r.exitCode, 3) << r.out << r.err;
   Timeline second;
-  second.Click(1500, 590, 422).Click(3500, 590, 422).Advance(5000, 6500);  // continue, the key
+  second.Click(1500, 590, 422).Move(1700, 100, 300);  // continue
+  second.Click(3500, 590, 422).Advance(5000, 6500);   // the key
   r = Play("velkasys", game, second, 7000, {{3000, "continued"}});
   ASSERT_EQ(r.exitCode, 3) << r.out << r.err;
   EXPECT_NE(r.out.find("鍵の眠る奥"), std::string::npos) << r.out;
-  EXPECT_EQ(r.out.find("番人が問う"), std::string::npos) << "the scene is not played again\n" << r.out;
+  EXPECT_NE(r.out.find("番人が問う。"), std::string::npos) << "the question again\n" << r.out;
+  EXPECT_EQ(r.out.find("石の広間に"), std::string::npos) << "the scene is not played again\n" << r.out;
   Frame ask(game.File("ask.png")), continued(game.File("continued.png"));
   ASSERT_TRUE(ask.ok && continued.ok);
-  EXPECT_EQ(Differing(ask, continued, 0, 0, 800, 400), 0);
+  EXPECT_EQ(Differing(ask, continued, 0, 0, 800, 600), 0) << "the scene, the answers and the question";
+}
+
+// The option screen's toggles under the mouse: a lit frame over the toggle's
+// own look, ticked when it is on and empty when it is off.
+TEST(DemoGame, Velka2TogglesShowTheirStateWhileHovered) {
+  DemoCopy game("velka2-demo");
+  Timeline t;
+  t.Click(1500, 590, 442).Click(3000, 394, 264);  // options, music off: the mouse stays on it
+  t.Move(4000, 394, 300);                         // over the effects toggle, which is off
+  RunResult r = Play("velka2", game, t, 5000, {{2500, "rest"}, {3500, "checked"}, {4500, "unchecked"}});
+  ASSERT_EQ(r.exitCode, 3) << r.out << r.err;
+  Frame rest(game.File("rest.png")), checked(game.File("checked.png")), unchecked(game.File("unchecked.png"));
+  ASSERT_TRUE(rest.ok && checked.ok && unchecked.ok);
+  // Tick pixels (gold) inside a toggle at y0, and its lit frame (cyan).
+  auto ticks = [](const Frame& f, int y0) {
+    int n = 0;
+    for (int y = y0 + 3; y < y0 + 25; ++y)
+      for (int x = 383; x < 405; ++x) n += f.R(x, y) > 200 && f.G(x, y) > 160 && f.B(x, y) < 140;
+    return n;
+  };
+  auto lit = [](const Frame& f, int y0) { return f.R(381, y0 + 1) < 170 && f.B(381, y0 + 1) > 230; };
+  EXPECT_EQ(ticks(rest, 250), 0);
+  EXPECT_FALSE(lit(rest, 250));
+  EXPECT_GT(ticks(checked, 250), 20) << "the music toggle, just ticked, under the mouse";
+  EXPECT_TRUE(lit(checked, 250));
+  EXPECT_GT(ticks(unchecked, 250), 20) << "ticked when the mouse has left";
+  EXPECT_FALSE(lit(unchecked, 250));
+  EXPECT_EQ(ticks(unchecked, 286), 0) << "the effects toggle, off, under the mouse";
+  EXPECT_TRUE(lit(unchecked, 286));
+}
+
+// Button labels sit in the middle of their buttons: the ink of each label
+// (bright pixels in the button's rows) is centred on the button.
+TEST(DemoGame, ButtonLabelsAreCentred) {
+  struct Button {
+    const char* frame;
+    int x, y, w, h;
+  };
+  auto check = [](const Frame& f, const Button& b) {
+    int left = 800, right = -1;
+    for (int y = b.y + 4; y < b.y + b.h - 4; ++y)
+      for (int x = b.x + 4; x < b.x + b.w - 4; ++x)
+        if (f.Brightness(x, y) > 600) left = std::min(left, x), right = std::max(right, x);
+    ASSERT_GE(right, left) << b.frame << " button at " << b.x << "," << b.y << " has a label";
+    EXPECT_NEAR((left + right) / 2.0, b.x + b.w / 2.0, 4.0) << b.frame << " button at " << b.x << "," << b.y;
+  };
+  {
+    DemoCopy game("velka2-demo");
+    Timeline t;
+    t.Click(1500, 590, 322).Advance(3500, kChoiceMs - 300);
+    t.Click(kChoiceMs, 718, 38).Move(kChoiceMs + 200, 100, 560);  // the save screen
+    RunResult r = Play("velka2", game, t, 13500, {{1000, "title"}, {11500, "choice"}, {13000, "save"}});
+    ASSERT_EQ(r.exitCode, 3) << r.out << r.err;
+    Frame title(game.File("title.png")), choice(game.File("choice.png")), save(game.File("save.png"));
+    ASSERT_TRUE(title.ok && choice.ok && save.ok);
+    for (int y : {300, 360, 420, 480}) check(title, {"title", 470, y, 240, 44});
+    for (const Button& b : {Button{"choice", 280, 150, 240, 44}, Button{"choice", 280, 210, 240, 44},
+                            Button{"choice", 560, 20, 96, 36}, Button{"choice", 670, 20, 96, 36}})
+      check(choice, b);
+    for (const Button& b : {Button{"save", 170, 90, 240, 44}, Button{"save", 530, 90, 240, 44},
+                            Button{"save", 640, 530, 96, 36}})
+      check(save, b);
+  }
+  DemoCopy game("velkasys-demo");
+  Timeline t;
+  t.Click(1500, 590, 362).Advance(3000, 8700);
+  RunResult r = Play("velkasys", game, t, 9000, {{1000, "title"}, {8500, "ask"}});
+  ASSERT_EQ(r.exitCode, 3) << r.out << r.err;
+  Frame title(game.File("title.png")), ask(game.File("ask.png"));
+  ASSERT_TRUE(title.ok && ask.ok);
+  for (int y : {340, 400, 460}) check(title, {"title", 470, y, 240, 44});
+  for (const Button& b :
+       {Button{"ask", 470, 340, 240, 44}, Button{"ask", 470, 400, 240, 44}, Button{"ask", 680, 20, 96, 36}})
+    check(ask, b);
+}
+
+// The read-text table outlives a run: after the opening was read and the
+// window closed, holding Shift in a new game passes over the read messages
+// at once and reaches the choice of roads.
+TEST(DemoGame, Velka2SkipsTextReadInAnEarlierRun) {
+  DemoCopy game("velka2-demo");
+  Timeline first;
+  first.Click(1500, 590, 322).Advance(3500, kChoiceMs - 300).Close(kChoiceMs);
+  RunResult r = Play("velka2", game, first, kChoiceMs + 1000, {});
+  ASSERT_EQ(r.exitCode, 0) << "closing the window ends the game\n" << r.out << r.err;
+  Timeline second;
+  second.Click(1500, 590, 322).Hold(2000, "Shift");
+  r = Play("velka2", game, second, 5500, {{5000, "skipped"}});
+  ASSERT_EQ(r.exitCode, 3) << r.out << r.err;
+  Frame skipped(game.File("skipped.png"));
+  ASSERT_TRUE(skipped.ok);
+  EXPECT_GT(skipped.B(300, 172), skipped.R(300, 172) + 40) << "the road buttons are up";
+  EXPECT_NE(r.out.find("あなたが決めて。"), std::string::npos) << r.out;
+}
+
+// The VOICE archive holds the spoken lines and not their source text.
+TEST(DemoGame, Velka2VoiceArchiveHoldsOnlyVoices) {
+  DemoCopy game("velka2-demo");
+  RunResult list = RunProgram(ProgramPath("velka"), game.path(), {"list", "--program", "velka2", "VOICE"});
+  ASSERT_EQ(list.exitCode, 0) << list.err;
+  EXPECT_NE(list.out.find("A0001.OGG"), std::string::npos) << list.out;
+  EXPECT_EQ(list.out.find("LINES.TXT"), std::string::npos) << list.out;
 }
 
 // Two runs of the same game with the same input give the same frames and sound.

@@ -191,6 +191,27 @@ TEST(MessageDisplay, NewLinesFillThePageAndThenWait) {
   EXPECT_EQ(rig.d().pen(), (Point{0, 40}));
 }
 
+// A clear inside a message starts a new page: the backlog keeps the pages
+// apart with one line break (none before the first page).
+TEST(MessageDisplay, APageBreakIsALineBreakInTheBacklog) {
+  MessageRig rig;
+  rig.e().backlog.SetCapacity(4);
+  rig.e().backlog.recording = true;
+  rig.Down(vk::kControl);
+  const Msg pages[] = {
+      Msg(1).Code(0x03).Run("one").Code(0x02).Code(0x03).Run("two").Code(0x02),
+      Msg(2).Run("one").Code(0x06).Code(0x02).Code(0x03).Run("two"),  // the page ended with a new line
+  };
+  for (const Msg& m : pages) {
+    rig.Begin(m);
+    for (int i = 0; i < 6 && rig.InMessage(); ++i) rig.Frame(16);
+    ASSERT_FALSE(rig.InMessage());
+  }
+  ASSERT_EQ(rig.e().backlog.Count(), 2);
+  EXPECT_EQ(rig.e().backlog.GetEntry(0)->text, "one\ntwo");
+  EXPECT_EQ(rig.e().backlog.GetEntry(1)->text, "one\ntwo");
+}
+
 TEST(MessageDisplay, TagsNumbersAndFullWidth) {
   MessageRig rig;
   std::string names;

@@ -11,8 +11,8 @@
 #include "engine/core/sjis.h"
 #include "engine/graphics/control_panel.h"
 #include "engine/graphics/window_manager.h"
-#include "engine/script/backlog.h"
-#include "engine/script/visited_map.h"
+#include "engine/map/visited_map.h"
+#include "engine/message/backlog.h"
 
 namespace velka::test {
 

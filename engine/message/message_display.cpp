@@ -1,4 +1,4 @@
-#include "engine/script/message_display.h"
+#include "engine/message/message_display.h"
 
 #include <algorithm>
 #include <limits>
@@ -241,6 +241,10 @@ void CMessageDisplay::TypingStep(uint32_t ms) {
         case 0x03:
           if (CWindow* w = e_.windows.GetWindow(textLayer_)) w->Clear(&textRect_, true);
           pen_ = {textRect_.left, textRect_.top};
+          // A new page inside a message starts a new line of the text kept for
+          // the backlog (unless the last page ended with one), so the pages
+          // are not run together.
+          if (!shown_.empty() && shown_.back() != '\n') shown_ += '\n';
           break;
         case 0x04:
           if (Left() < 1) return Finish();

@@ -1,4 +1,4 @@
-#include "engine/script/visited_map.h"
+#include "engine/map/visited_map.h"
 
 #include <algorithm>
 

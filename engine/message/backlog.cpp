@@ -1,4 +1,4 @@
-#include "engine/script/backlog.h"
+#include "engine/message/backlog.h"
 
 namespace velka {
 
