@@ -325,7 +325,7 @@ TEST(SaveTool, CheckSaysOkOrNamesTheFirstFault) {
 
   RunResult ok = RunProgram(tool, dir.path(), {"save", "check", "GOOD"});
   EXPECT_EQ(ok.exitCode, 0);
-  EXPECT_EQ(ok.out, "ok (velka2 layout, found by itself)\n");
+  EXPECT_EQ(ok.out, "ok\n");
   RunResult bad = RunProgram(tool, dir.path(), {"save", "check", "BAD"});
   EXPECT_EQ(bad.exitCode, 1);
   EXPECT_NE(bad.out.find("damaged container: offset 24: slot 1's snapshot"), std::string::npos) << bad.out;
@@ -359,11 +359,12 @@ TEST(SaveTool, TellsTheLayoutsApartAndTakesOptionsAnywhere) {
     std::string out;  // a part of standard output
   };
   const Case cases[] = {
-      {{"save", "check", "SYS"}, 0, "ok (velkasys layout, found by itself)\n"},
+      {{"save", "check", "SYS"}, 0, "ok\n"},
+      {{"save", "dump", "SYS"}, 0, "velkasys layout, found by itself\n"},
       {{"save", "dump", "SYS"}, 0, "  row 1: 7\n  row 2: 255\n"},
       {{"save", "dump", "--json", "--program", "velkasys", "SYS"}, 0, "\"program\":\"velkasys\""},
-      {{"save", "check", "--program", "velkasys", "SYS"}, 0, "ok (velkasys layout)\n"},
-      {{"save", "check", "FRESH"}, 0, "ok (velka2 and velkasys layouts alike)\n"},
+      {{"save", "check", "--program", "velkasys", "SYS"}, 0, "ok\n"},
+      {{"save", "dump", "FRESH"}, 0, "velka2 and velkasys layouts alike\n"},
       {{"save", "check", "CUT"},
        1,
        "(it looks like a velkasys container; add --program velka2 to read it as the other)\n"},

@@ -30,7 +30,7 @@ void Usage(FILE* to) {
                "blocks and every used slot with its records decoded; text lines are\n"
                "converted from Shift-JIS to UTF-8. --json prints one JSON object instead.\n"
                "--thumbnails writes each slot's thumbnail as DIR/slotN.png.\n"
-               "check prints \"ok\" and the layout, or the first fault with its byte offset.\n"
+               "check prints \"ok\" or the first fault with its byte offset.\n"
                "The program picks the layout: velkasys slots have no visited-map and\n"
                "animation records and its read-text block keeps one byte per row.\n"
                "Without --program the layout that reads the file is taken; a file\n"
@@ -637,7 +637,7 @@ int CmdSave(int argc, char** argv) {
     return 1;
   }
   if (mode == "check") {
-    std::printf("ok (%s)\n", reading.layout.c_str());
+    std::printf("ok\n");
     return 0;
   }
   const std::string out = json ? JsonDump(reading.view) : TextDump(reading.view, path, reading.layout);
