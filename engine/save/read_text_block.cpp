@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <cstring>
 
 #include "engine/core/byte_io.h"
 #include "engine/engine.h"
