@@ -2,8 +2,9 @@
 // slots: in place (a snapshot as large as the stored one) and through the
 // rewrite (a larger one), against writing the container's bytes with one
 // write and one flush. Every save writes the whole container to a temporary
-// file, flushes it and renames it over the old one, so the ratios show what
-// the reading, the building in memory and the rename add to that write.
+// file, flushes and closes it, renames it over the old one and syncs the
+// folder, so the ratios show what the reading, the building in memory, the
+// rename and the folder's sync add to that write.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <unistd.h>

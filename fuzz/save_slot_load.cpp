@@ -37,6 +37,7 @@ class OneFile : public IFileSystem {
   std::unique_ptr<IWriteFile> Create(const std::string&) override { return nullptr; }
   bool Rename(const std::string&, const std::string&) override { return false; }
   void Remove(const std::string&) override {}
+  bool SyncFolder(const std::string&) override { return false; }
 };
 
 // Scripts for the load: START.SNR, Load.SNR and GAME.SNR each a lone "end"

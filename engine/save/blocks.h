@@ -29,8 +29,13 @@ void ApplyPersistentBlock(Engine& e, std::span<const uint8_t> block);
 // Velka2: row count R, byte count R x 128, the rows; VelkaSys: the byte count
 // L, then the table's L bytes (one per row).
 std::vector<uint8_t> MakeReadTextBlock(const Engine& e);
-// Velka2 re-creates the table with the stored rows; VelkaSys fills at most
-// the bytes its table has and never resizes it.
-void ApplyReadTextBlock(Engine& e, std::span<const uint8_t> block);
+// Velka2 re-creates the table with the stored rows (at most kMaxReadRows),
+// rows the block does not hold left zero; VelkaSys fills at most the bytes
+// its table has and never resizes it. False when the table was left as it
+// was (a damaged block).
+bool ApplyReadTextBlock(Engine& e, std::span<const uint8_t> block);
+// The most rows a stored read-text table may have: command 0909's row count
+// is 16-bit.
+constexpr int32_t kMaxReadRows = 0xFFFF;
 
 }  // namespace velka

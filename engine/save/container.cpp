@@ -91,6 +91,11 @@ Container::Part Container::BlockPart(Block b) const {
   return PartAt(offset, placed ? BlockSize(b, offset) : std::nullopt);
 }
 
+std::span<const uint8_t> Container::Tail(uint32_t offset) const {
+  if (offset < HeaderBytes(slotCount_) || offset >= bytes_.size()) return {};
+  return std::span<const uint8_t>(bytes_).subspan(offset);
+}
+
 Container::Part Container::SlotPart(int32_t k) const {
   const uint32_t offset = Field(kHeaderFields + k);
   std::optional<uint32_t> size;

@@ -54,6 +54,9 @@ class Container {
     std::span<const uint8_t> bytes;
   };
   Part BlockPart(Block b) const;
+  // The file's bytes from `offset` to its end (empty for an offset inside
+  // the header or beyond the file): what a block cut short still holds.
+  std::span<const uint8_t> Tail(uint32_t offset) const;
   // Slot `k` (inside the stored slot count).
   Part SlotPart(int32_t k) const;
 

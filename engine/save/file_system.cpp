@@ -1,5 +1,6 @@
 #include "engine/save/file_system.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,11 +12,17 @@ namespace {
 class DiskWriteFile : public IWriteFile {
  public:
   explicit DiskWriteFile(std::FILE* f) : f_(f) {}
-  ~DiskWriteFile() override { std::fclose(f_); }
+  ~DiskWriteFile() override { Close(); }
   bool Write(const uint8_t* data, size_t size) override {
     return size == 0 || std::fwrite(data, 1, size, f_) == size;
   }
   bool Flush() override { return std::fflush(f_) == 0 && fsync(fileno(f_)) == 0; }
+  bool Close() override {
+    if (f_ == nullptr) return true;
+    const bool ok = std::fclose(f_) == 0;
+    f_ = nullptr;
+    return ok;
+  }
 
  private:
   std::FILE* f_;
@@ -47,6 +54,14 @@ class DiskFileSystemImpl : public IFileSystem {
     return std::rename(from.c_str(), to.c_str()) == 0;
   }
   void Remove(const std::string& path) override { std::remove(path.c_str()); }
+  bool SyncFolder(const std::string& path) override {
+    const size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = fsync(fd) == 0;
+    return close(fd) == 0 && ok;
+  }
 };
 
 }  // namespace
@@ -65,12 +80,15 @@ int ReplaceFile(IFileSystem& fs, const std::string& path, const std::vector<uint
       step = 1;
     else if (!f->Write(bytes.data(), bytes.size()))
       step = 2;
-    else if (!f->Flush())
+    else if (!f->Flush() || !f->Close())
       step = 3;
   }
   if (step == 0 && !fs.Rename(temp, path)) step = 4;
-  if (step != 0) fs.Remove(temp);
-  return step;
+  if (step != 0) {
+    fs.Remove(temp);
+    return step;
+  }
+  return fs.SyncFolder(path) ? 0 : 4;
 }
 
 }  // namespace velka

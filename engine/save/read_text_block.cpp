@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <cstring>
 
 #include "engine/core/byte_io.h"
 #include "engine/engine.h"
@@ -21,22 +20,24 @@ std::vector<uint8_t> MakeReadTextBlock(const Engine& e) {
   return out;
 }
 
-void ApplyReadTextBlock(Engine& e, std::span<const uint8_t> block) {
+bool ApplyReadTextBlock(Engine& e, std::span<const uint8_t> block) {
   ByteReader r(block);
   if (e.profile.facts.readTableBits) {
     const int32_t rows = r.I32();
     const uint32_t count = r.U32();
-    if (!r.ok() || rows < 0 || uint64_t(count) != uint64_t(rows) * kRowBytes) return;
-    const std::span<const uint8_t> bytes = r.Bytes(count);
-    if (!r.ok() || !e.messageDisplay.SetReadRows(rows)) return;
-    std::memcpy(e.messageDisplay.readTableBytes().data(), bytes.data(), bytes.size());
-    return;
+    if (!r.ok() || rows < 0 || rows > kMaxReadRows || uint64_t(count) != uint64_t(rows) * kRowBytes)
+      return false;
+    if (!e.messageDisplay.SetReadRows(rows)) return false;
+    const size_t held = std::min<size_t>(count, r.remaining());
+    if (held > 0) r.CopyTo(e.messageDisplay.readTableBytes().data(), held);
+    return true;
   }
   const uint32_t length = r.U32();
-  if (!r.ok()) return;
+  if (!r.ok()) return false;
   std::vector<uint8_t>& table = e.messageDisplay.readTableBytes();
   const size_t n = std::min<size_t>({length, table.size(), r.remaining()});
   r.CopyTo(table.data(), n);
+  return true;
 }
 
 }  // namespace velka

@@ -77,6 +77,8 @@ std::string CSaveState::Path() const {
   return (e_.saveDirectory.empty() ? e_.baseDir : e_.saveDirectory) + name_;
 }
 
+int32_t CSaveState::SlotLimit(const Container& c) const { return std::max(c.slotCount(), slotCount_); }
+
 int CSaveState::Open(Container& c) const {
   std::vector<uint8_t> bytes;
   if (!fs->ReadAll(Path(), bytes)) return 1;
@@ -88,6 +90,9 @@ int CSaveState::Open(Container& c) const {
 SaveError CSaveState::DeclareContainer(const std::string& name, int32_t slots) {
   // The container stays in its folder: a name with a path is refused.
   if (name.empty() || name.find_first_of("/\\") != std::string::npos) return {text_id::kSaveCreate, kCode};
+  // A count beyond the cap is a script fault: its header alone would be
+  // gigabytes that every later operation reads.
+  if (slots > kMaxSlotCount) return {text_id::kSaveCreate, kCode};
   name_ = name.find('.') == std::string::npos ? name + ".SAV" : name;
   slotCount_ = slots;
   readTextInStep_ = false;
@@ -165,7 +170,7 @@ SaveError CSaveState::WriteSlot(int32_t k) {
   Container c(e_.profile.facts.readTableBits);
   const int opened = Open(c);
   if (opened == 1) return WriteFailure(kCode | 0x0600);
-  const int32_t slots = std::max(c.slotCount(), slotCount_);
+  const int32_t slots = SlotLimit(c);
   if (opened == 2 || k < 0 || k >= slots) return WriteFailure(kCode | 0x0601);
 
   std::vector<uint8_t> next;
@@ -176,7 +181,7 @@ SaveError CSaveState::WriteSlot(int32_t k) {
     return {};
   }
   int32_t failed = 0;
-  if (!c.Rewrite(slots, k, snapshot_, ReadTextForRewrite(), next, failed)) {
+  if (!c.Rewrite(slots, k, snapshot_, ReadTextForRewrite(c), next, failed)) {
     static constexpr uint32_t kBlockCodes[] = {0, 0x060A, 0x060C, 0x0610};
     return WriteFailure(kCode | (failed > 0 ? kBlockCodes[failed] : failed == -1 - k ? 0x0611u : 0x0612u));
   }
@@ -190,9 +195,9 @@ SaveError CSaveState::LoadSlot(int32_t k) {
   Container c(e_.profile.facts.readTableBits);
   const int opened = Open(c);
   if (opened == 1) return WriteFailure(kCode | 0x0700);
-  if (opened == 2 || k < 0 || k >= c.slotCount()) return WriteFailure(kCode | 0x0701);
+  if (opened == 2 || k < 0 || k >= SlotLimit(c)) return WriteFailure(kCode | 0x0701);
   CScript& s = e_.script;
-  const Container::Part part = c.SlotPart(k);
+  const Container::Part part = k < c.slotCount() ? c.SlotPart(k) : Container::Part{};
   if (!part.present) {
     s.ClearCallStack();
     const int r = s.Load("START.SNR");
@@ -208,7 +213,7 @@ SaveError CSaveState::LoadSlot(int32_t k) {
   const std::string script = r.FixedString(kNameBytes);
   const int32_t label = r.I32();
   const std::span<const uint8_t> records = part.bytes.subspan(r.offset());
-  if (!r.ok() || label < 0 || !CheckRecords(e_, records)) return WriteFailure(kCode | 0x0704);
+  if (!r.ok() || !CheckRecords(e_, records)) return WriteFailure(kCode | 0x0704);
 
   const std::string before = s.CurrentName();
   const uint32_t ip = s.ip();
@@ -217,7 +222,9 @@ SaveError CSaveState::LoadSlot(int32_t k) {
     s.SetIp(ip);
     return ScriptFailure(kCode | 0x0720, loaded);
   }
-  const int64_t start = s.LabelOffset(static_cast<uint32_t>(label));
+  // A save taken before the script's first label resumes at its start, as a
+  // jump to a negative label does.
+  const int64_t start = label < 0 ? 0 : s.LabelOffset(static_cast<uint32_t>(label));
   if (start < 0 || start > int64_t{s.CodeSize()}) {
     s.Load(before);
     s.SetIp(ip);
@@ -235,10 +242,11 @@ SaveError CSaveState::ListSlots(int32_t first, int32_t n, int32_t image, int32_t
   const int opened = Open(c);
   if (opened == 1) return WriteFailure(kCode | 0x0800);
   if (n <= 0) return {};
-  if (opened == 2 || first < 0 || int64_t{first} + n > c.slotCount()) return WriteFailure(kCode | 0x0801);
+  if (opened == 2 || first < 0 || int64_t{first} + n > SlotLimit(c)) return WriteFailure(kCode | 0x0801);
 
   std::vector<std::optional<SnapshotHead>> heads(static_cast<size_t>(n));
   for (int32_t i = 0; i < n; ++i) {
+    if (first + i >= c.slotCount()) break;  // declared but not yet stored: empty
     const Container::Part part = c.SlotPart(first + i);
     if (!part.present) continue;
     if (!part.whole) return WriteFailure(kCode | 0x0802);
@@ -313,14 +321,17 @@ void CSaveState::ReadReadText() {
   Container c(e_.profile.facts.readTableBits);
   if (Open(c) != 0) return;
   const Container::Part part = c.BlockPart(Block::kReadText);
-  if (!part.whole) return;
-  ApplyReadTextBlock(e_, part.bytes);
+  if (!part.present) return;
+  // A block cut short by the end of the file gives the rows it still holds.
+  if (!ApplyReadTextBlock(e_, part.whole ? part.bytes : c.Tail(part.offset))) return;
   readTextInStep_ = true;
 }
 
-std::optional<std::vector<uint8_t>> CSaveState::ReadTextForRewrite() const {
-  if (!readTextInStep_) return std::nullopt;
-  return MakeReadTextBlock(e_);
+std::optional<std::vector<uint8_t>> CSaveState::ReadTextForRewrite(const Container& c) const {
+  const Container::Part stored = c.BlockPart(Block::kReadText);
+  // A damaged stored block cannot be copied: the table in memory takes its place.
+  if (readTextInStep_ || (stored.present && !stored.whole)) return MakeReadTextBlock(e_);
+  return std::nullopt;
 }
 
 }  // namespace velka

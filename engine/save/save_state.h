@@ -9,10 +9,11 @@
 // the container holds either all of its old bytes or all of the new ones.
 // Appends, in-place overwrites and the compacting rewrite all go this way.
 //
-// The slot count stored in the container bounds every slot: a slot outside
-// it is refused before the file is touched (reads: the header-read code;
-// WriteSlot: 0x010A0601), except that WriteSlot may store into a slot below
-// the declared count, which enlarges the container through the rewrite.
+// Slots reach up to the larger of the stored and the declared count: a slot
+// outside it is refused before the file is touched (reads: the header-read
+// code; WriteSlot: 0x010A0601). A declared slot beyond the stored count is an
+// empty slot to ListSlots and LoadSlot; WriteSlot into it enlarges the
+// container through the rewrite.
 //
 // Every size, count and offset read from the file is checked before use;
 // a damaged slot fails its load with 30010 before anything in the running
@@ -46,6 +47,8 @@ std::string FormatSaveDate(uint32_t date, uint32_t time);
 class CSaveState {
  public:
   static constexpr int32_t kDefaultSlotCount = 10;
+  // The largest slot count DeclareContainer accepts (a 256 KiB header).
+  static constexpr int32_t kMaxSlotCount = 0x10000;
 
   explicit CSaveState(Engine& e);
 
@@ -85,6 +88,9 @@ class CSaveState {
  private:
   // Reads and parses the container: 0, 1 (cannot be read) or 2 (damaged header).
   int Open(Container& c) const;
+  // Slots reach up to the larger of the stored and the declared count; those
+  // beyond the stored count are empty until WriteSlot grows the container.
+  int32_t SlotLimit(const Container& c) const;
   // Replaces a block with `block`. The codes of the operation: opening,
   // reading the header, writing the block (also: the block cannot be made or
   // placed) and committing its offset (the rename).
@@ -93,8 +99,9 @@ class CSaveState {
   };
   SaveError PutBlock(int b, const std::vector<uint8_t>& block, const BlockCodes& codes);
   // The read-text block the rewrite stores: the table in memory when it is
-  // in step with the container, else nullopt (the stored block is kept).
-  std::optional<std::vector<uint8_t>> ReadTextForRewrite() const;
+  // in step with the container or the stored block is damaged, else nullopt
+  // (the stored block is kept).
+  std::optional<std::vector<uint8_t>> ReadTextForRewrite(const Container& c) const;
 
   Engine& e_;
   std::string name_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "engine/core/byte_io.h"
 #include "engine/core/log.h"
@@ -368,7 +369,7 @@ bool CScript::Step(uint32_t elapsed) {
       LogState("instruction shorter than its operands");
       CommandErrorHere(kBadInstruction);
       ip_ = instEnd_;
-    } else if (h(e_, *this)) {
+    } else if (RunHandler(h)) {
       ip_ = instEnd_;
     }
     instEnd_ = 0;
@@ -383,6 +384,17 @@ bool CScript::Step(uint32_t elapsed) {
       if (WaitHolds()) return false;
       waitState_ = WaitState::kNone;
     }
+  }
+}
+
+bool CScript::RunHandler(CommandHandler h) {
+  try {
+    return h(e_, *this);
+  } catch (const std::bad_alloc&) {
+    // Memory ran out inside the command: it fails with its own code and the
+    // error box, like any other failed command.
+    LogState("out of memory");
+    return CommandErrorHere(0);
   }
 }
 

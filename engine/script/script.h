@@ -217,6 +217,8 @@ class CScript {
   int LoadInto(Slot& slot, const std::string& name);
   void Touch(int slot);
   bool WaitHolds();
+  // Runs a command's handler; an allocation failure inside it is that command's error.
+  bool RunHandler(CommandHandler h);
   // True while the table holds the integer commands' own handlers (a test
   // may install others): only then do their decoded records run.
   bool DecodedAllowed() const;

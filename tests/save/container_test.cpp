@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <new>
+
 #include "engine/engine.h"
 #include "engine/script/settings_commands.h"
 #include "tests/save/save_rig.h"
@@ -307,7 +310,69 @@ TEST(SaveReadText, RewriteKeepsTheStoredBlockUntilTheTableIsInStep) {
   EXPECT_EQ(bytes[Field(bytes, 3) + 8], 0xC0);
 }
 
-TEST(SaveContainer, SlotOutsideTheStoredCountTouchesNothing) {
+// A stored read-text block that cannot be copied (damaged, or cut short by
+// the end of the file) does not block the rewrite: the table in memory takes
+// its place. Reading a block cut short re-creates its rows, the missing ones zero.
+TEST(SaveReadText, DamagedStoredBlockIsReplacedByTheTableInMemory) {
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<uint8_t>&)> damage;  // of a one-slot container holding the block at 24
+  };
+  const Case cases[] = {
+      {"byte count not rows x 128", [](std::vector<uint8_t>& f) { StoreLe32(f.data() + 28, 100); }},
+      {"offset beyond the file", [](std::vector<uint8_t>& f) { StoreLe32(f.data() + 12, 1u << 20); }},
+      {"cut short", [](std::vector<uint8_t>& f) { f.resize(24 + 8 + 100); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SaveRig rig;
+    CMessageDisplay& d = rig.e().messageDisplay;
+    ASSERT_TRUE(d.SetReadRows(2));
+    ASSERT_FALSE(rig.save().DeclareContainer("GAME", 1));
+    ASSERT_FALSE(rig.save().WriteReadText());
+    std::vector<uint8_t> file = FileBytes(rig.File("GAME.SAV"));
+    c.damage(file);
+    rig.folder.AddFile("", "GAME.SAV", file);
+
+    SaveRig next;  // a later run that never read the table
+    next.e().saveDirectory = rig.folder.BaseDir();
+    ASSERT_TRUE(next.e().messageDisplay.SetReadRows(1));
+    next.e().messageDisplay.TestAndMark(0, 2);
+    ASSERT_FALSE(next.save().DeclareContainer("GAME", 2));
+    ASSERT_FALSE(next.save().TakeSnapshot(-1, 0, 0));
+    ASSERT_FALSE(next.save().WriteSlot(1));  // beyond the stored count: the rewrite
+    const std::vector<uint8_t> bytes = FileBytes(rig.File("GAME.SAV"));
+    const uint32_t at = Field(bytes, 3);
+    ASSERT_NE(at, 0u);
+    EXPECT_EQ(Field(bytes, at / 4), 1u);
+    EXPECT_EQ(Field(bytes, at / 4 + 1), 128u);
+    EXPECT_EQ(bytes[at + 8], 0x20);  // message 2 of row 0
+  }
+
+  // Cut short: three rows stored, 1.5 rows in the file.
+  SaveRig rig;
+  CMessageDisplay& d = rig.e().messageDisplay;
+  ASSERT_TRUE(d.SetReadRows(3));
+  d.TestAndMark(0, 0);
+  d.TestAndMark(1, 8);
+  d.TestAndMark(2, 8);
+  ASSERT_FALSE(rig.save().DeclareContainer("GAME", 1));
+  ASSERT_FALSE(rig.save().WriteReadText());
+  std::vector<uint8_t> file = FileBytes(rig.File("GAME.SAV"));
+  file.resize(24 + 8 + 128 + 64);
+  rig.folder.AddFile("", "GAME.SAV", file);
+  ASSERT_TRUE(d.SetReadRows(1));
+  rig.save().ReadReadText();
+  ASSERT_EQ(d.readTable().size(), 3u * 128u);
+  EXPECT_EQ(d.readTable()[0], 0x80);
+  EXPECT_EQ(d.readTable()[128 + 1], 0x80);
+  EXPECT_EQ(d.readTable()[256 + 1], 0x00);  // not in the file
+}
+
+// Slots reach up to the declared count when it is larger than the stored
+// one (a game whose save screen grew): those beyond the stored count are
+// empty slots. Slots outside both are refused without touching the file.
+TEST(SaveContainer, SlotsDeclaredBeyondTheStoredCountAreEmpty) {
   SaveRig rig;
   CSaveState& save = rig.save();
   ASSERT_FALSE(save.DeclareContainer("GAME", 2));
@@ -323,9 +388,9 @@ TEST(SaveContainer, SlotOutsideTheStoredCountTouchesNothing) {
   const Case cases[] = {
       {"write beyond the declared count", save.WriteSlot(4), 0x010A0601},
       {"write below zero", save.WriteSlot(-1), 0x010A0601},
-      {"load beyond the stored count", save.LoadSlot(2), 0x010A0701},
+      {"load beyond the declared count", save.LoadSlot(4), 0x010A0701},
       {"load below zero", save.LoadSlot(-1), 0x010A0701},
-      {"list reaching beyond", save.ListSlots(1, 2, -1, 0, 0, 0), 0x010A0801},
+      {"list reaching beyond the declared count", save.ListSlots(3, 2, -1, 0, 0, 0), 0x010A0801},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -333,7 +398,24 @@ TEST(SaveContainer, SlotOutsideTheStoredCountTouchesNothing) {
     EXPECT_EQ(c.err.code, c.code);
     EXPECT_EQ(FileBytes(rig.File("GAME.SAV")), before);
   }
-  // A slot the declared count has but the file does not: the rewrite enlarges the header.
+
+  Engine& e = rig.e();
+  e.script.flags.Resize(4);
+  e.script.flags.SetRange(0, 3);
+  e.script.strs.Resize(8);
+  for (int i = 0; i < 8; ++i) e.script.strs.Set(i, "x");
+  ASSERT_FALSE(save.ListSlots(0, 4, -1, 0, 4, 0));
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(e.script.flags.Get(i), i == 0);
+    EXPECT_EQ(e.script.strs.Get(i), i == 0 ? "07/03/04 11:06:47" : "");
+  }
+  rig.s().Load("Load.SNR");
+  ASSERT_FALSE(save.LoadSlot(3));  // empty: a new game
+  EXPECT_EQ(rig.s().CurrentName(), "START.SNR");
+  EXPECT_EQ(FileBytes(rig.File("GAME.SAV")), before);
+
+  // Writing a slot the declared count has but the file does not: the rewrite enlarges the header.
   ASSERT_FALSE(save.WriteSlot(3));
   const std::vector<uint8_t> after = FileBytes(rig.File("GAME.SAV"));
   EXPECT_EQ(Field(after, 0), 4u);
@@ -341,6 +423,32 @@ TEST(SaveContainer, SlotOutsideTheStoredCountTouchesNothing) {
   EXPECT_EQ(Field(after, 8), 36u + save.snapshot().size());
   EXPECT_EQ(Field(after, 4), 3u);
   EXPECT_TRUE(std::equal(before.begin() + 28, before.end(), after.begin() + 36));
+}
+
+// A slot count beyond the cap fails as a failed creation and writes nothing;
+// the cap itself is accepted.
+TEST(SaveContainer, SlotCountBeyondTheCapIsAFailedCreation) {
+  SaveRig rig;
+  for (const int32_t slots : {CSaveState::kMaxSlotCount + 1, (1 << 30) - 1}) {
+    const SaveError err = rig.save().DeclareContainer("HUGE", slots);
+    EXPECT_EQ(err.textId, 30009);
+    EXPECT_EQ(err.code, 0x010A0000u);
+    EXPECT_FALSE(std::filesystem::exists(rig.File("HUGE.SAV")));
+  }
+  ASSERT_FALSE(rig.save().DeclareContainer("HUGE", CSaveState::kMaxSlotCount));
+  EXPECT_EQ(FileBytes(rig.File("HUGE.SAV")).size(), (size_t(CSaveState::kMaxSlotCount) + 5) * 4);
+}
+
+// An allocation failure inside any command's handler is that command's
+// error (its own code, the error box), not an exception out of the interpreter.
+TEST(SaveContainer, AllocationFailureInACommandIsItsError) {
+  ScriptRig rig;
+  rig.folder.AddScript("START.SNR", "  save.declare \"GAME\", 3\n  end\n");
+  ASSERT_EQ(rig.Start(), 0);
+  rig.s().handlers().Set(0x0A00, [](Engine&, CScript&) -> bool { throw std::bad_alloc(); });
+  rig.Run();
+  EXPECT_EQ(rig.ErrorCode(), 0x010A0000u);
+  EXPECT_TRUE(rig.s().stop());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
-// Crash safety: every save operation, with its n-th write, flush or rename
-// failing for every n, reports 30010 and leaves the container byte-identical
-// to before, or, when the failure came after the rename, whole and new.
+// Crash safety: every save operation, with its n-th write, flush, close,
+// rename or folder sync failing for every n, reports 30010 and leaves the
+// container byte-identical to before, or, when the failure came after the
+// rename, whole and new.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -31,7 +32,8 @@ TEST(SaveFaults, EveryFailedStepLeavesTheOldContainerWhole) {
   for (const Profile* p : {&Velka2Profile(), &VelkaSysProfile()}) {
     for (const Operation& op : ops) {
       SCOPED_TRACE(std::string(p->name) + ": " + op.what);
-      int failures = 0;
+      std::vector<uint8_t> before, saved;
+      std::vector<std::vector<uint8_t>> afterFailure;  // the container after a failed operation n
       for (int n = 1;; ++n) {
         SaveRig rig(*p);
         MemoryFileSystem fs;
@@ -42,7 +44,7 @@ TEST(SaveFaults, EveryFailedStepLeavesTheOldContainerWhole) {
         ASSERT_FALSE(rig.save().WriteSlot(0));
         ASSERT_FALSE(rig.save().WriteSlot(1));
         const std::string path = rig.save().Path();
-        const std::vector<uint8_t> before = fs.files[path];
+        before = fs.files[path];
         op.prepare(rig.e());
         ASSERT_FALSE(rig.save().TakeSnapshot(-1, 0, 0));
 
@@ -51,16 +53,20 @@ TEST(SaveFaults, EveryFailedStepLeavesTheOldContainerWhole) {
         const SaveError err = op.run(rig.save());
         if (fs.operations < n) {  // the save ran through without reaching operation n
           EXPECT_FALSE(err);
-          EXPECT_NE(fs.files[path], before);
+          saved = fs.files[path];
           break;
         }
-        ++failures;
         EXPECT_EQ(err.textId, 30010) << "operation " << n;
         EXPECT_EQ(err.code >> 16, 0x010Au);
-        EXPECT_EQ(fs.files[path], before) << "operation " << n;
         EXPECT_EQ(fs.files.size(), 1u) << "a temporary file was left behind";
+        afterFailure.push_back(fs.files[path]);
       }
-      EXPECT_EQ(failures, 3);  // the write, the flush and the rename
+      // The write, the flush, the close, the rename and the folder sync.
+      ASSERT_EQ(afterFailure.size(), 5u);
+      EXPECT_NE(saved, before);
+      for (size_t n = 0; n < 4; ++n) EXPECT_EQ(afterFailure[n], before) << "operation " << n + 1;
+      // A failed folder sync comes after the rename: the new container is whole.
+      EXPECT_EQ(afterFailure[4], saved);
     }
   }
 }

@@ -1,9 +1,12 @@
-// A game saved right after a message and loaded in a second run of the
-// program, played through the headless runner: the loaded game shows the
-// message again, in a frame byte-identical to the one shown when it was saved.
+// Games saved and loaded in two runs of each program, played through the
+// headless runner: the loaded game shows the saved message again, in a frame
+// byte-identical to the one shown when it was saved; and a huge declared slot
+// count is the container's creation error, not the end of the program.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "tests/save/save_rig.h"
 #include "tests/support/headless.h"
@@ -83,6 +86,108 @@ TEST(HeadlessSave, LoadedGameShowsTheSavedMessageInTheSameFrame) {
     EXPECT_TRUE(saved == loaded) << "the loaded game's frame differs from the saved one";
     EXPECT_NE(first.out.find("Saved here"), std::string::npos) << first.out;
     EXPECT_EQ(FileBytes(game.path() / "GAME.SAV"), container) << "the second run saved again";
+  }
+}
+
+// The two runs of a game: the first plays with `input` and takes a shot at
+// 900 ms, the second (after `between`) takes one at 900 ms while it waits at
+// the loaded message. Both shots must be byte-identical.
+void ExpectSameFrameAfterLoad(const char* program, GameFolder& game, const std::string& input,
+                              const std::function<void()>& between) {
+  {
+    std::ofstream in(game.path() / "input.txt");
+    in << input;
+  }
+  const auto savedShot = game.path() / "saved.png";
+  const auto loadedShot = game.path() / "loaded.png";
+  RunResult first = RunHeadless(program, game.path(),
+                                {"--input", (game.path() / "input.txt").string(), "--shot",
+                                 "900:" + savedShot.string(), "--text-hook", "--max-ms", "3000"});
+  ASSERT_EQ(first.exitCode, 0) << first.out << first.err;
+  ASSERT_TRUE(Boxes(first.out).empty()) << first.out;
+  between();
+  RunResult second = RunHeadless(program, game.path(),
+                                 {"--shot", "900:" + loadedShot.string(), "--text-hook", "--max-ms", "1500"});
+  ASSERT_EQ(second.exitCode, 3) << second.out << second.err;  // waits at the message until --max-ms
+  ASSERT_TRUE(Boxes(second.out).empty()) << second.out;
+  const std::vector<uint8_t> saved = FileBytes(savedShot), loaded = FileBytes(loadedShot);
+  ASSERT_FALSE(saved.empty());
+  EXPECT_TRUE(saved == loaded) << "the loaded game's frame differs from the saved one";
+}
+
+// A script reached by a jump to its file shows text before its first label:
+// the save point has no label (-1) and the load resumes at the script's
+// start. The second run's scenario declares more slots than the container
+// stores (a save screen that grew): the slots beyond are listed as empty and
+// loading one starts a new game.
+TEST(HeadlessSave, SaveBeforeTheFirstLabelLoadsIntoAContainerDeclaredLarger) {
+  for (const char* program : {"velka2", "velkasys"}) {
+    SCOPED_TRACE(program);
+    GameFolder game;
+    game.AddTextLists();
+    // Run 1 declares one slot; the jump leads to the message before any label.
+    game.AddScript("START.SNR", kLook + R"(
+  flag.count 4
+  str.count 8
+  save.declare "GAME", 1
+  jumpfile "STORY"
+)");
+    game.AddScript(
+        "STORY.SNR",
+        "  msg 1 { \"Before any label\" wait }\n  save.snapshot -1, 0, 0\n  save.write 0\n  end\n");
+    game.AddScript("Load.SNR", kLook + "  return\n");
+    ExpectSameFrameAfterLoad(program, game, "1200 click left\n", [&] {
+      const std::vector<uint8_t> container = FileBytes(game.path() / "GAME.SAV");
+      ASSERT_GT(container.size(), 24u);
+      EXPECT_EQ(Field(container, 0), 1u);
+      EXPECT_EQ(int32_t(Field(container, Field(container, 5) / 4 + 72)), -1) << "the saved label";
+      // Run 2 declares three: it loads empty slot 2 first (a new game, so
+      // START.SNR again), lists all three and loads slot 0.
+      game.AddScript("START.SNR", kLook + R"(
+  flag.count 4
+  str.count 8
+  var.count 1
+  save.declare "GAME", 3
+  if v[0] != 0 goto listed
+  set 0, 1
+  save.load 2
+listed:
+  save.list 0, 3, -1, 0, 4, 0
+  flag.ifclear 1, one
+  end
+one:
+  flag.ifclear 2, two
+  end
+two:
+  flag.ifset 0, resume
+  end
+resume:
+  save.load 0
+)");
+    });
+  }
+}
+
+// Under a 3 GB address-space limit, as a player's machine may have: a slot
+// count near 2^30 fails the declaration with its error box and leaves no file.
+TEST(HeadlessSave, HugeSlotCountIsAFailedCreationUnderAMemoryLimit) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizer reserves more address space than the limit allows";
+#endif
+  for (const char* program : {"velka2", "velkasys"}) {
+    SCOPED_TRACE(program);
+    GameFolder game;
+    game.AddTextLists();
+    game.AddScript("START.SNR", "  save.declare \"HUGE\", 1073741823\n  end\n");
+    RunResult r =
+        RunProgram("/bin/sh", game.path(),
+                   {"-c", "ulimit -v 3000000 && exec \"$0\" --headless", ProgramPath(program).string()});
+    EXPECT_EQ(r.exitCode, 2) << r.out << r.err;
+    EXPECT_EQ(Boxes(r.out),
+              std::vector<std::string>{"セーブデータファイルの作成に失敗しました。\nErrorCode 010A0000"})
+        << r.out;
+    EXPECT_FALSE(std::filesystem::exists(game.path() / "HUGE.SAV"));
+    EXPECT_FALSE(std::filesystem::exists(game.path() / "HUGE.SAV_"));
   }
 }
 

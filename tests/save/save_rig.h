@@ -46,8 +46,8 @@ class SaveRig : public ScriptRig {
   std::filesystem::path File(const std::string& name) const { return folder.path() / name; }
 };
 
-// A file system in memory; operation `failAt` (counting writes, flushes and
-// renames from 1) fails.
+// A file system in memory; operation `failAt` (counting writes, flushes,
+// closes, renames and folder syncs from 1) fails.
 class MemoryFileSystem : public IFileSystem {
  public:
   std::map<std::string, std::vector<uint8_t>> files;
@@ -72,6 +72,7 @@ class MemoryFileSystem : public IFileSystem {
     return true;
   }
   void Remove(const std::string& path) override { files.erase(path); }
+  bool SyncFolder(const std::string&) override { return !Fails(); }
 
  private:
   bool Fails() { return ++operations == failAt; }
@@ -84,6 +85,7 @@ class MemoryFileSystem : public IFileSystem {
       return true;
     }
     bool Flush() override { return !fs_.Fails(); }
+    bool Close() override { return !fs_.Fails(); }
 
    private:
     MemoryFileSystem& fs_;

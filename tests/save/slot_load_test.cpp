@@ -73,6 +73,35 @@ TEST(SaveSlots, LoadRestoresEveryRecordAndResumesAtTheSavedLabel) {
   }
 }
 
+// A save point before the script's first label (-1) resumes at the start of
+// the script's code; a snapshot with no save point at all names no script,
+// and its load fails as a script that cannot be loaded.
+TEST(SaveSlots, SaveBeforeTheFirstLabelResumesAtTheScriptsStart) {
+  for (const Profile* p : kPrograms) {
+    SCOPED_TRACE(p->name);
+    SaveRig rig(*p);
+    rig.folder.AddScript("STORY.SNR", "  set 0, 1\n#0:\n  end\n");
+    ASSERT_FALSE(rig.save().DeclareContainer("GAME", 2));
+    for (const int label : {-1, -7}) {
+      rig.e().script.resumeScript = "STORY.SNR";
+      rig.e().script.resumeLabel = label;
+      ASSERT_FALSE(rig.save().TakeSnapshot(-1, 0, 0));
+      ASSERT_FALSE(rig.save().WriteSlot(0));
+      ASSERT_FALSE(rig.save().LoadSlot(0)) << label;
+      ASSERT_EQ(rig.s().CallDepth(), 1);
+      EXPECT_EQ(rig.s().frame(0).script, "STORY.SNR");
+      EXPECT_EQ(rig.s().frame(0).offset, 0u);
+    }
+    rig.e().script.resumeScript = "";
+    rig.e().script.resumeLabel = -1;
+    ASSERT_FALSE(rig.save().TakeSnapshot(-1, 0, 0));
+    ASSERT_FALSE(rig.save().WriteSlot(1));
+    const SaveError err = rig.save().LoadSlot(1);
+    EXPECT_EQ(err.textId, 30008);
+    EXPECT_EQ(err.code, 0x010A0721u);
+  }
+}
+
 TEST(SaveSlots, LoadOfAnEmptySlotStartsANewGame) {
   ScriptRig rig;
   rig.folder.AddScript("START.SNR", "  var.count 1\n  set 0, 7\n  end\n");
@@ -187,7 +216,6 @@ TEST(SaveSlots, DamagedSlotFailsItsLoadAndChangesNothing) {
            StoreLe32(s.data() + 272, 10);
          },
          0x010A0704},
-        {"label -1", put(288, 0xFFFFFFFF), 0x010A0704},
         {"label beyond the table", put(288, 2), 0x010A0704},
         {"flag count", put(flags, 0x7FFFFFFF), 0x010A0704},
         {"variable count", put(vars, 1000), 0x010A0704},

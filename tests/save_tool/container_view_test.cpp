@@ -341,6 +341,49 @@ TEST(SaveTool, CheckSaysOkOrNamesTheFirstFault) {
   EXPECT_NE(help.out.find("velka save dump FILE"), std::string::npos);
 }
 
+// Without --program the layout that reads the file is taken (a container
+// with no slot and no read-text block reads alike in both); a file damaged in
+// both layouts is reported in the one that reads further, naming the option
+// for the other. Options go before or after the file name.
+TEST(SaveTool, TellsTheLayoutsApartAndTakesOptionsAnywhere) {
+  TempDir dir;
+  const auto tool = ProgramPath("velka");
+  const std::vector<uint8_t> sys = FullContainer(Program::VelkaSys).bytes;
+  WriteBytes(dir.path() / "SYS", sys);
+  WriteBytes(dir.path() / "FRESH", Container(3).bytes);
+  WriteBytes(dir.path() / "CUT", std::vector<uint8_t>(sys.begin(), sys.end() - 1));
+
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string out;  // a part of standard output
+  };
+  const Case cases[] = {
+      {{"save", "check", "SYS"}, 0, "ok\n"},
+      {{"save", "dump", "SYS"}, 0, "velkasys layout, found by itself\n"},
+      {{"save", "dump", "SYS"}, 0, "  row 1: 7\n  row 2: 255\n"},
+      {{"save", "dump", "--json", "--program", "velkasys", "SYS"}, 0, "\"program\":\"velkasys\""},
+      {{"save", "check", "--program", "velkasys", "SYS"}, 0, "ok\n"},
+      {{"save", "dump", "FRESH"}, 0, "velka2 and velkasys layouts alike\n"},
+      {{"save", "check", "CUT"},
+       1,
+       "(it looks like a velkasys container; add --program velka2 to read it as the other)\n"},
+      {{"save", "check", "--program", "velkasys", "CUT"}, 1, "damaged container: offset "},
+      {{"save", "check", "SYS", "FRESH"}, 64, ""},
+      {{"save", "check", "--program"}, 64, ""},
+  };
+  for (const Case& c : cases) {
+    std::string line;
+    for (const std::string& a : c.args) line += a + " ";
+    SCOPED_TRACE(line);
+    RunResult r = RunProgram(tool, dir.path(), c.args);
+    EXPECT_EQ(r.exitCode, c.status) << r.out << r.err;
+    EXPECT_NE(r.out.find(c.out), std::string::npos) << r.out;
+  }
+  RunResult dump = RunProgram(tool, dir.path(), {"save", "dump", "SYS"});
+  EXPECT_EQ(dump.out.find("visited map"), std::string::npos);
+}
+
 // Writes the fuzz target's seed containers when VELKA_WRITE_SAVE_SEEDS names
 // a folder (fuzz/corpus/save_container/ holds their output).
 TEST(SaveTool, WritesFuzzSeedsOnRequest) {

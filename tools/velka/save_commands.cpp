@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,15 +24,18 @@ void Usage(FILE* to) {
   std::fprintf(to,
                "usage: velka save dump FILE [--program velka2|velkasys] [--json] [--thumbnails DIR]\n"
                "       velka save check FILE [--program velka2|velkasys]\n"
+               "(options go before or after FILE)\n"
                "\n"
                "dump prints the container's header, its settings, persistent and read-text\n"
                "blocks and every used slot with its records decoded; text lines are\n"
                "converted from Shift-JIS to UTF-8. --json prints one JSON object instead.\n"
                "--thumbnails writes each slot's thumbnail as DIR/slotN.png.\n"
                "check prints \"ok\" or the first fault with its byte offset.\n"
-               "The program (default velka2) picks the layout: velkasys slots have no\n"
-               "visited-map and animation records and its read-text block keeps one\n"
-               "byte per row. A damaged container is refused with exit status 1.\n");
+               "The program picks the layout: velkasys slots have no visited-map and\n"
+               "animation records and its read-text block keeps one byte per row.\n"
+               "Without --program the layout that reads the file is taken; a file\n"
+               "damaged in both is reported in the one it looks like. A damaged\n"
+               "container is refused with exit status 1.\n");
 }
 
 const char* const kSettingNames[] = {
@@ -51,6 +55,14 @@ std::string DateText(uint32_t date, uint32_t time) {
   std::snprintf(buf, sizeof buf, "%04u/%02u/%02u %02u:%02u:%02u", date >> 16, (date >> 8) & 0xFF, date & 0xFF,
                 time >> 16, (time >> 8) & 0xFF, time & 0xFF);
   return buf;
+}
+
+// Appends `separator` and the number. (Building text by appending keeps
+// GCC 12 from reporting impossible overlaps, -Wrestrict, in the inlined
+// insert that "text" + std::string would make.)
+void AppendNumber(std::string& s, const char* separator, int64_t n) {
+  s += separator;
+  s += std::to_string(n);
 }
 
 // Set bits of a byte array, least significant bit first.
@@ -105,14 +117,19 @@ class Text {
   void List(const char* label, const std::vector<uint32_t>& values) {
     std::string s = indent + label + ":";
     if (values.empty()) s += " none";
-    for (uint32_t v : values) s += " " + std::to_string(v);
+    for (uint32_t v : values) AppendNumber(s, " ", v);
     out += s + "\n";
   }
   std::string out;
   std::string indent;
 };
 
-std::string Quoted(const std::string& cp932) { return "\"" + velka::Cp932ToUtf8(cp932) + "\""; }
+std::string Quoted(const std::string& cp932) {
+  std::string q(1, '"');
+  q += velka::Cp932ToUtf8(cp932);
+  q += '"';
+  return q;
+}
 std::string ActionText(const velka::inspect::SavedAction& a) {
   if (a.entry == -1) return "none";
   return Quoted(a.file) + " entry " + std::to_string(a.entry) + (a.call == 1 ? " (call)" : " (jump)");
@@ -146,7 +163,10 @@ void TextSlot(Text& t, const SlotView& s) {
       t.Line("%s: %zu variables", head.c_str(), s.variables.size());
       std::string nonzero;
       for (size_t i = 0; i < s.variables.size(); ++i)
-        if (s.variables[i] != 0) nonzero += " " + std::to_string(i) + "=" + std::to_string(s.variables[i]);
+        if (s.variables[i] != 0) {
+          AppendNumber(nonzero, " ", int64_t(i));
+          AppendNumber(nonzero, "=", s.variables[i]);
+        }
       t.Line("  nonzero:%s", nonzero.empty() ? " none" : nonzero.c_str());
     } else if (name == "visited map") {
       if (s.mapBits.empty())
@@ -165,7 +185,7 @@ void TextSlot(Text& t, const SlotView& s) {
       }
     } else if (name == "layer windows") {
       std::string order;
-      for (int32_t o : s.layerOrder) order += " " + std::to_string(o);
+      for (int32_t o : s.layerOrder) AppendNumber(order, " ", o);
       t.Line("%s: %zu layers, order%s", head.c_str(), s.layers.size(),
              order.empty() ? " none" : order.c_str());
       for (size_t i = 0; i < s.layers.size(); ++i) {
@@ -199,10 +219,10 @@ void TextSlot(Text& t, const SlotView& s) {
   t.indent.clear();
 }
 
-std::string TextDump(const ContainerView& v, const std::string& path) {
+std::string TextDump(const ContainerView& v, const std::string& path, const std::string& layout) {
   Text t;
   const bool velka2 = v.program == velka::Program::Velka2;
-  t.Line("container %s: %zu bytes, %s layout", path.c_str(), v.fileSize, velka2 ? "velka2" : "velkasys");
+  t.Line("container %s: %zu bytes, %s", path.c_str(), v.fileSize, layout.c_str());
   t.Line("slots: %d, last saved: %d, used: %zu", v.slotCount, v.lastSaved, v.slots.size());
   if (!v.settings) {
     t.Line("settings: absent");
@@ -224,9 +244,10 @@ std::string TextDump(const ContainerView& v, const std::string& path) {
            p.firstVariable, p.variableCount);
     t.List("  set flags", PersistentSetFlags(p));
     std::string values;
-    for (size_t i = 0; i < p.values.size(); ++i)
-      values +=
-          " " + std::to_string(int64_t{p.firstVariable} + int64_t(i)) + "=" + std::to_string(p.values[i]);
+    for (size_t i = 0; i < p.values.size(); ++i) {
+      AppendNumber(values, " ", int64_t{p.firstVariable} + int64_t(i));
+      AppendNumber(values, "=", p.values[i]);
+    }
     t.Line("  values:%s", values.empty() ? " none" : values.c_str());
   }
   if (!v.readText) {
@@ -236,7 +257,9 @@ std::string TextDump(const ContainerView& v, const std::string& path) {
     for (int32_t r = 0; r < v.readText->rows; ++r) {
       std::vector<uint32_t> read =
           ReadMessages(v.readText->bytes.data() + size_t(r) * velka::inspect::kReadRowBytes);
-      if (!read.empty()) t.List(("  row " + std::to_string(r) + " read").c_str(), read);
+      std::string label;
+      AppendNumber(label, "  row ", r);
+      if (!read.empty()) t.List((label + " read").c_str(), read);
     }
   } else {
     t.Line("read text at %u: %d rows", v.readTextOffset, v.readText->rows);
@@ -504,6 +527,54 @@ bool WriteThumbnails(const ContainerView& v, const std::string& dir) {
   return true;
 }
 
+// The file read in the layout named by --program, or else in the layout that
+// reads it: velka2 and velkasys slots hold different records and their
+// read-text blocks differ, so only a container without either reads alike in
+// both. `layout` says how the layout was chosen; false with `error` set when
+// the file is damaged.
+struct Reading {
+  ContainerView view;
+  std::string layout;
+  std::string error;
+};
+
+const char* ProgramName(velka::Program p) { return p == velka::Program::Velka2 ? "velka2" : "velkasys"; }
+
+bool ReadContainer(const std::vector<uint8_t>& bytes, const velka::Program* given, Reading& out) {
+  using velka::Program;
+  velka::inspect::ContainerFault fault;
+  if (given) {
+    out.layout = std::string(ProgramName(*given)) + " layout";
+    if (velka::inspect::ParseContainer(bytes, *given, out.view, fault)) return true;
+    out.error = velka::inspect::FormatFault(fault);
+    return false;
+  }
+  ContainerView sys;
+  velka::inspect::ContainerFault sysFault;
+  const bool v2 = velka::inspect::ParseContainer(bytes, Program::Velka2, out.view, fault);
+  const bool vs = velka::inspect::ParseContainer(bytes, Program::VelkaSys, sys, sysFault);
+  if (v2 && vs) {
+    const bool alike = out.view.slots.empty() && !out.view.readText;
+    out.layout = alike ? "velka2 and velkasys layouts alike"
+                       : "velka2 layout; it also reads as velkasys (add --program velkasys)";
+    return true;
+  }
+  if (v2 || vs) {
+    if (vs) out.view = std::move(sys);
+    out.layout = std::string(v2 ? "velka2" : "velkasys") + " layout, found by itself";
+    return true;
+  }
+  // Damaged in both: the fault of the layout that reads further, saying
+  // which program it looks like and how to read it as the other.
+  const bool likeSys = sysFault.offset > fault.offset;
+  out.error = velka::inspect::FormatFault(likeSys ? sysFault : fault);
+  if (sysFault.offset != fault.offset)
+    out.error += std::string(" (it looks like a ") + (likeSys ? "velkasys" : "velka2") +
+                 " container; add --program " + (likeSys ? "velka2" : "velkasys") +
+                 " to read it as the other)";
+  return false;
+}
+
 }  // namespace
 
 int CmdSave(int argc, char** argv) {
@@ -517,15 +588,16 @@ int CmdSave(int argc, char** argv) {
     Usage(stderr);
     return 64;
   }
-  const std::string mode = argv[1], path = argv[2];
+  const std::string mode = argv[1];
   if (mode != "dump" && mode != "check") {
     std::fprintf(stderr, "velka save: unknown mode \"%s\" (see velka save --help)\n", mode.c_str());
     return 64;
   }
-  velka::Program program = velka::Program::Velka2;
+  std::optional<velka::Program> program;
   bool json = false;
-  std::string thumbDir;
-  for (int i = 3; i < argc; ++i) {
+  std::string path, thumbDir;
+  // Options go before or after the file name.
+  for (int i = 2; i < argc; ++i) {
     const std::string a = argv[i];
     const bool hasValue = i + 1 < argc;
     if (a == "--program" && hasValue) {
@@ -542,29 +614,34 @@ int CmdSave(int argc, char** argv) {
       json = true;
     } else if (a == "--thumbnails" && hasValue && mode == "dump") {
       thumbDir = argv[++i];
+    } else if (path.empty() && (a.empty() || a[0] != '-')) {
+      path = a;
     } else {
       std::fprintf(stderr, "velka save: unexpected argument \"%s\" (see velka save --help)\n", a.c_str());
       return 64;
     }
+  }
+  if (path.empty()) {
+    Usage(stderr);
+    return 64;
   }
   std::vector<uint8_t> bytes;
   if (!velka::tools::ReadFile(path, bytes)) {
     std::fprintf(stderr, "velka save: %s: cannot read the file\n", path.c_str());
     return 1;
   }
-  ContainerView view;
-  velka::inspect::ContainerFault fault;
-  if (!velka::inspect::ParseContainer(bytes, program, view, fault)) {
+  Reading reading;
+  if (!ReadContainer(bytes, program ? &*program : nullptr, reading)) {
     std::fprintf(mode == "check" ? stdout : stderr, "%s: damaged container: %s\n", path.c_str(),
-                 velka::inspect::FormatFault(fault).c_str());
+                 reading.error.c_str());
     return 1;
   }
   if (mode == "check") {
     std::printf("ok\n");
     return 0;
   }
-  const std::string out = json ? JsonDump(view) : TextDump(view, path);
+  const std::string out = json ? JsonDump(reading.view) : TextDump(reading.view, path, reading.layout);
   std::fwrite(out.data(), 1, out.size(), stdout);
-  if (!thumbDir.empty() && !WriteThumbnails(view, thumbDir)) return 1;
+  if (!thumbDir.empty() && !WriteThumbnails(reading.view, thumbDir)) return 1;
   return 0;
 }
