@@ -144,9 +144,14 @@ std::string MovieDecoder::Open(const std::string& nativePath) {
     if (std::string e = openCodec(audioStream_, ff_->audio); !e.empty()) return "audio: " + e;
     AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
     if (swr_alloc_set_opts2(&ff_->swr, &stereo, AV_SAMPLE_FMT_S16, kAudioRate, &ff_->audio->ch_layout,
-                            ff_->audio->sample_fmt, ff_->audio->sample_rate, 0, nullptr) < 0 ||
-        swr_init(ff_->swr) < 0)
+                            ff_->audio->sample_fmt, ff_->audio->sample_rate, 0, nullptr) < 0)
       return "audio: no converter to 16-bit stereo";
+    // A mono track plays at its full level on both channels. The converter's
+    // own mix would spread it as a centre channel, 3 dB down on each side.
+    static constexpr double kMonoToBoth[2] = {1.0, 1.0};
+    if (ff_->audio->ch_layout.nb_channels == 1 && swr_set_matrix(ff_->swr, kMonoToBoth, 1) < 0)
+      return "audio: no converter to 16-bit stereo";
+    if (swr_init(ff_->swr) < 0) return "audio: no converter to 16-bit stereo";
     ff_->swrFormat = ff_->audio->sample_fmt;
     ff_->swrRate = ff_->audio->sample_rate;
     ff_->swrChannels = ff_->audio->ch_layout.nb_channels;

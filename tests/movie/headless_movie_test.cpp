@@ -36,12 +36,13 @@ uint32_t Centre(const std::filesystem::path& png) {
   return px[300 * 800 + 400] & 0xFFFFFF;
 }
 
-// Root mean square of the left channel of a 44100 Hz stereo WAV between two times.
-double Rms(const std::vector<int16_t>& wav, double from, double to) {
+// Root mean square of one channel (0 left, 1 right) of a 44100 Hz stereo WAV
+// between two times.
+double Rms(const std::vector<int16_t>& wav, double from, double to, int channel = 0) {
   size_t a = size_t(from * 44100), b = std::min(size_t(to * 44100), wav.size() / 2);
   if (b <= a) return 0;
   double sum = 0;
-  for (size_t i = a; i < b; ++i) sum += double(wav[2 * i]) * wav[2 * i];
+  for (size_t i = a; i < b; ++i) sum += double(wav[2 * i + channel]) * wav[2 * i + channel];
   return std::sqrt(sum / double(b - a));
 }
 
@@ -59,13 +60,7 @@ class HeadlessMovie : public ::testing::Test {
  protected:
   void SetUp() override {
     game_.AddTextLists();
-    MovieWriterSettings settings;
-    settings.width = 160;
-    settings.height = 120;
-    settings.frames = 4 * settings.fps;
-    settings.paint =
-        SolidFrames(settings.width, settings.height, [&](int32_t i) { return kColours[i / settings.fps]; });
-    ASSERT_EQ(WriteMpegMovie((game_.path() / "CLIP.MPG").string(), settings), "");
+    WriteMovie(2);
     // The movie over the middle of the screen, skippable; then the picture
     // without it (the movie hid its layer) for 3 s.
     game_.AddScript("START.SNR", R"(
@@ -76,6 +71,17 @@ class HeadlessMovie : public ::testing::Test {
       waittimer
       end
     )");
+  }
+  // CLIP.MPG: 4 s of one colour a second, with a tone on `channels` channels.
+  void WriteMovie(int32_t channels) {
+    MovieWriterSettings settings;
+    settings.width = 160;
+    settings.height = 120;
+    settings.frames = 4 * settings.fps;
+    settings.channels = channels;
+    settings.paint =
+        SolidFrames(settings.width, settings.height, [&](int32_t i) { return kColours[i / settings.fps]; });
+    ASSERT_EQ(WriteMpegMovie((game_.path() / "CLIP.MPG").string(), settings), "");
   }
   std::filesystem::path At(const std::string& name) const { return game_.path() / name; }
   RunResult Run(std::vector<int> shotTimes, const std::string& input = "") {
@@ -111,6 +117,25 @@ TEST_F(HeadlessMovie, FramesAtTheirTimesAndTheSoundInTheMix) {
   // The 440 Hz tone at volume 127 (-10 dB): 8000 × 0.316 / √2 ≈ 1790.
   EXPECT_NEAR(Rms(wav, 0.5, 3.5), 1790, 250);
   EXPECT_LT(Rms(wav, 4.6, 6.5), 5);
+}
+
+// A mono track plays at the level of a stereo one, on both channels (not as
+// a centre channel 3 dB down on each side).
+TEST_F(HeadlessMovie, MonoSoundPlaysAtTheStereoLevelOnBothChannels) {
+  double level[2][2];  // [mono][channel]
+  for (int mono = 0; mono < 2; ++mono) {
+    WriteMovie(mono ? 1 : 2);
+    RunResult r = Run({});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    std::vector<int16_t> wav = ReadWav(At("mix.wav"));
+    for (int ch = 0; ch < 2; ++ch) level[mono][ch] = Rms(wav, 0.5, 3.5, ch);
+  }
+  for (int ch = 0; ch < 2; ++ch) {
+    SCOPED_TRACE(ch);
+    EXPECT_NEAR(level[0][ch], 1790, 250);
+    // 3 dB is a factor of 0.71; the two codings differ by far less.
+    EXPECT_NEAR(level[1][ch] / level[0][ch], 1.0, 0.05);
+  }
 }
 
 TEST_F(HeadlessMovie, ClickSkipsWithAFadeOfPictureAndSound) {
