@@ -81,6 +81,8 @@ class CMovie {
   // The fade in progress, for tests: elapsed and duration (0 = none).
   uint32_t fadeElapsed() const { return fadeElapsed_; }
   uint32_t fadeDuration() const { return fadeDuration_; }
+  // A skip fade runs: the picture changes at every fade step.
+  bool Fading() const { return fadeDuration_ != 0; }
   const Rect& clickRect() const { return clickRect_; }
 
  private:

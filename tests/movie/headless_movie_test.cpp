@@ -36,6 +36,20 @@ uint32_t Centre(const std::filesystem::path& png) {
   return px[300 * 800 + 400] & 0xFFFFFF;
 }
 
+// The mean of red + green + blue over the 21 × 21 pixels around the centre.
+double Brightness(const std::filesystem::path& png) {
+  std::vector<uint32_t> px;
+  int w = 0, h = 0;
+  if (!platform::ReadPng(png.string(), px, w, h) || w != 800 || h != 600) return -1;
+  double sum = 0;
+  for (int y = 290; y <= 310; ++y)
+    for (int x = 390; x <= 410; ++x) {
+      const uint32_t p = px[size_t(y) * 800 + size_t(x)];
+      sum += (p & 0xFF) + ((p >> 8) & 0xFF) + ((p >> 16) & 0xFF);
+    }
+  return sum / (21 * 21);
+}
+
 // Root mean square of one channel (0 left, 1 right) of a 44100 Hz stereo WAV
 // between two times.
 double Rms(const std::vector<int16_t>& wav, double from, double to, int channel = 0) {
@@ -156,6 +170,23 @@ TEST_F(HeadlessMovie, ClickSkipsWithAFadeOfPictureAndSound) {
   EXPECT_LT(during, before * 0.8);
   EXPECT_GT(during, 20);
   EXPECT_LT(after, 5);
+}
+
+// The fade darkens the picture at every 16 ms step, also between the movie's
+// own frames (40 ms apart): each shot 16 ms after another is darker.
+TEST_F(HeadlessMovie, SkipFadeDarkensThePictureAtEveryStep) {
+  std::vector<int> times;
+  for (int t = 1200; t < 1980; t += 16) times.push_back(t);  // within the blue second
+  RunResult r = Run(times, "1000 move 400 300\n1050 click left\n");
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  double last = Brightness(At("shot" + std::to_string(times[0]) + ".png"));
+  EXPECT_GT(last, 100);
+  for (size_t i = 1; i < times.size(); ++i) {
+    const double b = Brightness(At("shot" + std::to_string(times[i]) + ".png"));
+    EXPECT_LT(b, last) << "at " << times[i] << " ms";
+    last = b;
+  }
+  EXPECT_GT(last, 20);  // still fading, not yet black
 }
 
 }  // namespace
