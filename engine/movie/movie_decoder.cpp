@@ -308,6 +308,7 @@ void MovieDecoder::DecodeVideo() {
   Ff& f = *ff_;
   const int32_t stride = Raw24Stride(width_);
   const int flags = ScaleFlags(width_);
+  int64_t nextPtsMs = 0;  // where a frame without a time goes
   for (;;) {
     AVPacket* p = nullptr;
     if (!NextPacket(*videoPackets_, p)) return;
@@ -316,9 +317,12 @@ void MovieDecoder::DecodeVideo() {
     av_packet_free(&p);
     while (sent >= 0 && avcodec_receive_frame(f.video, f.videoFrame) == 0) {
       MovieVideoFrame out;
-      int64_t pts = f.videoFrame->best_effort_timestamp;
-      if (pts == AV_NOPTS_VALUE) pts = f.videoStart;
-      out.ptsMs = av_rescale_q(pts - f.videoStart, f.videoBase, AVRational{1, 1000});
+      // A frame without a time (the last one, drained from the decoder at the
+      // end, can come without) follows the one before it.
+      const int64_t pts = f.videoFrame->best_effort_timestamp;
+      out.ptsMs = pts == AV_NOPTS_VALUE ? nextPtsMs
+                                        : av_rescale_q(pts - f.videoStart, f.videoBase, AVRational{1, 1000});
+      nextPtsMs = out.ptsMs + frameMs_;
       if (format_ == MovieFrameFormat::kArgb32) {
         // The picture is kept as decoded and converted only if it is shown,
         // straight into the texels: no frame-sized buffer and no copy.

@@ -74,7 +74,7 @@ class HeadlessMovie : public ::testing::Test {
  protected:
   void SetUp() override {
     game_.AddTextLists();
-    WriteMovie(2);
+    WriteMovie(2, 4);
     // The movie over the middle of the screen, skippable; then the picture
     // without it (the movie hid its layer) for 3 s.
     game_.AddScript("START.SNR", R"(
@@ -86,12 +86,12 @@ class HeadlessMovie : public ::testing::Test {
       end
     )");
   }
-  // CLIP.MPG: 4 s of one colour a second, with a tone on `channels` channels.
-  void WriteMovie(int32_t channels) {
+  // CLIP.MPG: `seconds` of one colour a second, with a tone on `channels` channels.
+  void WriteMovie(int32_t channels, int32_t seconds) {
     MovieWriterSettings settings;
     settings.width = 160;
     settings.height = 120;
-    settings.frames = 4 * settings.fps;
+    settings.frames = seconds * settings.fps;
     settings.channels = channels;
     settings.paint =
         SolidFrames(settings.width, settings.height, [&](int32_t i) { return kColours[i / settings.fps]; });
@@ -138,7 +138,7 @@ TEST_F(HeadlessMovie, FramesAtTheirTimesAndTheSoundInTheMix) {
 TEST_F(HeadlessMovie, MonoSoundPlaysAtTheStereoLevelOnBothChannels) {
   double level[2][2];  // [mono][channel]
   for (int mono = 0; mono < 2; ++mono) {
-    WriteMovie(mono ? 1 : 2);
+    WriteMovie(mono ? 1 : 2, 4);
     RunResult r = Run({});
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
     std::vector<int16_t> wav = ReadWav(At("mix.wav"));
@@ -170,6 +170,23 @@ TEST_F(HeadlessMovie, ClickSkipsWithAFadeOfPictureAndSound) {
   EXPECT_LT(during, before * 0.8);
   EXPECT_GT(during, 20);
   EXPECT_LT(after, 5);
+}
+
+// A looping movie's sound goes on over each loop point at its level: the next
+// pass's sound starts with its first picture, over what was written ahead.
+TEST_F(HeadlessMovie, LoopingSoundStaysAtItsLevelOverTheLoopPoints) {
+  WriteMovie(2, 1);
+  game_.AddScript("START.SNR", R"(
+      layer.count 2
+      movie 1, "clip", 240, 180, 320, 240, 1, 1
+      end
+    )");
+  RunResult r = Run({}, "3400 move 400 300\n3450 click left\n");
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  std::vector<int16_t> wav = ReadWav(At("mix.wav"));
+  for (double t = 0.1; t < 3.4; t += 0.05)
+    EXPECT_NEAR(Rms(wav, t, t + 0.05), 1790, 300) << "at " << t << " s";
+  EXPECT_LT(Rms(wav, 5.0, 5.5), 5);  // skipped: faded out and stopped
 }
 
 // The fade darkens the picture at every 16 ms step, also between the movie's
