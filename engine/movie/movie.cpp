@@ -57,6 +57,7 @@ int32_t CMovie::Open(int32_t layer, const Rect& rect, const std::string& folder,
     LogDiag("movie %s: %s", Cp932ToUtf8(name).c_str(), why.c_str());
     return kFail;
   }
+  path_ = *native;
   auto renderer = std::make_unique<MovieRenderer>(windows_);
   renderer->SetTarget(layer, rect);
   // The decoder converts to rows top-down (the height is given negative): to
@@ -72,8 +73,8 @@ int32_t CMovie::Open(int32_t layer, const Rect& rect, const std::string& folder,
   if (r >= 0) r = renderer->SetMediaType(&type);
   if (r >= 0) r = renderer->GetRects(clickRect_, contentRect_);
   if (r < 0) return r;
-  decoder->Start(host_.IsVirtual(),
-                 type.subtype == MovieSubtype::kRgb32 ? MovieFrameFormat::kArgb32 : MovieFrameFormat::kBgr24);
+  format_ = type.subtype == MovieSubtype::kRgb32 ? MovieFrameFormat::kArgb32 : MovieFrameFormat::kBgr24;
+  decoder->Start(host_.IsVirtual(), format_);
   {
     std::lock_guard g(lock_);
     decoder_ = std::move(decoder);
@@ -85,15 +86,26 @@ int32_t CMovie::Open(int32_t layer, const Rect& rect, const std::string& folder,
   return kOk;
 }
 
+std::unique_ptr<MovieDecoder> CMovie::StartDecoder() const {
+  auto decoder = std::make_unique<MovieDecoder>();
+  if (!decoder->Open(path_).empty()) return nullptr;
+  decoder->Start(host_.IsVirtual(), format_);
+  return decoder;
+}
+
 int32_t CMovie::Play(bool loop, bool skippable) {
   {
     std::lock_guard g(lock_);
     if (!decoder_ || !renderer_) return kFail;
   }
   if (Playing()) Stop(false);
+  // A looping movie's next pass is opened now and decodes ahead, so that it
+  // starts at once at the loop point (without it, the loop rewinds).
+  std::unique_ptr<MovieDecoder> next = loop ? StartDecoder() : nullptr;
   {
     std::lock_guard g(lock_);
     if (!decoder_) return kFail;
+    std::swap(next_, next);  // the one of an earlier play goes outside the lock
     if (!fresh_) decoder_->Rewind();
     fresh_ = false;
     if (decoder_->hasAudio() && !audio_) {
@@ -106,7 +118,7 @@ int32_t CMovie::Play(bool loop, bool skippable) {
     const uint32_t now = host_.TimeMs();
     video_ = Clock{now, now};
     audioClock_ = Clock{now, now};
-    audioWritten_ = audioRealEnd_ = 0;
+    audioWritten_ = audioRealEnd_ = audioSkip_ = 0;
     completePosted_ = false;
     events_.clear();
     FeedAudioLocked(now);
@@ -156,7 +168,7 @@ void CMovie::Stop(bool release) {
 void CMovie::Close() {
   if (closing_.exchange(true)) return;
   std::unique_ptr<platform::IPeriodicTimer> pump, fade;
-  std::unique_ptr<MovieDecoder> decoder;
+  std::unique_ptr<MovieDecoder> decoder, next;
   std::unique_ptr<MovieRenderer> renderer;
   std::unique_ptr<platform::MixBuffer> audio;
   {
@@ -165,13 +177,15 @@ void CMovie::Close() {
     pump = std::move(pump_);
     fade = std::move(fadeTimer_);
     decoder = std::move(decoder_);
+    next = std::move(next_);
     renderer = std::move(renderer_);
     audio = std::move(audio_);
     events_.clear();
   }
   pump.reset();
   fade.reset();
-  if (decoder) decoder->Close();  // joins the decoder thread
+  if (decoder) decoder->Close();  // joins the decoder threads
+  if (next) next->Close();
   state_ = MovieState::kNone;
   closing_ = false;
 }
@@ -185,12 +199,39 @@ uint64_t CMovie::AudioPlayedLocked(uint32_t now) const {
   return MsToFrames(at - audioClock_.base);
 }
 
+// Writes `n` stereo frames at the ring's write position and moves it on.
+void CMovie::WriteAudioLocked(const int16_t* frames, size_t n) {
+  if (audio_) {
+    const uint32_t offset = uint32_t(audioWritten_ % kRingFrames) * 4;
+    platform::MixBuffer::Regions reg;
+    if (audio_->Lock(offset, uint32_t(n * 4), reg)) {
+      std::memcpy(reg.first, frames, reg.firstBytes);
+      if (reg.second != nullptr)
+        std::memcpy(reg.second, reinterpret_cast<const uint8_t*>(frames) + reg.firstBytes, reg.secondBytes);
+      audio_->Unlock();
+    }
+  }
+  audioWritten_ += n;
+}
+
 // Writes the movie's sound into the ring up to a little ahead of the play
 // cursor; after the sound has ended, silence.
 void CMovie::FeedAudioLocked(uint32_t now) {
   if (!decoder_->hasAudio()) return;
-  const uint64_t target = MsToFrames(uint64_t(now - audioClock_.base) + kAudioLeadMs);
   std::vector<int16_t> buf;
+  // The beginning of a pass's sound that came too late for the ring is
+  // dropped, so that the rest keeps with the pictures.
+  while (audioSkip_ != 0) {
+    const size_t n = size_t(std::min<uint64_t>(audioSkip_, 4096));
+    buf.resize(n * 2);
+    const size_t got = decoder_->TakeAudio(buf.data(), n);
+    audioSkip_ -= got;
+    if (got < n) {
+      if (!decoder_->AudioFinished()) return;  // not decoded yet: the next pump goes on
+      audioSkip_ = 0;
+    }
+  }
+  const uint64_t target = MsToFrames(uint64_t(now - audioClock_.base) + kAudioLeadMs);
   while (audioWritten_ < target) {
     size_t n = size_t(std::min<uint64_t>(target - audioWritten_, 4096));
     buf.assign(n * 2, 0);
@@ -200,19 +241,27 @@ void CMovie::FeedAudioLocked(uint32_t now) {
       if (got == 0) break;  // not decoded yet: the next pump goes on
       n = got;
     }
-    if (audio_) {
-      const uint32_t offset = uint32_t(audioWritten_ % kRingFrames) * 4;
-      platform::MixBuffer::Regions reg;
-      if (audio_->Lock(offset, uint32_t(n * 4), reg)) {
-        std::memcpy(reg.first, buf.data(), reg.firstBytes);
-        if (reg.second != nullptr)
-          std::memcpy(reg.second, reinterpret_cast<const uint8_t*>(buf.data()) + reg.firstBytes,
-                      reg.secondBytes);
-        audio_->Unlock();
-      }
-    }
-    audioWritten_ += n;
+    WriteAudioLocked(buf.data(), n);
   }
+}
+
+// The next pass's sound starts with its first picture: what the ring holds of
+// the last pass after that point (the end of its sound, then silence) is
+// written over, from the pass's start or, when that is too close to the play
+// cursor, a little after it.
+void CMovie::RestartAudioLocked(uint32_t now) {
+  const uint64_t start = MsToFrames(uint32_t(video_.base - audioClock_.base));
+  const uint64_t earliest = AudioPlayedLocked(now) + kRewindMarginFrames;
+  if (audioWritten_ < start) {
+    // Not written that far yet: the ring up to the start still holds old sound.
+    const size_t n = size_t(std::min<uint64_t>(start - audioWritten_, kRingFrames));
+    const std::vector<int16_t> silence(n * 2, 0);
+    audioWritten_ = start - n;
+    WriteAudioLocked(silence.data(), n);
+  }
+  audioWritten_ = std::max(start, earliest);
+  audioRealEnd_ = audioWritten_;
+  audioSkip_ = audioWritten_ - start;
 }
 
 void CMovie::PostEventLocked(int32_t code) {
@@ -240,10 +289,12 @@ void CMovie::Pump() {
     decoder_->Recycle(std::move(*f));
   }
   FeedAudioLocked(now);
+  // A looping movie's pass ends with its last picture: the next one follows
+  // at the pace of the frames, without waiting for the end of the sound.
   if (!completePosted_ && decoder_->VideoFinished() && pos >= decoder_->EndMs() &&
-      decoder_->AudioFinished() && AudioPlayedLocked(now) >= audioRealEnd_) {
+      (loop_ || (decoder_->AudioFinished() && AudioPlayedLocked(now) >= audioRealEnd_))) {
     completePosted_ = true;
-    completeAt_ = now;
+    passEndMs_ = decoder_->EndMs();
     PostEventLocked(kMovieEventComplete);
   }
 }
@@ -265,19 +316,23 @@ int CMovie::HandleGraphEvents() {
       Stop(true);
       return 2;
     }
-    // Loop: back to the start. The next pass starts from the instant the end
-    // was reached, whenever this runs.
-    std::lock_guard g(lock_);
-    if (decoder_) {
-      video_.base = completeAt_;
-      decoder_->Rewind();
-      const uint32_t now = host_.TimeMs();
-      // The next pass's sound follows the last one's, over the silence
-      // written ahead (never behind the play cursor).
-      audioWritten_ =
-          std::min(audioWritten_, std::max(audioRealEnd_, AudioPlayedLocked(now) + kRewindMarginFrames));
+    // Loop: back to the start. The next pass starts where the last one's
+    // last frame ended, whenever this runs, from the decoder that has been
+    // decoding it ahead; the finished one is rewound for the pass after.
+    {
+      std::lock_guard g(lock_);
+      if (!decoder_) return 1;
+      video_.base += uint32_t(passEndMs_);
+      if (next_) {
+        std::swap(decoder_, next_);
+        next_->Rewind();
+      } else {
+        decoder_->Rewind();
+      }
+      RestartAudioLocked(host_.TimeMs());
       completePosted_ = false;
     }
+    Pump();  // the next pass's first picture at once
     return 1;
   }
 }

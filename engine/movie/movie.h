@@ -81,6 +81,8 @@ class CMovie {
   // The fade in progress, for tests: elapsed and duration (0 = none).
   uint32_t fadeElapsed() const { return fadeElapsed_; }
   uint32_t fadeDuration() const { return fadeDuration_; }
+  // A skip fade runs: the picture changes at every fade step.
+  bool Fading() const { return fadeDuration_ != 0; }
   const Rect& clickRect() const { return clickRect_; }
 
  private:
@@ -90,7 +92,10 @@ class CMovie {
   };
   bool WindowEntryAllowed();
   void Pump();
+  std::unique_ptr<MovieDecoder> StartDecoder() const;
   void FeedAudioLocked(uint32_t now);
+  void WriteAudioLocked(const int16_t* frames, size_t n);
+  void RestartAudioLocked(uint32_t now);
   uint64_t AudioPlayedLocked(uint32_t now) const;
   void SetAudioVolumeLocked(int32_t hundredthsDb);
   void PostEventLocked(int32_t code);
@@ -116,8 +121,12 @@ class CMovie {
   std::atomic<bool> stopping_{false};
   std::atomic<bool> closing_{false};
 
+  std::string path_;  // the open movie's file
+  MovieFrameFormat format_ = MovieFrameFormat::kBgr24;
+
   std::mutex lock_;
   std::unique_ptr<MovieDecoder> decoder_;
+  std::unique_ptr<MovieDecoder> next_;  // a looping movie's next pass, decoding ahead
   std::unique_ptr<MovieRenderer> renderer_;
   std::unique_ptr<platform::MixBuffer> audio_;
   std::unique_ptr<platform::IPeriodicTimer> pump_;
@@ -125,9 +134,10 @@ class CMovie {
   Clock audioClock_;           // the audio ring's position, continuous over loops
   uint64_t audioWritten_ = 0;  // stereo frames written into the ring
   uint64_t audioRealEnd_ = 0;  // frames of the movie's own sound written (then silence)
+  uint64_t audioSkip_ = 0;     // frames of the pass's sound still to drop
   bool completePosted_ = false;
-  uint32_t completeAt_ = 0;  // host time the end was reached
-  bool fresh_ = false;       // opened and not yet played: the decoder is at the start
+  int64_t passEndMs_ = 0;  // the ended pass's length: where the next one starts
+  bool fresh_ = false;     // opened and not yet played: the decoder is at the start
   std::deque<int32_t> events_;
 };
 

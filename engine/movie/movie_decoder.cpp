@@ -144,9 +144,14 @@ std::string MovieDecoder::Open(const std::string& nativePath) {
     if (std::string e = openCodec(audioStream_, ff_->audio); !e.empty()) return "audio: " + e;
     AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
     if (swr_alloc_set_opts2(&ff_->swr, &stereo, AV_SAMPLE_FMT_S16, kAudioRate, &ff_->audio->ch_layout,
-                            ff_->audio->sample_fmt, ff_->audio->sample_rate, 0, nullptr) < 0 ||
-        swr_init(ff_->swr) < 0)
+                            ff_->audio->sample_fmt, ff_->audio->sample_rate, 0, nullptr) < 0)
       return "audio: no converter to 16-bit stereo";
+    // A mono track plays at its full level on both channels. The converter's
+    // own mix would spread it as a centre channel, 3 dB down on each side.
+    static constexpr double kMonoToBoth[2] = {1.0, 1.0};
+    if (ff_->audio->ch_layout.nb_channels == 1 && swr_set_matrix(ff_->swr, kMonoToBoth, 1) < 0)
+      return "audio: no converter to 16-bit stereo";
+    if (swr_init(ff_->swr) < 0) return "audio: no converter to 16-bit stereo";
     ff_->swrFormat = ff_->audio->sample_fmt;
     ff_->swrRate = ff_->audio->sample_rate;
     ff_->swrChannels = ff_->audio->ch_layout.nb_channels;
@@ -303,6 +308,7 @@ void MovieDecoder::DecodeVideo() {
   Ff& f = *ff_;
   const int32_t stride = Raw24Stride(width_);
   const int flags = ScaleFlags(width_);
+  int64_t nextPtsMs = 0;  // where a frame without a time goes
   for (;;) {
     AVPacket* p = nullptr;
     if (!NextPacket(*videoPackets_, p)) return;
@@ -311,9 +317,12 @@ void MovieDecoder::DecodeVideo() {
     av_packet_free(&p);
     while (sent >= 0 && avcodec_receive_frame(f.video, f.videoFrame) == 0) {
       MovieVideoFrame out;
-      int64_t pts = f.videoFrame->best_effort_timestamp;
-      if (pts == AV_NOPTS_VALUE) pts = f.videoStart;
-      out.ptsMs = av_rescale_q(pts - f.videoStart, f.videoBase, AVRational{1, 1000});
+      // A frame without a time (the last one, drained from the decoder at the
+      // end, can come without) follows the one before it.
+      const int64_t pts = f.videoFrame->best_effort_timestamp;
+      out.ptsMs = pts == AV_NOPTS_VALUE ? nextPtsMs
+                                        : av_rescale_q(pts - f.videoStart, f.videoBase, AVRational{1, 1000});
+      nextPtsMs = out.ptsMs + frameMs_;
       if (format_ == MovieFrameFormat::kArgb32) {
         // The picture is kept as decoded and converted only if it is shown,
         // straight into the texels: no frame-sized buffer and no copy.

@@ -101,8 +101,7 @@ std::string WriteMpegMovie(const std::string& nativePath, const MovieWriterSetti
     w.audio = avcodec_alloc_context3(ac);
     w.audio->sample_rate = kRate;
     w.audio->sample_fmt = AV_SAMPLE_FMT_S16;
-    AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-    av_channel_layout_copy(&w.audio->ch_layout, &stereo);
+    av_channel_layout_default(&w.audio->ch_layout, settings.channels == 1 ? 1 : 2);
     w.audio->bit_rate = 128000;
     w.audio->time_base = AVRational{1, kRate};
     if (avcodec_open2(w.audio, ac, nullptr) < 0) return "cannot open the audio encoder";
@@ -146,12 +145,13 @@ std::string WriteMpegMovie(const std::string& nativePath, const MovieWriterSetti
       av_channel_layout_copy(&w.frame->ch_layout, &w.audio->ch_layout);
       if (av_frame_get_buffer(w.frame, 0) < 0) return "out of memory";
       auto* s = reinterpret_cast<int16_t*>(w.frame->data[0]);
+      const int channels = w.audio->ch_layout.nb_channels;
       for (int k = 0; k < n; ++k) {
         const double t = double(samplesDone + k) / kRate;
         const int16_t v = samplesDone + k < totalSamples
                               ? int16_t(settings.toneLevel * std::sin(2 * M_PI * settings.toneHz * t))
                               : 0;
-        s[2 * k] = s[2 * k + 1] = v;
+        for (int c = 0; c < channels; ++c) s[k * channels + c] = v;
       }
       w.frame->pts = samplesDone;
       samplesDone += n;

@@ -16,7 +16,8 @@ struct MovieWriterSettings {
   // Paints frame `index` as B, G, R bytes, rows top-down, `stride` bytes a row.
   std::function<void(int32_t index, uint8_t* bgr, int32_t stride)> paint;
   bool audio = true;
-  int32_t toneHz = 440;      // the tone on both channels
+  int32_t channels = 2;      // 1: a mono track
+  int32_t toneHz = 440;      // the tone on every channel
   int16_t toneLevel = 8000;  // its peak
 };
 

@@ -26,11 +26,13 @@ constexpr FrameService kServices[] = {
      nullptr,
      [](Engine& e) { return e.music.IsFading(); }},
     // Each frame starts with no new movie picture; the script gives way as
-    // soon as one arrives, so that it is drawn.
+    // soon as one arrives, so that it is drawn. A skip fade changes the
+    // picture at every step between the movie's frames: while it runs, every
+    // frame is drawn.
     {"movie",
      [](Engine& e, uint32_t) { if (e.movie.Playing()) e.movie.ClearNewFrame(); },
      nullptr,
-     [](Engine& e) { return e.movie.Playing() && e.movie.HasNewFrame(); }},
+     [](Engine& e) { return e.movie.Playing() && (e.movie.HasNewFrame() || e.movie.Fading()); }},
     // 0201: the picture is shown before the script goes on. The request asks
     // for the frame itself, so a scene with nothing else new is still drawn.
     {"present request",

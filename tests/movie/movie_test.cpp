@@ -197,6 +197,29 @@ TEST_F(MovieTest, LoopingRestartsAtTheEndUntilSkipped) {
   EXPECT_EQ(movie().state(), MovieState::kNone);
 }
 
+// A looping movie goes on from its last frame to its first at the pace of its
+// frames (40 ms), without waiting for its sound's last moments or a restart.
+TEST_F(MovieTest, LoopsWithoutAStallBetweenTheLastFrameAndTheFirst) {
+  MakeMovie(64, 48, 1);
+  ASSERT_EQ(Open(Rect{}), 0);
+  ASSERT_EQ(movie().Play(true, true), 0);
+  movie().ClearNewFrame();
+  std::vector<uint32_t> shown;  // when a new frame reached the layer
+  int loops = 0;
+  for (uint32_t t = 1; t <= 3500; ++t) {
+    Advance(1);
+    if (movie().HandleGraphEvents() == 1) ++loops;  // as the window thread would, at once
+    if (movie().HasNewFrame()) {
+      shown.push_back(t);
+      movie().ClearNewFrame();
+    }
+  }
+  EXPECT_EQ(loops, 3);
+  ASSERT_GE(shown.size(), 80u);
+  for (size_t i = 1; i < shown.size(); ++i)
+    EXPECT_LE(shown[i] - shown[i - 1], 40u + 5u) << "after the frame shown at " << shown[i - 1] << " ms";
+}
+
 TEST_F(MovieTest, LosingTheForegroundPausesAndRegainingItResumes) {
   MakeMovie(64, 48, 2);
   ASSERT_EQ(Open(Rect{}), 0);
