@@ -664,9 +664,20 @@ void SdlHost::SaveScreenshot() {
   std::error_code ec;
   std::filesystem::create_directories(screenshotFolder_, ec);
   std::string path = ReserveScreenshotPath(screenshotFolder_);
-  if (!path.empty() && WriteRgbPng(path, shown_.data(), kScreenWidth, kScreenHeight)) return;
+  if (!path.empty() && WriteRgbPng(path, shown_.data(), kScreenWidth, kScreenHeight)) {
+    ShowTitleNotice("Screenshot saved: " + std::filesystem::path(path).filename().string());
+    return;
+  }
   if (!path.empty()) std::filesystem::remove(path, ec);  // no empty or partial file stays behind
   std::fprintf(stderr, "cannot write a screenshot into %s\n", screenshotFolder_.c_str());
+  ShowTitleNotice("Screenshot not saved");
+}
+
+// The notice goes in the window's title for two seconds (the message loop
+// puts the title back), so the game's picture and the screenshot stay clean.
+void SdlHost::ShowTitleNotice(const std::string& text) {
+  notice_.Show(SDL_GetWindowTitle(window_), TimeMs());
+  SDL_SetWindowTitle(window_, text.c_str());
 }
 
 int SdlHost::DesktopBits() {
@@ -953,6 +964,8 @@ bool SdlHost::GetMessage(Message& m) {
     }
     PresentPending(redrawPlaced_);
     redrawPlaced_ = false;
+    if (std::string title; window_ && notice_.Expired(TimeMs(), title))
+      SDL_SetWindowTitle(window_, title.c_str());
     MoveCursorByStick();
     SDL_ShowCursor(cursorCount_.load() >= 0 ? SDL_ENABLE : SDL_DISABLE);
     if (int raises = raiseRequests_.load(); raises != raisesDone_ && window_) {

@@ -11,6 +11,7 @@
 #include "platform/host.h"
 #include "platform/key_table.h"
 #include "platform/message_queue.h"
+#include "platform/real/title_notice.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
@@ -100,6 +101,7 @@ class SdlHost final : public IHost {
   void ToggleFullscreen();
   void CoverDisplay();
   void SaveScreenshot();
+  void ShowTitleNotice(const std::string& text);
   void WakeWindowThread();
 
   MessageQueue queue_;
@@ -119,6 +121,7 @@ class SdlHost final : public IHost {
   // the game thread hands over.
   std::atomic<int> framePeriodUs_{16667};
   std::string screenshotFolder_;
+  TitleNotice notice_;  // window thread
   struct {
     int x = 0, y = 0, w = 0, h = 0;
   } windowed_;                 // the window's place before full screen, to return to
