@@ -81,15 +81,10 @@ class Child {
   pid_t pid_ = -1;
 };
 
-// Standard output of a shell command, run with DISPLAY set to the test's server.
-std::string Output(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buf[256];
-    while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
+// Input as a player gives it, through xdotool on the test's X server
+// (DISPLAY is set while the server runs).
+void Xdotool(const std::string& args) {
+  if (std::system(("xdotool " + args).c_str()) != 0) ADD_FAILURE() << "xdotool " << args << " failed";
 }
 
 bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
@@ -213,7 +208,7 @@ class WindowedDemo {
   void Key(const std::string& key) const {
     Window w = 0;
     WaitFor([&] { return (w = GameWindow()) != 0; }, 5s);
-    Output("xdotool key --window " + std::to_string(w) + " " + key);
+    Xdotool("key --window " + std::to_string(w) + " " + key);
   }
   // Another program takes the keyboard focus.
   void FocusElsewhere() const {
@@ -328,14 +323,13 @@ void PlayInAWindow(bool windowManager) {
   // focus (the game parks), and the click on the button brings the window
   // forward and starts the game whether or not a window manager is there.
   platform::Point button = platform::GameToWindow(FitPicture(window.w, window.h), 590, 322);
-  Output("xdotool mousemove " + std::to_string(window.x + button.x) + " " +
-         std::to_string(window.y + button.y));
+  Xdotool("mousemove " + std::to_string(window.x + button.x) + " " + std::to_string(window.y + button.y));
   std::this_thread::sleep_for(300ms);
   demo.FocusElsewhere();
   std::this_thread::sleep_for(300ms);
   // Still the title (its button lit under the pointer) before the click.
   ASSERT_LT(Differing(demo.Picture(demo.Screen(), demo.Geometry(demo.GameWindow())), title), 50000u);
-  Output("xdotool click 1");
+  Xdotool("click 1");
   size_t changed = 0;
   EXPECT_TRUE(WaitFor(
       [&] {
