@@ -5,12 +5,13 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config ccache clang clang-format libclang-rt-14-dev
-  libsdl2-dev libpng-dev zlib1g-dev libogg-dev libvorbis-dev
+  libsdl2-dev libx11-dev libpng-dev zlib1g-dev libogg-dev libvorbis-dev
   libfreetype-dev libfontconfig-dev fonts-ipafont-gothic fonts-ipafont-mincho
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
   nettle-dev libgtest-dev libgmock-dev libbenchmark-dev
   dpkg-dev  # dpkg-shlibdeps, for the Debian package (cpack -G DEB)
   espeak-ng
+  xvfb openbox xdotool  # the window test: an X server, a window manager, input
 )
 
 missing=()

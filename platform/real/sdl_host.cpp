@@ -24,6 +24,7 @@
 
 #include "platform/png_file.h"
 #include "platform/real/icon.h"
+#include "platform/real/native_window.h"
 #include "platform/real/picture_fit.h"
 
 extern char** environ;
@@ -441,6 +442,8 @@ SdlHost::SdlHost() : presenter_(std::make_unique<WindowPresenter>(*this)) {
   // The window's own surface is the driver's (shared memory on X11), not a
   // texture of a renderer SDL would make for it.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  // A click that brings the window forward is the game's click too.
+  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   videoReady_ = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
   if (!videoReady_)
     std::fprintf(stderr, "SDL: %s\n", SDL_GetError());
@@ -557,7 +560,10 @@ bool SdlHost::CreateRenderer() {
   if (!renderer_) return false;
   texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, kScreenWidth,
                                kScreenHeight);
-  if (texture_) return true;
+  if (texture_) {
+    CoverDisplay();  // SDL makes the window anew for a renderer of another kind
+    return true;
+  }
   SDL_DestroyRenderer(renderer_);
   renderer_ = nullptr;
   return false;
@@ -600,11 +606,47 @@ void SdlHost::ShowWindow(int cmd) {
   } else {
     SDL_ShowWindow(window_);
     visible_ = true;
+    CoverDisplay();  // a window made full screen before it was shown
   }
 }
 
 void SdlHost::SetFullscreen(bool fullscreen) {
-  if (window_) SDL_SetWindowFullscreen(window_, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  if (!window_) return;
+  if (fullscreen && !IsFullscreen()) {
+    SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+    SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
+  }
+  SDL_SetWindowFullscreen(window_, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  if (fullscreen) {
+    CoverDisplay();
+    return;
+  }
+  // Out of full screen SDL keeps the display's size when nobody resized the
+  // window back: it goes back to where it was, and SDL's size with it.
+  int w = 0, h = 0, sdlW = 0, sdlH = 0;
+  SDL_GetWindowSize(window_, &sdlW, &sdlH);
+  if (!NativeWindowSize(window_, w, h)) w = sdlW, h = sdlH;
+  if (windowed_.w > 0 &&
+      (w != windowed_.w || h != windowed_.h || sdlW != windowed_.w || sdlH != windowed_.h)) {
+    SDL_SetWindowSize(window_, windowed_.w, windowed_.h);
+    SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
+  }
+}
+
+// SDL takes a full-screen switch as done at once and sizes its picture for
+// the display. When no window manager carries the switch out (a bare X
+// server), the window stays as it was. So in full screen the window's size is
+// read back from the windowing system, and a window that does not cover its
+// display is placed over it here, as a window manager would: SDL's size and
+// the window's agree again.
+void SdlHost::CoverDisplay() {
+  int w = 0, h = 0;
+  SDL_Rect display;
+  const int index = SDL_GetWindowDisplayIndex(window_);
+  if (IsFullscreen() && NativeWindowSize(window_, w, h) &&
+      SDL_GetDisplayBounds(index < 0 ? 0 : index, &display) == 0 && (w != display.w || h != display.h) &&
+      PlaceNativeWindow(window_, display))
+    redrawPlaced_ = true;
 }
 
 bool SdlHost::IsFullscreen() const {
@@ -622,9 +664,20 @@ void SdlHost::SaveScreenshot() {
   std::error_code ec;
   std::filesystem::create_directories(screenshotFolder_, ec);
   std::string path = ReserveScreenshotPath(screenshotFolder_);
-  if (!path.empty() && WriteRgbPng(path, shown_.data(), kScreenWidth, kScreenHeight)) return;
+  if (!path.empty() && WriteRgbPng(path, shown_.data(), kScreenWidth, kScreenHeight)) {
+    ShowTitleNotice("Screenshot saved: " + std::filesystem::path(path).filename().string());
+    return;
+  }
   if (!path.empty()) std::filesystem::remove(path, ec);  // no empty or partial file stays behind
   std::fprintf(stderr, "cannot write a screenshot into %s\n", screenshotFolder_.c_str());
+  ShowTitleNotice("Screenshot not saved");
+}
+
+// The notice goes in the window's title for two seconds (the message loop
+// puts the title back), so the game's picture and the screenshot stay clean.
+void SdlHost::ShowTitleNotice(const std::string& text) {
+  notice_.Show(SDL_GetWindowTitle(window_), TimeMs());
+  SDL_SetWindowTitle(window_, text.c_str());
 }
 
 int SdlHost::DesktopBits() {
@@ -828,13 +881,9 @@ bool SdlHost::Translate(const SDL_Event& ev, Message& m) {
           m = Message{WM_CLOSE, 0, 0};
           return true;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
-          foreground_ = true;
-          m = Message{WM_ACTIVATEAPP, 1, 0};
-          return true;
+          return Activate(true, m);
         case SDL_WINDOWEVENT_FOCUS_LOST:
-          foreground_ = false;
-          m = Message{WM_ACTIVATEAPP, 0, 0};
-          return true;
+          return Activate(false, m);
         case SDL_WINDOWEVENT_MINIMIZED:
           iconic_ = true;
           return false;
@@ -867,7 +916,17 @@ bool SdlHost::Translate(const SDL_Event& ev, Message& m) {
                                                         : -1;
       if (key < 0) return false;
       MoveCursorTo(ev.button.x, ev.button.y);
-      return KeyInput(key, ev.type == SDL_MOUSEBUTTONDOWN, false, m);
+      const bool down = ev.type == SDL_MOUSEBUTTONDOWN;
+      const bool got = KeyInput(key, down, false, m);
+      if (!down || foreground_) return got;
+      // A click on the window in the background brings it forward, as a
+      // window manager would; with none (a bare X server) nothing else does,
+      // and the game, parked while inactive, would never see the click. The
+      // activation goes first so that the game runs when the click arrives.
+      if (got) queue_.Post(m);
+      SDL_RaiseWindow(window_);
+      SDL_SetWindowInputFocus(window_);
+      return Activate(true, m);
     }
     case SDL_MOUSEWHEEL: {
       int notches = ev.wheel.y;
@@ -890,13 +949,23 @@ bool SdlHost::Translate(const SDL_Event& ev, Message& m) {
   }
 }
 
+// The program becomes active or inactive; the game hears of each change once.
+bool SdlHost::Activate(bool active, Message& m) {
+  if (foreground_.exchange(active) == active) return false;
+  m = Message{WM_ACTIVATEAPP, active ? 1u : 0u, 0};
+  return true;
+}
+
 bool SdlHost::GetMessage(Message& m) {
   for (;;) {
     if (std::optional<Message> got = queue_.Wait(0)) {
       m = *got;
       return m.msg != WM_QUIT;
     }
-    PresentPending(false);
+    PresentPending(redrawPlaced_);
+    redrawPlaced_ = false;
+    if (std::string title; window_ && notice_.Expired(TimeMs(), title))
+      SDL_SetWindowTitle(window_, title.c_str());
     MoveCursorByStick();
     SDL_ShowCursor(cursorCount_.load() >= 0 ? SDL_ENABLE : SDL_DISABLE);
     if (int raises = raiseRequests_.load(); raises != raisesDone_ && window_) {

@@ -11,6 +11,7 @@
 #include "platform/host.h"
 #include "platform/key_table.h"
 #include "platform/message_queue.h"
+#include "platform/real/title_notice.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
@@ -89,6 +90,7 @@ class SdlHost final : public IHost {
   bool TranslateKey(const SDL_Event& ev, Message& m);
   bool TranslatePad(const SDL_Event& ev, Message& m);
   bool KeyInput(int key, bool down, bool repeat, Message& m);
+  bool Activate(bool active, Message& m);
   void MoveCursorTo(int windowX, int windowY);
   void MoveCursorByStick();
   void PresentPending(bool force);
@@ -97,7 +99,9 @@ class SdlHost final : public IHost {
   void UpdateFramePeriod();
   void DrawShown();
   void ToggleFullscreen();
+  void CoverDisplay();
   void SaveScreenshot();
+  void ShowTitleNotice(const std::string& text);
   void WakeWindowThread();
 
   MessageQueue queue_;
@@ -117,6 +121,11 @@ class SdlHost final : public IHost {
   // the game thread hands over.
   std::atomic<int> framePeriodUs_{16667};
   std::string screenshotFolder_;
+  TitleNotice notice_;  // window thread
+  struct {
+    int x = 0, y = 0, w = 0, h = 0;
+  } windowed_;                 // the window's place before full screen, to return to
+  bool redrawPlaced_ = false;  // placed by CoverDisplay: drawn again on the next pass
   std::vector<_SDL_GameController*> pads_;
   int stickX_ = 0, stickY_ = 0;                // the left stick's axes, -32768 to 32767
   float stickCursorX_ = 0, stickCursorY_ = 0;  // the cursor the stick moves, in game pixels

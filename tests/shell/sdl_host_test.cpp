@@ -311,6 +311,14 @@ TEST(SdlHost, F12WritesTheGamePictureAsAPngThatNeverOverwritesAnother) {
     EXPECT_EQ(h, 600);
     EXPECT_TRUE(pixels == frame) << shot;
   }
+  // The window's title names a shot (outside the picture) until the message
+  // loop puts the game's title back.
+  int w = 0, h = 0;
+  std::string title;
+  ASSERT_TRUE(host.WindowDetails(w, h, title));
+  EXPECT_TRUE(std::any_of(shots.begin(), shots.end(), [&](const std::filesystem::path& shot) {
+    return title == "Screenshot saved: " + shot.filename().string();
+  })) << title;
 }
 
 TEST(SdlHost, NoScreenshotIsWrittenBeforeTheFirstFrameOrWhereNoFolderCanBeMade) {
@@ -321,11 +329,17 @@ TEST(SdlHost, NoScreenshotIsWrittenBeforeTheFirstFrameOrWhereNoFolderCanBeMade) 
   host.SetScreenshotFolder((dir.path() / "shots").string());
   Pump(host, Press(SDLK_F12));
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "shots"));
+  int w = 0, h = 0;
+  std::string title;
+  ASSERT_TRUE(host.WindowDetails(w, h, title));
+  EXPECT_EQ(title, "Velka2");  // nothing taken, nothing said
   std::vector<uint32_t> frame(800 * 600, 0xFF102030);
   host.Presenter().Present(frame.data(), 800, 600);
   host.SetScreenshotFolder((dir.path() / "file" / "shots").string());  // under a file
   Pump(host, Press(SDLK_F12));  // reported on standard error, nothing breaks
   EXPECT_TRUE(std::filesystem::is_regular_file(dir.path() / "file"));
+  ASSERT_TRUE(host.WindowDetails(w, h, title));
+  EXPECT_EQ(title, "Screenshot not saved");
 }
 
 // A frame of distinct pixels for each `seed`.
