@@ -357,9 +357,10 @@ class Parser {
           if (s.animationFlags[i] > 1)
             return Fault(s.offset + start + 12 + i, Msg("slot %d: animation flag %zu is %u, not 0 or 1",
                                                         s.index, i, s.animationFlags[i]));
-        if (s.animationCommand < 0 || s.animationCommand >= gan::kCommandCount)
+        // A program that ended at its last command leaves the index one past it.
+        if (s.animationCommand < 0 || s.animationCommand > gan::kCommandCount)
           return Fault(s.offset + start + 20, Msg("slot %d: animation command index %d is outside 0-%d",
-                                                  s.index, s.animationCommand, gan::kCommandCount - 1));
+                                                  s.index, s.animationCommand, gan::kCommandCount));
         static_assert(kAnimationRecordSize == 32);
         return true;
       }

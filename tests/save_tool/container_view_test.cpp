@@ -228,6 +228,8 @@ TEST(ContainerView, DamagedContainersAreRefusedAtTheirFirstFault) {
        rec("visited map"), "visited map"},
       {"animation flag above 1", [&](auto& b) { b[rec("animation") + 13] = 2; }, rec("animation") + 13,
        "animation flag 1"},
+      {"animation command index past an ended program", [&](auto& b) { set(b, rec("animation") + 20, 1025); },
+       rec("animation") + 20, "index 1025 is outside 0-1024"},
       {"bytes after the last record", [&](auto& b) { set(b, slot1, s1.size + 4); }, slot1 + s1.size,
        "4 bytes after the last record"},
   };
@@ -240,6 +242,11 @@ TEST(ContainerView, DamagedContainersAreRefusedAtTheirFirstFault) {
     EXPECT_EQ(fault.offset, c.offset) << c.what << ": " << fault.message;
     EXPECT_NE(fault.message.find(c.says), std::string::npos) << c.what << ": " << fault.message;
   }
+
+  // The index a program leaves when it ends at its last command is no damage.
+  std::vector<uint8_t> ended = good.bytes;
+  set(ended, rec("animation") + 20, 1024);
+  EXPECT_EQ(Parse(ended, p).slots[0].animationCommand, 1024);
 }
 
 TEST(SaveTool, DumpsTextAndJsonAndWritesThumbnails) {
