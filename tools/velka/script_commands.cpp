@@ -1,13 +1,16 @@
 // velka asm / velka disasm: the scenario assembler and disassembler.
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/script/asm/assembler.h"
+#include "engine/script/asm/command_reference.h"
 #include "engine/script/asm/disassembler.h"
 #include "tools/velka/commands.h"
 
@@ -104,4 +107,75 @@ int CmdDisasm(int argc, char** argv) {
   }
   std::fputs(text.c_str(), stdout);
   return 0;
+}
+
+int CmdCommands(int argc, char** argv) {
+  namespace ref = velka::snrasm;
+  const char* usage =
+      "usage: velka commands [--group GG] [--program velka2|velkasys] [WORD]\n"
+      "       velka commands NAME|OPCODE\n"
+      "       velka commands --markdown\n";
+  ref::CommandFilter filter;
+  bool markdown = false;
+  std::string word;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view a = argv[i];
+    if (a == "--help" || a == "-h") {
+      std::printf(
+          "%s"
+          "Lists the scenario commands (filtered by group, by program, or by a word in\n"
+          "the name or the meaning), or prints one command: opcode, operands, default\n"
+          "extension, programs, meaning, error codes and an example. --markdown prints\n"
+          "the whole reference (docs/commands.md).\n",
+          usage);
+      return 0;
+    }
+    if (a == "--markdown") {
+      markdown = true;
+    } else if (a == "--group" && i + 1 < argc) {
+      char* end = nullptr;
+      long g = std::strtol(argv[++i], &end, 16);
+      if (*argv[i] == '\0' || *end != '\0' || g < 0 || g > 0x0F) {
+        std::fprintf(stderr, "velka commands: --group takes a group 00 to 0F, not \"%s\"\n", argv[i]);
+        return 64;
+      }
+      filter.group = static_cast<int>(g);
+    } else if (a == "--program" && i + 1 < argc) {
+      filter.program = ref::ProgramNamed(argv[++i]);
+      if (!filter.program) {
+        std::fprintf(stderr, "velka commands: --program takes velka2 or velkasys, not \"%s\"\n", argv[i]);
+        return 64;
+      }
+    } else if (word.empty() && !a.empty() && a[0] != '-') {
+      word = a;
+    } else {
+      std::fprintf(stderr, "velka commands: unexpected argument \"%s\"\n%s", argv[i], usage);
+      return 64;
+    }
+  }
+  if (markdown) {
+    std::fputs(ref::Markdown().c_str(), stdout);
+    return 0;
+  }
+  if (!word.empty()) {
+    if (const velka::CommandInfo* c = ref::FindByNameOrOpcode(word)) {
+      std::fputs(ref::Describe(*c).c_str(), stdout);
+      return 0;
+    }
+  }
+  filter.word = word;
+  std::vector<const velka::CommandInfo*> found = ref::FilterCommands(filter);
+  for (const velka::CommandInfo* c : found) std::printf("%s\n", ref::ListLine(*c).c_str());
+  if (!found.empty()) return 0;
+  std::fprintf(stderr, "velka commands: no command matches");
+  if (!word.empty()) {
+    std::fprintf(stderr, " \"%s\"", word.c_str());
+    std::vector<std::string_view> near = ref::NearestMnemonics(word);
+    for (size_t i = 0; i < near.size(); ++i)
+      std::fprintf(stderr, "%s%.*s", i == 0 ? "; did you mean " : ", ", static_cast<int>(near[i].size()),
+                   near[i].data());
+    if (!near.empty()) std::fputc('?', stderr);
+  }
+  std::fputc('\n', stderr);
+  return 1;
 }
