@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -12,6 +13,7 @@
 #include "engine/script/asm/assembler.h"
 #include "engine/script/asm/command_reference.h"
 #include "engine/script/asm/disassembler.h"
+#include "engine/script/line_map.h"
 #include "tools/velka/commands.h"
 
 namespace {
@@ -34,17 +36,31 @@ bool WriteWhole(const std::string& path, const void* data, size_t n) {
 }  // namespace
 
 int CmdAsm(int argc, char** argv) {
+  const char* usage = "usage: velka asm SOURCE -o OUT.SNR [--map OUT.map] [--program velka2|velkasys]\n";
   const char* src = nullptr;
-  std::string out;
+  std::string out, mapPath;
+  velka::snrasm::AssembleOptions options;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
       std::printf(
-          "usage: velka asm SOURCE -o OUT.SNR\n"
-          "Assembles a scenario written in the scenario language into an SNR file.\n");
+          "%s"
+          "Assembles a scenario written in the scenario language into an SNR file.\n"
+          "--map writes the line map (which source line each instruction came from)\n"
+          "that the programs read to name source lines in their log; --program\n"
+          "refuses the commands that program does not have.\n",
+          usage);
       return 0;
     }
     if (!std::strcmp(argv[i], "-o") && i + 1 < argc) {
       out = argv[++i];
+    } else if (!std::strcmp(argv[i], "--map") && i + 1 < argc) {
+      mapPath = argv[++i];
+    } else if (!std::strcmp(argv[i], "--program") && i + 1 < argc) {
+      options.program = velka::snrasm::ProgramNamed(argv[++i]);
+      if (!options.program) {
+        std::fprintf(stderr, "velka asm: --program takes velka2 or velkasys, not \"%s\"\n", argv[i]);
+        return 64;
+      }
     } else if (!src && argv[i][0] != '-') {
       src = argv[i];
     } else {
@@ -53,7 +69,7 @@ int CmdAsm(int argc, char** argv) {
     }
   }
   if (!src || out.empty()) {
-    std::fprintf(stderr, "usage: velka asm SOURCE -o OUT.SNR\n");
+    std::fputs(usage, stderr);
     return 64;
   }
   std::string text;
@@ -61,7 +77,7 @@ int CmdAsm(int argc, char** argv) {
     std::fprintf(stderr, "velka asm: cannot read %s: %s\n", src, std::strerror(errno));
     return 1;
   }
-  velka::snrasm::AssembleResult r = velka::snrasm::Assemble(text);
+  velka::snrasm::AssembleResult r = velka::snrasm::Assemble(text, options);
   if (!r.ok()) {
     std::fputs(r.ErrorText(src).c_str(), stderr);
     return 1;
@@ -69,6 +85,13 @@ int CmdAsm(int argc, char** argv) {
   if (!WriteWhole(out, r.snr.data(), r.snr.size())) {
     std::fprintf(stderr, "velka asm: cannot write %s: %s\n", out.c_str(), std::strerror(errno));
     return 1;
+  }
+  if (!mapPath.empty()) {
+    std::string map = velka::WriteLineMap(std::filesystem::path(src).filename().string(), r.snr, r.lines);
+    if (!WriteWhole(mapPath, map.data(), map.size())) {
+      std::fprintf(stderr, "velka asm: cannot write %s: %s\n", mapPath.c_str(), std::strerror(errno));
+      return 1;
+    }
   }
   return 0;
 }
