@@ -149,7 +149,7 @@ bool CScript::JumpToFile(const std::string& name, int label) {
   if (label < 0) return SetIp(0);
   int64_t off = LabelOffset(static_cast<uint32_t>(label));
   if (off < 0 || !SetIp(static_cast<uint32_t>(off))) {
-    LogState("label outside the script");
+    LogDiag("script: label %d is not in the table of \"%s\" or points outside its code", label, name.c_str());
     stop_ = true;
     return false;
   }
@@ -260,6 +260,7 @@ CScript::DecodedExit CScript::RunDecoded(Slot& slot, DecodedInstruction* in, uin
     if (!kPlain || !next || gameMode.load(std::memory_order_relaxed) != mode) [[unlikely]] {
       // Where the run stands after this instruction.
       instStart_ = in->start;
+      instSlot_ = cur_;
       opcode_ = in->opcode;
       ip_ = ipOut = jumped ? in->jumpTarget : in->next;
       countOut = count;
@@ -337,6 +338,7 @@ bool CScript::Step(uint32_t elapsed) {
     // Everything else goes through the handler table, indexed by the opcode
     // directly: it holds a handler exactly for the commands this program has.
     instStart_ = ip;
+    instSlot_ = cur_;
     const std::span<const uint8_t> code =
         slot ? std::span<const uint8_t>(slot->code) : std::span<const uint8_t>();
     if (ip > code.size() || code.size() - ip < 4) {
@@ -459,9 +461,14 @@ void CScript::UnsupportedCommand(uint16_t opcode) {
   LogState("unsupported command");
 }
 
+const std::string& CScript::InstructionScript() const {
+  if (instSlot_ < 0) return CurrentName();
+  return slots_[static_cast<size_t>(instSlot_)].name;
+}
+
 void CScript::LogState(const char* what) const {
   LogDiag("script: %s: command %04X at offset %u of \"%s\", call depth %d", what, opcode_, instStart_,
-          CurrentName().c_str(), depth_);
+          InstructionScript().c_str(), depth_);
   for (int i = depth_ - 1; i >= 0; --i)
     LogDiag("script:   frame %d: \"%s\" offset %u", i, frames_[static_cast<size_t>(i)].script.c_str(),
             frames_[static_cast<size_t>(i)].offset);

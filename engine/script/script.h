@@ -234,6 +234,9 @@ class CScript {
   const uint8_t* Operands() const { return slots_[static_cast<size_t>(cur_)].code.data() + ip_; }
   Slot* cur() const { return cur_ >= 0 ? const_cast<Slot*>(&slots_[static_cast<size_t>(cur_)]) : nullptr; }
   void LogState(const char* what) const;
+  // The name of the script the current instruction came from (a failed
+  // jumpfile leaves an empty slot current, but the command is still its script's).
+  const std::string& InstructionScript() const;
 
   Engine& e_;
   CommandHandlers handlers_;
@@ -246,6 +249,7 @@ class CScript {
   uint32_t ip_ = 0;
   uint16_t opcode_ = 0;
   uint32_t instStart_ = 0;
+  int instSlot_ = -1;  // the slot of the script the current instruction is in
   uint32_t instEnd_ = 0;
   std::array<Frame, kMaxDepth> frames_;
   int depth_ = 0;
