@@ -3,9 +3,13 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "engine/core/byte_io.h"
+#include "engine/core/log.h"
 
 namespace velka {
 
@@ -75,6 +79,42 @@ std::optional<LineMap> ParseLineMap(std::string_view text, std::string& error) {
     map.lines.push_back({static_cast<uint32_t>(offset), static_cast<int>(source)});
   }
   return map;
+}
+
+void LineMapShelf::Loaded(const std::string& folder, const std::string& script, uint32_t size,
+                          uint64_t hash) {
+  auto it = known_.find(script);
+  if (it != known_.end() && it->second.size == size && it->second.hash == hash) return;
+  Known& k = known_[script];
+  k = Known{size, hash, std::nullopt};
+  // Only plain names: a script name never reaches outside the folder.
+  if (folder.empty() || script.find_first_of("/\\") != std::string::npos) return;
+  const std::string path = folder + script.substr(0, script.rfind('.')) + ".map";
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return;
+  constexpr uintmax_t kMaxMapBytes = 64u << 20;
+  std::ifstream f(path, std::ios::binary);
+  std::string text;
+  std::string error = "cannot be read";
+  if (f && std::filesystem::file_size(path, ec) <= kMaxMapBytes && !ec)
+    text.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+  std::optional<LineMap> map = f && !ec ? ParseLineMap(text, error) : std::nullopt;
+  if (!map) {
+    LogDiag("script: line map %s is damaged (%s); its lines are not shown", path.c_str(), error.c_str());
+    return;
+  }
+  if (map->snrSize != size || map->snrHash != hash) {
+    LogDiag(
+        "script: line map %s was made for other bytes than %s (size or hash differ); its lines are not shown",
+        path.c_str(), script.c_str());
+    return;
+  }
+  k.map = std::move(map);
+}
+
+std::string LineMapShelf::Where(const std::string& script, uint32_t offset) const {
+  auto it = known_.find(script);
+  return it != known_.end() && it->second.map ? it->second.map->Where(offset) : std::string();
 }
 
 }  // namespace velka

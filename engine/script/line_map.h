@@ -12,6 +12,7 @@
 // loader reads: the 16-byte header, the label table and the code. A map whose
 // SNR differs is stale and not used.
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -49,5 +50,24 @@ std::string WriteLineMap(std::string_view sourceName, std::span<const uint8_t> s
 
 // Parses a map; nullopt with `error` for a damaged one.
 std::optional<LineMap> ParseLineMap(std::string_view text, std::string& error);
+
+// The maps of the scripts a program has loaded: "NAME.map" for "NAME.SNR",
+// read from a folder when the script is loaded. A damaged map, or one made
+// for other bytes than the script's, is ignored with one log line.
+class LineMapShelf {
+ public:
+  // A script was loaded: its name, and the size and hash of its bytes.
+  void Loaded(const std::string& folder, const std::string& script, uint32_t size, uint64_t hash);
+  // "START.vsc:12" for an offset of a script's code, or "" without a map.
+  std::string Where(const std::string& script, uint32_t offset) const;
+
+ private:
+  struct Known {
+    uint32_t size = 0;
+    uint64_t hash = 0;
+    std::optional<LineMap> map;
+  };
+  std::map<std::string, Known> known_;
+};
 
 }  // namespace velka

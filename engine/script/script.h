@@ -30,6 +30,7 @@
 #include "engine/core/states.h"
 #include "engine/script/command.h"
 #include "engine/script/decoded_code.h"
+#include "engine/script/line_map.h"
 #include "engine/script/snr_source.h"
 #include "engine/script/variables.h"
 
@@ -237,6 +238,8 @@ class CScript {
   // The name of the script the current instruction came from (a failed
   // jumpfile leaves an empty slot current, but the command is still its script's).
   const std::string& InstructionScript() const;
+  // " (START.vsc:12)" for an offset of a script, or "" without its line map.
+  std::string SourceLine(const std::string& script, uint32_t offset) const;
 
   Engine& e_;
   CommandHandlers handlers_;
@@ -249,7 +252,8 @@ class CScript {
   uint32_t ip_ = 0;
   uint16_t opcode_ = 0;
   uint32_t instStart_ = 0;
-  int instSlot_ = -1;  // the slot of the script the current instruction is in
+  int instSlot_ = -1;      // the slot of the script the current instruction is in
+  LineMapShelf lineMaps_;  // the source lines of the loaded scripts, when their maps are there
   uint32_t instEnd_ = 0;
   std::array<Frame, kMaxDepth> frames_;
   int depth_ = 0;
