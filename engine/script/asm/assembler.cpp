@@ -497,6 +497,7 @@ class Assembler {
       }
     } else if (d == ".inst") {
       size_t start = code_.size();
+      seenInstruction_ = true;
       lines_.push_back({static_cast<uint32_t>(start), t.line});
       Put16(static_cast<uint16_t>(Ranged("command word", 0, 0xFFFF)));
       Put16(0);
