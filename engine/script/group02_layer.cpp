@@ -380,7 +380,7 @@ std::span<const CommandInfo> Group02Commands() {
        "layer, duration, dx, dy", "Prepare a move of a layer by (dx, dy) (startall starts it).",
        "0x01021100 bad layer"},
       {0x0212, "layer.swap", "vvv", "", kInVelka2, LayerSwap,
-       "layer1, layer2, redraw", "Exchange two layers.",
+       "layer1, layer2, redraw", "Exchange two layers' places in the drawing order.",
        "0x01021200 bad layer"},
       {0x0213, "layer.visiblerange", "vvv", "", kInVelka2, LayerVisibleRange,
        "first, last, visible", "Show or hide layers first to last.",

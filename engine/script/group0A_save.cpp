@@ -150,7 +150,7 @@ std::span<const CommandInfo> Group0ACommands() {
        "", "Read the read-text table back.",
        ""},
       {0x0A0C, "save.describe", "v", "", kInBoth, Describe,
-       "string", "Set the snapshot's line of text from a string variable.",
+       "string", "Put the snapshot's date and line of text into string variables string and string + 1.",
        ""},
       {0x0A0D, "save.discard", "", "", kInBoth, Discard,
        "", "Drop the snapshot.",
