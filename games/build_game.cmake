@@ -93,12 +93,15 @@ foreach(movie ${movies})
   file(COPY_FILE ${movie} ${OUT}/${name})
 endforeach()
 
-# Scenarios.
+# Scenarios, each with its line map in SNRMAP beside the archive (the programs
+# then log the source line of every script offset they name); a command the
+# program lacks is refused at its line.
 file(GLOB scripts ${SRC}/SNR/*.vsc)
+file(MAKE_DIRECTORY ${OUT}/SNRMAP)
 foreach(src ${scripts})
   get_filename_component(name ${src} NAME_WE)
   string(TOUPPER ${name} upper)
-  run(${VELKA} asm ${src} -o ${STAGE}/SNR/${upper}.SNR)
+  run(${VELKA} asm ${src} -o ${STAGE}/SNR/${upper}.SNR --map ${OUT}/SNRMAP/${upper}.map --program ${PROGRAM})
 endforeach()
 
 # Text lists: written in UTF-8, stored in Shift-JIS as the programs read them.

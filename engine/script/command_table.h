@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "engine/core/profile.h"
 
@@ -50,7 +51,19 @@ struct CommandInfo {
   const char* ext;         // default extension of the file-name operand, or ""
   uint8_t programs;        // ProgramMask
   CommandHandler handler;  // nullptr: still to be built (an unsupported command)
+  // For the people who write scripts (velka commands, docs/commands.md, the
+  // assembler's messages):
+  const char* names;    // the operands' names, ", " between them, one per kind
+  const char* meaning;  // what the command does, one line
+  // The codes the command itself can report, "; " between entries, each
+  // "0xCODE what" ("|r": or'ed with the failing service's result, "+r": plus
+  // it, "0xA to 0xB": a range). The malformed-instruction and bad-label codes
+  // every command shares are not repeated here.
+  const char* errors;
 };
+
+// The operand names of a row, in order.
+std::vector<std::string_view> OperandNames(const CommandInfo& c);
 
 // Bytes of the operands every instance of a command has: the kinds of fixed
 // size, plus the count word of a string and the number before a message.

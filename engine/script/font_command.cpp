@@ -44,8 +44,10 @@ bool CreateFontCommand(Engine& e, CScript& s) {
 std::span<const CommandInfo> FontCommands() {
   // clang-format off
   static constexpr CommandInfo kRows[] = {
-      // opcode mnemonic operands ext programs handler
-      {0x020A, "font", "bsvvvvv", "", kInBoth, CreateFontCommand},
+      // opcode mnemonic operands ext programs handler, then names meaning errors
+      {0x020A, "font", "bsvvvvv", "", kInBoth, CreateFontCommand,
+       "slot, face, size, shadow, smooth, italic, bold", "Replace font slot 0 to 3 with a font of this face and size.",
+       "0x01020A04 slot beyond 3; 0x01020A00|r the font cannot be made"},
   };
   // clang-format on
   return kRows;

@@ -104,17 +104,37 @@ bool FlagCopy(Engine&, CScript& s) {
 std::span<const CommandInfo> Group03Commands() {
   // clang-format off
   static constexpr CommandInfo kRows[] = {
-      // opcode mnemonic operands ext programs handler
-      {0x0300, "flag.count", "w", "", kInBoth, FlagsResize},
-      {0x0301, "flag.set", "v", "", kInBoth, FlagSet},
-      {0x0302, "flag.clear", "v", "", kInBoth, FlagClear},
-      {0x0303, "flag.toggle", "v", "", kInBoth, FlagToggle},
-      {0x0304, "flag.setrange", "vv", "", kInBoth, FlagSetRange},
-      {0x0305, "flag.clearrange", "vv", "", kInBoth, FlagClearRange},
-      {0x0306, "flag.togglerange", "vv", "", kInBoth, FlagToggleRange},
-      {0x0307, "flag.ifset", "vl", "", kInBoth, FlagJumpIfSet},
-      {0x0308, "flag.ifclear", "vl", "", kInBoth, FlagJumpIfClear},
-      {0x0309, "flag.copy", "vvv", "", kInBoth, FlagCopy},
+      // opcode mnemonic operands ext programs handler, then names meaning errors
+      {0x0300, "flag.count", "w", "", kInBoth, FlagsResize,
+       "count", "Size the flags to this many bits (the bits kept stay as they are).",
+       "0x01030000 out of memory"},
+      {0x0301, "flag.set", "v", "", kInBoth, FlagSet,
+       "flag", "Set a flag.",
+       "0x01030100 flag outside the array"},
+      {0x0302, "flag.clear", "v", "", kInBoth, FlagClear,
+       "flag", "Clear a flag.",
+       "0x01030200 flag outside the array"},
+      {0x0303, "flag.toggle", "v", "", kInBoth, FlagToggle,
+       "flag", "Flip a flag.",
+       "0x01030300 flag outside the array"},
+      {0x0304, "flag.setrange", "vv", "", kInBoth, FlagSetRange,
+       "first, last", "Set flags first to last.",
+       "0x01030400 a flag outside the array (the earlier ones are changed)"},
+      {0x0305, "flag.clearrange", "vv", "", kInBoth, FlagClearRange,
+       "first, last", "Clear flags first to last.",
+       "0x01030500 a flag outside the array (the earlier ones are changed)"},
+      {0x0306, "flag.togglerange", "vv", "", kInBoth, FlagToggleRange,
+       "first, last", "Flip flags first to last.",
+       "0x01030600 a flag outside the array (the earlier ones are changed)"},
+      {0x0307, "flag.ifset", "vl", "", kInBoth, FlagJumpIfSet,
+       "flag, target", "Jump to the label when the flag is set.",
+       ""},
+      {0x0308, "flag.ifclear", "vl", "", kInBoth, FlagJumpIfClear,
+       "flag, target", "Jump to the label when the flag is clear (or outside the array).",
+       ""},
+      {0x0309, "flag.copy", "vvv", "", kInBoth, FlagCopy,
+       "source, dest, count", "Copy count flags from source on to dest on (the blocks may overlap).",
+       ""},
   };
   // clang-format on
   return kRows;

@@ -45,10 +45,16 @@ bool MusicFadeOut(Engine& e, CScript& s) {
 std::span<const CommandInfo> Group06Commands() {
   // clang-format off
   static constexpr CommandInfo kRows[] = {
-      // opcode mnemonic operands ext programs handler
-      {0x0600, "music.play", "fv", ".OGG", kInBoth, MusicPlay},
-      {0x0601, "music.stop", "", "", kInBoth, MusicStop},
-      {0x0602, "music.fadeout", "v", "", kInBoth, MusicFadeOut},
+      // opcode mnemonic operands ext programs handler, then names meaning errors
+      {0x0600, "music.play", "fv", ".OGG", kInBoth, MusicPlay,
+       "file, loop", "Open a music track and play it once (0) or looping.",
+       "0x01060000|r the music cannot be opened"},
+      {0x0601, "music.stop", "", "", kInBoth, MusicStop,
+       "", "Stop and unload the music.",
+       ""},
+      {0x0602, "music.fadeout", "v", "", kInBoth, MusicFadeOut,
+       "duration", "Prepare a fade-out of the music (startall starts it, waitall waits for it).",
+       ""},
   };
   // clang-format on
   return kRows;

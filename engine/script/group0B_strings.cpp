@@ -187,12 +187,22 @@ bool StringFromName(Engine& e, CScript& s) {
 std::span<const CommandInfo> Group0BCommands() {
   // clang-format off
   static constexpr CommandInfo kRows[] = {
-      // opcode mnemonic operands ext programs handler
-      {0x0B00, "str.count", "v", "", kInBoth, StringsResize},
-      {0x0B01, "str.draw", "vvvvvvvvvvvvvvvv", "", kInBoth, StringDrawToLayer},
-      {0x0B02, "str.drawimage", "vvvvvvvvvvvvvvvv", "", kInBoth, StringDrawToImage},
-      {0x0B03, "str.set", "vs", "", kInBoth, StringAssign},
-      {0x0B04, "str.name", "vsv", "", kInVelka2, StringFromName},
+      // opcode mnemonic operands ext programs handler, then names meaning errors
+      {0x0B00, "str.count", "v", "", kInBoth, StringsResize,
+       "count", "Size the string variables (all emptied).",
+       "0x010B0000 the count is beyond the limit or out of memory"},
+      {0x0B01, "str.draw", "vvvvvvvvvvvvvvvv", "", kInBoth, StringDrawToLayer,
+       "string, layer, x, y, width, height, spacing, font, alpha, red, green, blue, shadowalpha, shadowred, shadowgreen, shadowblue", "Draw a string variable as text into a layer.",
+       "0x010B0100 bad layer"},
+      {0x0B02, "str.drawimage", "vvvvvvvvvvvvvvvv", "", kInBoth, StringDrawToImage,
+       "string, image, x, y, width, height, spacing, font, alpha, red, green, blue, shadowalpha, shadowred, shadowgreen, shadowblue", "Draw a string variable as text into an image.",
+       "0x010B0200 image outside the table"},
+      {0x0B03, "str.set", "vs", "", kInBoth, StringAssign,
+       "string, text", "Set a string variable.",
+       ""},
+      {0x0B04, "str.name", "vsv", "", kInVelka2, StringFromName,
+       "string, format, name", "Set a string variable to a name of the name list put through a printf format (empty when the name is).",
+       ""},
   };
   // clang-format on
   return kRows;

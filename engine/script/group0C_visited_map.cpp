@@ -138,13 +138,27 @@ bool MapDrawCells(Engine& e, CScript& s) {
 
 // clang-format off
 constexpr CommandInfo kRows[] = {
-  {0x0C00, "vmap.create", "vvv", "", kInVelka2, MapCreate},
-  {0x0C01, "vmap.set", "vvv", "", kInVelka2, MapBit<true>},
-  {0x0C02, "vmap.clear", "vvv", "", kInVelka2, MapBit<false>},
-  {0x0C03, "vmap.setrect", "vvvvv", "", kInVelka2, MapRect<true>},
-  {0x0C04, "vmap.clearrect", "vvvvv", "", kInVelka2, MapRect<false>},
-  {0x0C05, "vmap.draw", "vvvvvvvvvvvvvvv", "", kInVelka2, MapDraw},
-  {0x0C06, "vmap.drawcells", "vvvvvvvvvvvvv", "", kInVelka2, MapDrawCells},
+  {0x0C00, "vmap.create", "vvv", "", kInVelka2, MapCreate,
+   "width, height, floors", "Make a fresh visited map, every cell unvisited.",
+   "0x010C0000 no map made (floors 0 or less, or out of memory)"},
+  {0x0C01, "vmap.set", "vvv", "", kInVelka2, MapBit<true>,
+   "x, y, floor", "Mark a cell visited.",
+   "0x010C0100 outside the map"},
+  {0x0C02, "vmap.clear", "vvv", "", kInVelka2, MapBit<false>,
+   "x, y, floor", "Mark a cell unvisited.",
+   "0x010C0200 outside the map"},
+  {0x0C03, "vmap.setrect", "vvvvv", "", kInVelka2, MapRect<true>,
+   "x, y, width, height, floor", "Mark a rectangle visited (all four 0: the whole floor; floor -1: every floor).",
+   "0x010C0300 outside the map"},
+  {0x0C04, "vmap.clearrect", "vvvvv", "", kInVelka2, MapRect<false>,
+   "x, y, width, height, floor", "Mark a rectangle unvisited (all four 0: the whole floor; floor -1: every floor).",
+   "0x010C0400 outside the map"},
+  {0x0C05, "vmap.draw", "vvvvvvvvvvvvvvv", "", kInVelka2, MapDraw,
+   "layer, x, y, image, unvisitedx, unvisitedy, visitedx, visitedy, cellwidth, cellheight, floor, regionx, regiony, regionwidth, regionheight", "Draw the automap of a region into a layer from a picture of unvisited and visited cells.",
+   "0x010C0500 bad layer; 0x010C0501 bad image; 0x010C0502 the region lies outside the map; 0x010C0503 the region's first cell or the floor is outside the map"},
+  {0x0C06, "vmap.drawcells", "vvvvvvvvvvvvv", "", kInVelka2, MapDrawCells,
+   "layer, x, y, image, unvisitedcell, visitedcell, cellwidth, cellheight, floor, regionx, regiony, regionwidth, regionheight", "As vmap.draw, with the two source points taken from image cells.",
+   "0x010C0600 bad layer; 0x010C0601 bad image; 0x010C0602 the unvisited cell is missing; 0x010C0603 the visited cell is missing; 0x010C0604 the region lies outside the map; 0x010C0605 the region's first cell or the floor is outside the map"},
 };
 // clang-format on
 

@@ -61,12 +61,24 @@ bool AnimWait(Engine& e, CScript&) {
 
 // clang-format off
 constexpr CommandInfo kRows[] = {
-  {0x0D00, "anim.load", "f", ".GAN", kInVelka2, AnimLoad},
-  {0x0D01, "anim.play", "v", "", kInVelka2, AnimPlay},
-  {0x0D02, "anim.control", "v", "", kInVelka2, AnimControl},
-  {0x0D03, "anim.playing", "v", "", kInVelka2, AnimPlaying},
-  {0x0D04, "anim.pause", "vv", "", kInVelka2, AnimPause},
-  {0x0D05, "anim.wait", "", "", kInVelka2, AnimWait},
+  {0x0D00, "anim.load", "f", ".GAN", kInVelka2, AnimLoad,
+   "file", "Load a GAN animation.",
+   "0x010D0000 the animation cannot be loaded"},
+  {0x0D01, "anim.play", "v", "", kInVelka2, AnimPlay,
+   "layer", "Play the loaded animation into a layer.",
+   "0x010D0100 no animation is loaded"},
+  {0x0D02, "anim.control", "v", "", kInVelka2, AnimControl,
+   "code", "Unload (0), stop (1) or end at the next jump (2) the animation.",
+   ""},
+  {0x0D03, "anim.playing", "v", "", kInVelka2, AnimPlaying,
+   "variable", "Set a variable to 1 while the animation plays, else 0.",
+   ""},
+  {0x0D04, "anim.pause", "vv", "", kInVelka2, AnimPause,
+   "pause, resettime", "Pause or resume the animation.",
+   ""},
+  {0x0D05, "anim.wait", "", "", kInVelka2, AnimWait,
+   "", "Run no further command until the animation ends.",
+   ""},
 };
 // clang-format on
 

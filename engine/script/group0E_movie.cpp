@@ -31,7 +31,9 @@ bool Movie(Engine& e, CScript& s) {
 std::span<const CommandInfo> Group0ECommands() {
   // clang-format off
   static constexpr CommandInfo kRows[] = {
-      {0x0E00, "movie", "vfvvvvvv", ".MPG", kInVelka2, Movie},
+      {0x0E00, "movie", "vfvvvvvv", ".MPG", kInVelka2, Movie,
+       "layer, file, x, y, width, height, loop, skip", "Play a movie (a file in the game folder) into a layer and wait for its end (loop needs skip nonzero too).",
+       "0x010E0000 the movie cannot be opened; 0x010E0001 it cannot be started"},
   };
   // clang-format on
   return kRows;

@@ -203,12 +203,22 @@ bool StatusEquip(Engine&, CScript& s) {
 std::span<const CommandInfo> Group0FCommands() {
   // clang-format off
   static constexpr CommandInfo kRows[] = {
-      // opcode mnemonic operands ext programs handler
-      {0x0F00, "status.store", "v", "", kInVelka2, StatusStore},
-      {0x0F01, "status.load", "v", "", kInVelka2, StatusLoad},
-      {0x0F02, "status.recompute", "", "", kInVelka2, StatusRecompute},
-      {0x0F03, "status.reload", "", "", kInVelka2, StatusReload},
-      {0x0F04, "status.equip", "vvv", "", kInVelka2, StatusEquip},
+      // opcode mnemonic operands ext programs handler, then names meaning errors
+      {0x0F00, "status.store", "v", "", kInVelka2, StatusStore,
+       "base", "Store the character status in the 22 variables from base on.",
+       ""},
+      {0x0F01, "status.load", "v", "", kInVelka2, StatusLoad,
+       "base", "Load the character status back from the 22 variables from base on.",
+       ""},
+      {0x0F02, "status.recompute", "", "", kInVelka2, StatusRecompute,
+       "", "Recompute the derived status values.",
+       ""},
+      {0x0F03, "status.reload", "", "", kInVelka2, StatusReload,
+       "", "Reload the equipment bonuses from the item tables, then recompute.",
+       ""},
+      {0x0F04, "status.equip", "vvv", "", kInVelka2, StatusEquip,
+       "slot, item, check", "Equip an item in a slot (check nonzero: only an item owned).",
+       ""},
   };
   // clang-format on
   return kRows;

@@ -89,6 +89,8 @@ int CScript::LoadInto(Slot& slot, const std::string& name) {
     return 3;
   }
   if (f->Read(table.data(), t) != t) return 4;
+  uint64_t hash = LineMapHash(std::span<const uint8_t>(head, 16));
+  hash = LineMapHash(table, hash);
   if (c > f->Remaining()) return 6;
   try {
     slot.code.assign(c, 0);
@@ -102,6 +104,9 @@ int CScript::LoadInto(Slot& slot, const std::string& name) {
   slot.labels.resize(t / 4);
   for (size_t i = 0; i < slot.labels.size(); ++i) slot.labels[i] = LoadLe32(table.data() + 4 * i);
   slot.name = name;
+  // The maps lie in SNRMAP beside the scenario archive (or folder).
+  lineMaps_.Loaded(e_.baseDir + "SNRMAP/", name, static_cast<uint32_t>(16 + uint64_t{t} + c),
+                   LineMapHash(slot.code, hash));
   return 0;
 }
 
@@ -150,7 +155,7 @@ bool CScript::JumpToFile(const std::string& name, int label) {
   if (label < 0) return SetIp(0);
   int64_t off = LabelOffset(static_cast<uint32_t>(label));
   if (off < 0 || !SetIp(static_cast<uint32_t>(off))) {
-    LogState("label outside the script");
+    LogDiag("script: label %d is not in the table of \"%s\" or points outside its code", label, name.c_str());
     stop_ = true;
     return false;
   }
@@ -261,6 +266,7 @@ CScript::DecodedExit CScript::RunDecoded(Slot& slot, DecodedInstruction* in, uin
     if (!kPlain || !next || gameMode.load(std::memory_order_relaxed) != mode) [[unlikely]] {
       // Where the run stands after this instruction.
       instStart_ = in->start;
+      instSlot_ = cur_;
       opcode_ = in->opcode;
       ip_ = ipOut = jumped ? in->jumpTarget : in->next;
       countOut = count;
@@ -338,6 +344,7 @@ bool CScript::Step(uint32_t elapsed) {
     // Everything else goes through the handler table, indexed by the opcode
     // directly: it holds a handler exactly for the commands this program has.
     instStart_ = ip;
+    instSlot_ = cur_;
     const std::span<const uint8_t> code =
         slot ? std::span<const uint8_t>(slot->code) : std::span<const uint8_t>();
     if (ip > code.size() || code.size() - ip < 4) {
@@ -471,12 +478,26 @@ void CScript::UnsupportedCommand(uint16_t opcode) {
   LogState("unsupported command");
 }
 
+const std::string& CScript::InstructionScript() const {
+  if (instSlot_ < 0) return CurrentName();
+  return slots_[static_cast<size_t>(instSlot_)].name;
+}
+
+std::string CScript::SourceLine(const std::string& script, uint32_t offset) const {
+  std::string where = lineMaps_.Where(script, offset);
+  return where.empty() ? where : " (" + where + ")";
+}
+
 void CScript::LogState(const char* what) const {
-  LogDiag("script: %s: command %04X at offset %u of \"%s\", call depth %d", what, opcode_, instStart_,
-          CurrentName().c_str(), depth_);
-  for (int i = depth_ - 1; i >= 0; --i)
-    LogDiag("script:   frame %d: \"%s\" offset %u", i, frames_[static_cast<size_t>(i)].script.c_str(),
-            frames_[static_cast<size_t>(i)].offset);
+  const std::string& script = InstructionScript();
+  LogDiag("script: %s: command %04X at offset %u of \"%s\"%s, call depth %d", what, opcode_, instStart_,
+          script.c_str(), SourceLine(script, instStart_).c_str(), depth_);
+  for (int i = depth_ - 1; i >= 0; --i) {
+    // A frame's offset is where it returns to: the line shown is the call's.
+    const Frame& f = frames_[static_cast<size_t>(i)];
+    LogDiag("script:   frame %d: \"%s\" offset %u%s", i, f.script.c_str(), f.offset,
+            SourceLine(f.script, f.offset > 0 ? f.offset - 1 : 0).c_str());
+  }
 }
 
 // --- flow ---

@@ -30,6 +30,7 @@
 #include "engine/core/states.h"
 #include "engine/script/command.h"
 #include "engine/script/decoded_code.h"
+#include "engine/script/line_map.h"
 #include "engine/script/snr_source.h"
 #include "engine/script/variables.h"
 
@@ -236,6 +237,11 @@ class CScript {
   const uint8_t* Operands() const { return slots_[static_cast<size_t>(cur_)].code.data() + ip_; }
   Slot* cur() const { return cur_ >= 0 ? const_cast<Slot*>(&slots_[static_cast<size_t>(cur_)]) : nullptr; }
   void LogState(const char* what) const;
+  // The name of the script the current instruction came from (a failed
+  // jumpfile leaves an empty slot current, but the command is still its script's).
+  const std::string& InstructionScript() const;
+  // " (START.vsc:12)" for an offset of a script, or "" without its line map.
+  std::string SourceLine(const std::string& script, uint32_t offset) const;
 
   Engine& e_;
   CommandHandlers handlers_;
@@ -248,6 +254,8 @@ class CScript {
   uint32_t ip_ = 0;
   uint16_t opcode_ = 0;
   uint32_t instStart_ = 0;
+  int instSlot_ = -1;      // the slot of the script the current instruction is in
+  LineMapShelf lineMaps_;  // the source lines of the loaded scripts, when their maps are there
   uint32_t instEnd_ = 0;
   std::array<Frame, kMaxDepth> frames_;
   int depth_ = 0;

@@ -138,9 +138,13 @@ bool SetSetting(Engine& e, CScript& s) {
 std::span<const CommandInfo> SettingsCommands() {
   // clang-format off
   static constexpr CommandInfo kRows[] = {
-      // opcode mnemonic operands ext programs handler
-      {0x0409, "getsetting", "vv", "", kInBoth, GetSetting},
-      {0x040A, "setsetting", "vv", "", kInBoth, SetSetting},
+      // opcode mnemonic operands ext programs handler, then names meaning errors
+      {0x0409, "getsetting", "vv", "", kInBoth, GetSetting,
+       "variable, setting", "Read a system setting (speeds, mutes, volumes, voice switches) into a variable.",
+       ""},
+      {0x040A, "setsetting", "vv", "", kInBoth, SetSetting,
+       "value, setting", "Change a system setting.",
+       ""},
   };
   // clang-format on
   return kRows;

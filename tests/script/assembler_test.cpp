@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 #include <random>
 
 #include "engine/core/sjis.h"
@@ -133,7 +134,7 @@ TEST(ScenarioAsm, ErrorsNameLineAndColumn) {
       {"settimer 1073741824\n", "x:1:10: immediate value 1073741824 is outside -1073741824 to 1073741823"},
       {"jump nowhere\n", "x:1:6: undefined label \"nowhere\""},
       {"a:\na:\n", "x:2:1: label \"a\" is already defined on line 1"},
-      {"set 1 2\n", "x:1:7: expected \",\" between operands"},
+      {"set 1 2\n", "x:1:1: set takes 2 operands (variable, value); 1 given"},
       {"img.load 1, \"TOOLONGNAME.GGP\"\n", "x:1:13: a file name has at most 12 bytes (this one has 15)"},
       {"str.set 0, \"ab\\q\"\n", "x:1:15: unknown escape \\q"},
       {"str.set 0, \"\xF0\x9F\x98\x80\"\n",
@@ -141,7 +142,8 @@ TEST(ScenarioAsm, ErrorsNameLineAndColumn) {
       {"calc 1 = 2 | 3\n", "x:1:14: the first byte after an expression ends it and must be above 4"},
       {"if 1 < 2\n", "x:1:9: expected \"&&\", \"goto LABEL\", \"then INDEX = VALUE\" or \"nop\""},
       {"msg 1 { \"a\" wait\n", "x:2:1: message without closing \"}\""},
-      {"end extra\n", "x:1:5: unexpected \"extra\" at the end of the statement"},
+      {"end extra\n", "x:1:1: end takes no operands; 1 given"},
+      {"calc 1 = 2 extra\n", "x:1:12: expected an operator + - * / %"},
       {"end\n.inst 0x10000\n", "x:2:7: command word 65536 is outside 0 to 65535"},
   };
   for (const Case& c : cases) {
@@ -151,6 +153,43 @@ TEST(ScenarioAsm, ErrorsNameLineAndColumn) {
     EXPECT_TRUE(r.snr.empty());
     EXPECT_EQ(r.ErrorText("x").substr(0, r.ErrorText("x").find('\n') + 1), std::string(c.expected) + "\n");
   }
+}
+
+// The assembler explains what a command takes, what was meant, and what the
+// program the source is for lacks.
+TEST(ScenarioAsm, ErrorsExplainTheCommand) {
+  struct Case {
+    const char* src;
+    std::optional<Program> program;
+    const char* expected;
+  } cases[] = {
+      {"layer.setup 1, 2, 3, 4, 5, 6, 7\n", std::nullopt,
+       "x:1:1: layer.setup takes 9 operands (layer, x, y, width, height, image, imagex, imagey, visible); 7 "
+       "given"},
+      {"jumpfile\n", std::nullopt, "x:1:1: jumpfile takes 1 operand (script); 0 given"},
+      // Commas inside a label list and inside strings do not count; a trailer ends the operands.
+      {"a:\n  jumptable 0, [a, a], 3\n", std::nullopt,
+       "x:2:3: jumptable takes 2 operands (index, labels); 3 given"},
+      {"layer.setpu 1\n", std::nullopt, "x:1:1: unknown command \"layer.setpu\"; did you mean layer.setup"},
+      {"  JUMFILE \"A\"\n", std::nullopt, "x:1:3: unknown command \"JUMFILE\"; did you mean jumpfile?"},
+      {".program velkasys\n  set 1, 2\n  runon 1\n", std::nullopt,
+       "x:3:3: runon is a command of velka2 only; velkasys does not have it"},
+      {"  layer.setup 1, 0, 0, 8, 8, 0, 0, 0, 1\n", Program::VelkaSys,
+       "x:1:3: layer.setup is a command of velka2 only; velkasys does not have it"},
+      {".program velka2\n", Program::VelkaSys, "x:1:10: the source is for velka2 but velkasys was asked for"},
+      {"end\n.program velkasys\n", std::nullopt, "x:2:1: .program must come before the first command"},
+      {".program velka3\n", std::nullopt, "x:1:10: expected velka2 or velkasys after .program"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.src);
+    snrasm::AssembleResult r = Assemble(c.src, {c.program});
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.ErrorText("x").substr(0, std::string_view(c.expected).size()), c.expected);
+  }
+  // The same sources assemble when they fit.
+  EXPECT_TRUE(Assemble("a:\n  jumptable 0, [a, a] | 0x01\n  str.set 1, \"a, b\"\n").ok());
+  EXPECT_TRUE(Assemble(".program velkasys\n  set 1, 2\n  end\n", {Program::VelkaSys}).ok());
+  EXPECT_TRUE(Assemble("  layer.setup 1, 0, 0, 8, 8, 0, 0, 0, 1\n", {Program::Velka2}).ok());
 }
 
 TEST(ScenarioAsm, SeveralErrorsAreAllReported) {

@@ -135,6 +135,28 @@ TEST(ScriptErrors, UnsupportedCommandTexts) {
   EXPECT_EQ(StopReason(".inst 0x0B07\n", VelkaSysProfile()), "未サポートコマンド 0B07|00000000");
 }
 
+// A jump or call into a script that cannot be loaded leaves an empty slot
+// current; the log still names the script whose command failed.
+TEST(ScriptErrors, LogNamesTheScriptWhoseJumpFailed) {
+  struct Case {
+    const char* source;
+    const char* logged;
+  } cases[] = {
+      {"clearstack\njumpfile \"MISSING\"\n", "command error: command 0001 at offset 4 of \"START.SNR\""},
+      {"clearstack\ncallfile \"MISSING\"\n", "command error: command 0002 at offset 4 of \"START.SNR\""},
+      {"str.count 1\nstr.set 0, \"MISSING\"\njumpfilevar 0\n",
+       "command error: command 0011 at offset 25 of \"START.SNR\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    testing::internal::CaptureStderr();
+    std::string stopped = StopReason(c.source);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(stopped.substr(0, stopped.find('|')), "コマンド実行エラー");
+    EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+  }
+}
+
 TEST(ScriptErrors, ReturnAtDepthZero) { EXPECT_EQ(StopReason("return\n"), "コマンド実行エラー|01000600"); }
 
 TEST(ScriptErrors, SeventeenthFrameFails) {

@@ -6,6 +6,7 @@ int CmdGgp(int argc, char** argv);       // velka ggp encode|decode
 int CmdGan(int argc, char** argv);       // velka gan encode|decode
 int CmdAsm(int argc, char** argv);       // velka asm SRC -o OUT.SNR
 int CmdDisasm(int argc, char** argv);    // velka disasm FILE.SNR
+int CmdCommands(int argc, char** argv);  // velka commands [NAME|filters]
 int CmdPack(int argc, char** argv);      // velka pack -o ARCHIVE INPUT...
 int CmdList(int argc, char** argv);      // velka list ARCHIVE
 int CmdUnpack(int argc, char** argv);    // velka unpack ARCHIVE [MEMBER...]

@@ -26,6 +26,7 @@ constexpr Subcommand kSubcommands[] = {
     {"gan", "build GAN animations from PNG frames and a program, and take them apart", CmdGan},
     {"asm", "assemble a scenario source into an SNR file", CmdAsm},
     {"disasm", "print an SNR file as scenario source", CmdDisasm},
+    {"commands", "list the scenario commands, or explain one: operands, programs, errors", CmdCommands},
     {"zmz", "convert maze maps to a text drawing and back, or draw a PNG plan", CmdZmz},
     {"save", "print or check a save container: header, blocks, slots and their records", CmdSave},
 };

@@ -1,14 +1,19 @@
 // velka asm / velka disasm: the scenario assembler and disassembler.
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/script/asm/assembler.h"
+#include "engine/script/asm/command_reference.h"
 #include "engine/script/asm/disassembler.h"
+#include "engine/script/line_map.h"
 #include "tools/velka/commands.h"
 
 namespace {
@@ -31,17 +36,31 @@ bool WriteWhole(const std::string& path, const void* data, size_t n) {
 }  // namespace
 
 int CmdAsm(int argc, char** argv) {
+  const char* usage = "usage: velka asm SOURCE -o OUT.SNR [--map OUT.map] [--program velka2|velkasys]\n";
   const char* src = nullptr;
-  std::string out;
+  std::string out, mapPath;
+  velka::snrasm::AssembleOptions options;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
       std::printf(
-          "usage: velka asm SOURCE -o OUT.SNR\n"
-          "Assembles a scenario written in the scenario language into an SNR file.\n");
+          "%s"
+          "Assembles a scenario written in the scenario language into an SNR file.\n"
+          "--map writes the line map (which source line each instruction came from)\n"
+          "that the programs read to name source lines in their log; --program\n"
+          "refuses the commands that program does not have.\n",
+          usage);
       return 0;
     }
     if (!std::strcmp(argv[i], "-o") && i + 1 < argc) {
       out = argv[++i];
+    } else if (!std::strcmp(argv[i], "--map") && i + 1 < argc) {
+      mapPath = argv[++i];
+    } else if (!std::strcmp(argv[i], "--program") && i + 1 < argc) {
+      options.program = velka::snrasm::ProgramNamed(argv[++i]);
+      if (!options.program) {
+        std::fprintf(stderr, "velka asm: --program takes velka2 or velkasys, not \"%s\"\n", argv[i]);
+        return 64;
+      }
     } else if (!src && argv[i][0] != '-') {
       src = argv[i];
     } else {
@@ -50,7 +69,7 @@ int CmdAsm(int argc, char** argv) {
     }
   }
   if (!src || out.empty()) {
-    std::fprintf(stderr, "usage: velka asm SOURCE -o OUT.SNR\n");
+    std::fputs(usage, stderr);
     return 64;
   }
   std::string text;
@@ -58,7 +77,7 @@ int CmdAsm(int argc, char** argv) {
     std::fprintf(stderr, "velka asm: cannot read %s: %s\n", src, std::strerror(errno));
     return 1;
   }
-  velka::snrasm::AssembleResult r = velka::snrasm::Assemble(text);
+  velka::snrasm::AssembleResult r = velka::snrasm::Assemble(text, options);
   if (!r.ok()) {
     std::fputs(r.ErrorText(src).c_str(), stderr);
     return 1;
@@ -66,6 +85,13 @@ int CmdAsm(int argc, char** argv) {
   if (!WriteWhole(out, r.snr.data(), r.snr.size())) {
     std::fprintf(stderr, "velka asm: cannot write %s: %s\n", out.c_str(), std::strerror(errno));
     return 1;
+  }
+  if (!mapPath.empty()) {
+    std::string map = velka::WriteLineMap(std::filesystem::path(src).filename().string(), r.snr, r.lines);
+    if (!WriteWhole(mapPath, map.data(), map.size())) {
+      std::fprintf(stderr, "velka asm: cannot write %s: %s\n", mapPath.c_str(), std::strerror(errno));
+      return 1;
+    }
   }
   return 0;
 }
@@ -104,4 +130,75 @@ int CmdDisasm(int argc, char** argv) {
   }
   std::fputs(text.c_str(), stdout);
   return 0;
+}
+
+int CmdCommands(int argc, char** argv) {
+  namespace ref = velka::snrasm;
+  const char* usage =
+      "usage: velka commands [--group GG] [--program velka2|velkasys] [WORD]\n"
+      "       velka commands NAME|OPCODE\n"
+      "       velka commands --markdown\n";
+  ref::CommandFilter filter;
+  bool markdown = false;
+  std::string word;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view a = argv[i];
+    if (a == "--help" || a == "-h") {
+      std::printf(
+          "%s"
+          "Lists the scenario commands (filtered by group, by program, or by a word in\n"
+          "the name or the meaning), or prints one command: opcode, operands, default\n"
+          "extension, programs, meaning, error codes and an example. --markdown prints\n"
+          "the whole reference (docs/commands.md).\n",
+          usage);
+      return 0;
+    }
+    if (a == "--markdown") {
+      markdown = true;
+    } else if (a == "--group" && i + 1 < argc) {
+      char* end = nullptr;
+      long g = std::strtol(argv[++i], &end, 16);
+      if (*argv[i] == '\0' || *end != '\0' || g < 0 || g > 0x0F) {
+        std::fprintf(stderr, "velka commands: --group takes a group 00 to 0F, not \"%s\"\n", argv[i]);
+        return 64;
+      }
+      filter.group = static_cast<int>(g);
+    } else if (a == "--program" && i + 1 < argc) {
+      filter.program = ref::ProgramNamed(argv[++i]);
+      if (!filter.program) {
+        std::fprintf(stderr, "velka commands: --program takes velka2 or velkasys, not \"%s\"\n", argv[i]);
+        return 64;
+      }
+    } else if (word.empty() && !a.empty() && a[0] != '-') {
+      word = a;
+    } else {
+      std::fprintf(stderr, "velka commands: unexpected argument \"%s\"\n%s", argv[i], usage);
+      return 64;
+    }
+  }
+  if (markdown) {
+    std::fputs(ref::Markdown().c_str(), stdout);
+    return 0;
+  }
+  if (!word.empty()) {
+    if (const velka::CommandInfo* c = ref::FindByNameOrOpcode(word)) {
+      std::fputs(ref::Describe(*c).c_str(), stdout);
+      return 0;
+    }
+  }
+  filter.word = word;
+  std::vector<const velka::CommandInfo*> found = ref::FilterCommands(filter);
+  for (const velka::CommandInfo* c : found) std::printf("%s\n", ref::ListLine(*c).c_str());
+  if (!found.empty()) return 0;
+  std::fprintf(stderr, "velka commands: no command matches");
+  if (!word.empty()) {
+    std::fprintf(stderr, " \"%s\"", word.c_str());
+    std::vector<std::string_view> near = ref::NearestMnemonics(word);
+    for (size_t i = 0; i < near.size(); ++i)
+      std::fprintf(stderr, "%s%.*s", i == 0 ? "; did you mean " : ", ", static_cast<int>(near[i].size()),
+                   near[i].data());
+    if (!near.empty()) std::fputc('?', stderr);
+  }
+  std::fputc('\n', stderr);
+  return 1;
 }

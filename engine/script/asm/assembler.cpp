@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "engine/core/byte_io.h"
+#include "engine/script/asm/command_reference.h"
 #include "engine/script/asm/snr_text.h"
 #include "engine/script/command_table.h"
 
@@ -187,7 +188,10 @@ struct Fixup {
 
 class Assembler {
  public:
-  explicit Assembler(std::string_view src) { toks_ = Tokenize(src, errors_); }
+  Assembler(std::string_view src, const AssembleOptions& options) : program_(options.program) {
+    optionProgram_ = options.program;
+    toks_ = Tokenize(src, errors_);
+  }
 
   AssembleResult Run() {
     while (Peek().kind != Tok::End) {
@@ -206,6 +210,7 @@ class Assembler {
     Finish(r);
     SortErrors();
     r.errors = std::move(errors_);
+    r.lines = std::move(lines_);
     if (!r.errors.empty()) r.snr.clear();
     return r;
   }
@@ -375,9 +380,55 @@ class Assembler {
       return;
     }
     const CommandInfo* info = FindMnemonic(t.text);
-    if (!info) Fail(t, "unknown command \"" + t.text + "\"");
+    if (!info) Fail(t, UnknownCommand(t.text));
+    if (program_ && !HasCommand(*info, *program_))
+      Fail(t, std::string(info->mnemonic) + " is a command of " + ProgramsText(*info) + " only; " +
+                  ProgramName(*program_) + " does not have it");
     Next();
+    seenInstruction_ = true;
     Instruction(*info, t);
+  }
+
+  static std::string UnknownCommand(const std::string& text) {
+    std::string out = "unknown command \"" + text + "\"";
+    std::vector<std::string_view> near = NearestMnemonics(text);
+    for (size_t i = 0; i < near.size(); ++i)
+      out += (i == 0 ? "; did you mean " : " or ") + std::string(near[i]);
+    return near.empty() ? out : out + "?";
+  }
+
+  static const char* ProgramName(Program p) { return p == Program::Velka2 ? "velka2" : "velkasys"; }
+
+  // The operands written on the rest of the line: commas outside brackets
+  // separate them, and a trailer ("|") ends them.
+  size_t OperandsGiven() const {
+    size_t count = 0;
+    int depth = 0;
+    for (size_t k = 0;; ++k) {
+      const Token& t = Peek(k);
+      if (t.kind == Tok::Newline || t.kind == Tok::End ||
+          (depth == 0 && t.kind == Tok::Punct && t.text == "|"))
+        break;
+      if (count == 0) count = 1;
+      if (t.kind != Tok::Punct) continue;
+      if (t.text == "[") ++depth;
+      if (t.text == "]") --depth;
+      if (t.text == "," && depth == 0) ++count;
+    }
+    return count;
+  }
+
+  // "layer.setup takes 9 operands (layer, x, ...); 7 given" when the count is
+  // wrong (for the commands whose operands are a plain list).
+  void CheckOperandCount(const CommandInfo& info, const Token& at) const {
+    std::string_view sig = info.operands;
+    if (sig.find_first_of("ECM") != std::string_view::npos) return;
+    size_t given = OperandsGiven();
+    if (given == sig.size()) return;
+    std::string takes = sig.empty()       ? "no operands"
+                        : sig.size() == 1 ? "1 operand (" + std::string(info.names) + ")"
+                                          : std::to_string(sig.size()) + " operands (" + info.names + ")";
+    Fail(at, std::string(info.mnemonic) + " takes " + takes + "; " + std::to_string(given) + " given");
   }
 
   void DefineLabel(const std::string& name, int number, int64_t offset, const Token& at) {
@@ -422,6 +473,16 @@ class Assembler {
       if (IsPunct(",")) Next();
       int64_t off = Ranged("code offset", 0, 0xFFFFFFFFll);
       DefineLabel(name, number, off, at);
+    } else if (d == ".program") {
+      const Token& name = Peek();
+      std::optional<Program> p = name.kind == Tok::Ident ? ProgramNamed(name.text) : std::nullopt;
+      if (!p) Fail(name, "expected velka2 or velkasys after .program");
+      Next();
+      if (seenInstruction_) Fail(t, ".program must come before the first command");
+      if (optionProgram_ && *optionProgram_ != *p)
+        Fail(name, std::string("the source is for ") + ProgramName(*p) + " but " +
+                       ProgramName(*optionProgram_) + " was asked for");
+      program_ = p;
     } else if (d == ".bytes") {
       ByteList();
     } else if (d == ".u16") {
@@ -436,6 +497,8 @@ class Assembler {
       }
     } else if (d == ".inst") {
       size_t start = code_.size();
+      seenInstruction_ = true;
+      lines_.push_back({static_cast<uint32_t>(start), t.line});
       Put16(static_cast<uint16_t>(Ranged("command word", 0, 0xFFFF)));
       Put16(0);
       std::optional<uint16_t> len;
@@ -466,7 +529,9 @@ class Assembler {
   }
 
   void Instruction(const CommandInfo& info, const Token& at) {
+    CheckOperandCount(info, at);
     size_t start = code_.size();
+    lines_.push_back({static_cast<uint32_t>(start), at.line});
     Put16(info.opcode);
     Put16(0);
     std::string_view sig = info.operands;
@@ -741,6 +806,10 @@ class Assembler {
   uint32_t header2_ = 0;
   std::vector<uint8_t> tableTail_;
   std::vector<uint8_t> fileTail_;
+  std::optional<Program> program_;
+  std::optional<Program> optionProgram_;
+  bool seenInstruction_ = false;
+  std::vector<LineEntry> lines_;
 };
 
 }  // namespace
@@ -754,6 +823,8 @@ std::string AssembleResult::ErrorText(std::string_view sourceName) const {
   return out;
 }
 
-AssembleResult Assemble(std::string_view source) { return Assembler(source).Run(); }
+AssembleResult Assemble(std::string_view source, const AssembleOptions& options) {
+  return Assembler(source, options).Run();
+}
 
 }  // namespace velka::snrasm

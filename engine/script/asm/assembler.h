@@ -3,9 +3,13 @@
 // into the bytes of an SNR file, using the command table for mnemonics and
 // operand kinds.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "engine/core/profile.h"
+#include "engine/script/line_map.h"
 
 namespace velka::snrasm {
 
@@ -15,14 +19,20 @@ struct Diagnostic {
   std::string message;
 };
 
+struct AssembleOptions {
+  // Refuse the commands this program lacks (also set by ".program NAME").
+  std::optional<Program> program;
+};
+
 struct AssembleResult {
   std::vector<uint8_t> snr;        // the file, when there were no errors
   std::vector<Diagnostic> errors;  // in source order
+  std::vector<LineEntry> lines;    // one per instruction, in code order
   bool ok() const { return errors.empty(); }
   // "NAME:LINE:COLUMN: MESSAGE" lines.
   std::string ErrorText(std::string_view sourceName) const;
 };
 
-AssembleResult Assemble(std::string_view source);
+AssembleResult Assemble(std::string_view source, const AssembleOptions& options = {});
 
 }  // namespace velka::snrasm
