@@ -1,10 +1,12 @@
 // Full frames of the dungeon view on the software device: facing down a long
 // corridor (the nearest cells at the highest detail level) and halfway
 // through a turn, each lit and fogged and again with lighting and fog off, so
-// the ratio shows what the light and the fog cost. Goal: 3 ms a lit frame.
+// the ratio shows what the light and the fog cost. Goal: 1.5 ms a lit frame.
+// The processor is printed with the figures: they hold for that machine only.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <utility>
 
@@ -57,6 +59,15 @@ struct Scene {
   std::unique_ptr<CDungeon> dungeon;
 };
 
+// The processor's model name, from the first "model name" line of /proc/cpuinfo.
+std::string ProcessorName() {
+  std::ifstream in("/proc/cpuinfo");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("model name", 0) == 0 && line.find(':') != std::string::npos)
+      return line.substr(line.find(':') + 2);
+  return "unknown";
+}
+
 Scene& TheScene() {
   static Scene scene;
   return scene;
@@ -102,9 +113,10 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   velka::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  std::printf("processor: %s\n", velka::ProcessorName().c_str());
   for (const char* name : {"BM_CorridorLit", "BM_MidTurnLit"}) {
     double t = reporter.Time(name);
-    if (t > 0) std::printf("%-52s %.2f ms (goal <= 3.00)\n", name, t * 1000);
+    if (t > 0) std::printf("%-52s %.2f ms (goal <= 1.50)\n", name, t * 1000);
   }
   for (auto [lit, plain] :
        {std::pair{"BM_CorridorLit", "BM_CorridorUnlit"}, {"BM_MidTurnLit", "BM_MidTurnUnlit"}}) {

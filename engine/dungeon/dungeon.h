@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/core/profile.h"
 #include "engine/dungeon/maze_grid.h"
@@ -139,6 +140,7 @@ class CDungeon {
   void DrawWalls(int textureSlot);
   void DrawFlat(int textureSlot, bool ceiling);
   void DrawMesh(const render::Matrix& world, int level, bool set1);
+  void DrawFlatStitches(bool ceiling);
 
   const ProgramFacts& facts_;
   DungeonLinks links_;
@@ -169,6 +171,7 @@ class CDungeon {
   render::Matrix wallB_;
   render::Matrix floor_;
   bool lightingAndFog_ = true;
+  std::vector<render::LitVertex> stitches_;  // reused from frame to frame
 
   // Overlays.
   struct Overlay {

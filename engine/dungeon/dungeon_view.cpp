@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/dungeon/dungeon.h"
+#include "engine/dungeon/flat_stitches.h"
 #include "engine/graphics/display.h"
 #include "engine/image/image.h"
 
@@ -250,6 +251,19 @@ void CDungeon::DrawFlat(int slot, bool ceiling) {
       DrawMesh(Translated(floor_, float(x), ceiling ? 1.0f : 0.0f, float(39 - y)), level, ceiling);
     }
   }
+  DrawFlatStitches(ceiling);
+}
+
+// The seams between cells of different levels, with the depth test like the
+// rest: each fills only what neither cell covered.
+void CDungeon::DrawFlatStitches(bool ceiling) {
+  stitches_.clear();
+  AppendFlatStitches(grid_, cameraX_, cameraY_, ceiling, stitches_);
+  if (stitches_.empty()) return;
+  render::Device& d = *links_.display->device;
+  d.SetTransform(render::TransformType::World, Matrix::Identity());
+  d.DrawPrimitiveUP(render::Primitive::TriangleList, uint32_t(stitches_.size() / 3), stitches_.data(),
+                    sizeof(render::LitVertex));
 }
 
 void CDungeon::DrawView() {

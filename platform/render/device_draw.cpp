@@ -156,13 +156,18 @@ void Device::ProcessVertices(const uint8_t* vertices, uint32_t stride, uint32_t 
     return;
   }
 
-  const Matrix wv = Multiply(transforms_.world, transforms_.view);
-  const Matrix wvp = Multiply(wv, transforms_.projection);
+  // Positions go to world space first and from there through one view x
+  // projection product, the same for every draw of the frame: a world point
+  // shared by two meshes drawn with different world matrices (cells of the
+  // maze: unit meshes moved by whole numbers, exact in world space) lands on
+  // the same screen position in both, so their common edges leave no cracks.
+  const Matrix& w = transforms_.world;
+  const Matrix& v = transforms_.view;
+  const Matrix vp = Multiply(v, transforms_.projection);
   float nm[3][3];
-  NormalMatrix(wv, nm);
+  NormalMatrix(Multiply(w, v), nm);
   const bool lighting = rs_.lighting != 0;
   const bool fog = rs_.fogEnable && rs_.fogTableMode == kFogNone && rs_.fogVertexMode != kFogNone;
-  const Matrix& v = transforms_.view;
   const Vector3& lp = light_.position;
   const float lx = lp.x * v.m[0][0] + lp.y * v.m[1][0] + lp.z * v.m[2][0] + v.m[3][0];
   const float ly = lp.x * v.m[0][1] + lp.y * v.m[1][1] + lp.z * v.m[2][1] + v.m[3][1];
@@ -178,17 +183,19 @@ void Device::ProcessVertices(const uint8_t* vertices, uint32_t stride, uint32_t 
 
   for (uint32_t i = 0; i < count; ++i) {
     const uint8_t* p = vertices + static_cast<size_t>(i) * stride;
-    const float px = readF(p), py = readF(p + 4), pz = readF(p + 8);
+    const float mx = readF(p), my = readF(p + 4), mz = readF(p + 8);
+    const float px = mx * w.m[0][0] + my * w.m[1][0] + mz * w.m[2][0] + w.m[3][0];
+    const float py = mx * w.m[0][1] + my * w.m[1][1] + mz * w.m[2][1] + w.m[3][1];
+    const float pz = mx * w.m[0][2] + my * w.m[1][2] + mz * w.m[2][2] + w.m[3][2];
     ProcessedVertex& o = out[i];
-    const Matrix& m = wvp;
-    o.x = px * m.m[0][0] + py * m.m[1][0] + pz * m.m[2][0] + m.m[3][0];
-    o.y = px * m.m[0][1] + py * m.m[1][1] + pz * m.m[2][1] + m.m[3][1];
-    o.z = px * m.m[0][2] + py * m.m[1][2] + pz * m.m[2][2] + m.m[3][2];
-    o.w = px * m.m[0][3] + py * m.m[1][3] + pz * m.m[2][3] + m.m[3][3];
+    o.x = px * vp.m[0][0] + py * vp.m[1][0] + pz * vp.m[2][0] + vp.m[3][0];
+    o.y = px * vp.m[0][1] + py * vp.m[1][1] + pz * vp.m[2][1] + vp.m[3][1];
+    o.z = px * vp.m[0][2] + py * vp.m[1][2] + pz * vp.m[2][2] + vp.m[3][2];
+    o.w = px * vp.m[0][3] + py * vp.m[1][3] + pz * vp.m[2][3] + vp.m[3][3];
     // Camera-space position.
-    const float cx = px * wv.m[0][0] + py * wv.m[1][0] + pz * wv.m[2][0] + wv.m[3][0];
-    const float cy = px * wv.m[0][1] + py * wv.m[1][1] + pz * wv.m[2][1] + wv.m[3][1];
-    const float cz = px * wv.m[0][2] + py * wv.m[1][2] + pz * wv.m[2][2] + wv.m[3][2];
+    const float cx = px * v.m[0][0] + py * v.m[1][0] + pz * v.m[2][0] + v.m[3][0];
+    const float cy = px * v.m[0][1] + py * v.m[1][1] + pz * v.m[2][1] + v.m[3][1];
+    const float cz = px * v.m[0][2] + py * v.m[1][2] + pz * v.m[2][2] + v.m[3][2];
 
     ColorValue vd{1, 1, 1, 1};
     if (hasDiffuse) {
@@ -372,12 +379,19 @@ void Device::DrawTriangle(const ProcessedVertex& a, const ProcessedVertex& b, co
       float dp = dist(p, plane), dq = dist(q, plane);
       if (dp >= 0) out[m++] = p;
       if ((dp >= 0) != (dq >= 0) && m < 15) {
-        float t = dp / (dp - dq);
+        // From the inside end toward the outside one, whichever way the
+        // polygon runs: the triangle on the other side of this edge cuts it
+        // at exactly the same point.
+        const bool pIn = dp >= 0;
+        const ProcessedVertex& s = pIn ? p : q;
+        const ProcessedVertex& e = pIn ? q : p;
+        const float ds = pIn ? dp : dq, de = pIn ? dq : dp;
+        const float t = ds / (ds - de);
         ProcessedVertex r;
         auto lerp = [t](float x, float y) { return x + (y - x) * t; };
-        r.x = lerp(p.x, q.x), r.y = lerp(p.y, q.y), r.z = lerp(p.z, q.z), r.w = lerp(p.w, q.w);
-        r.r = lerp(p.r, q.r), r.g = lerp(p.g, q.g), r.b = lerp(p.b, q.b), r.a = lerp(p.a, q.a);
-        r.u = lerp(p.u, q.u), r.v = lerp(p.v, q.v), r.fog = lerp(p.fog, q.fog);
+        r.x = lerp(s.x, e.x), r.y = lerp(s.y, e.y), r.z = lerp(s.z, e.z), r.w = lerp(s.w, e.w);
+        r.r = lerp(s.r, e.r), r.g = lerp(s.g, e.g), r.b = lerp(s.b, e.b), r.a = lerp(s.a, e.a);
+        r.u = lerp(s.u, e.u), r.v = lerp(s.v, e.v), r.fog = lerp(s.fog, e.fog);
         out[m++] = r;
       }
     }
