@@ -1,0 +1,155 @@
+// Every step of the first-game tutorial built with its build script, played
+// headless as a reader would play it, and checked on a frame and the text hook.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include "platform/png_file.h"
+#include "tests/docs/game_folder.h"
+
+namespace velka::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Frame {
+  std::vector<uint32_t> px;
+  bool ok = false;
+  explicit Frame(const fs::path& png) {
+    int w = 0, h = 0;
+    ok = platform::ReadPng(png.string(), px, w, h) && w == 800 && h == 600;
+  }
+  int R(int x, int y) const { return int(px[size_t(y) * 800 + size_t(x)] >> 16 & 0xFF); }
+  int G(int x, int y) const { return int(px[size_t(y) * 800 + size_t(x)] >> 8 & 0xFF); }
+  int B(int x, int y) const { return int(px[size_t(y) * 800 + size_t(x)] & 0xFF); }
+};
+
+// Plays the built game until `maxMs` with a shot "shot.png" at `shotMs`.
+RunResult Play(const fs::path& game, const Clicks& clicks, int maxMs, int shotMs,
+               std::vector<std::string> extra = {}) {
+  std::vector<std::string> args = {"--input",  clicks.Write(game), "--max-ms", std::to_string(maxMs),
+                                   "--text-hook", "--shot", std::to_string(shotMs) + ":" + (game / "shot.png").string()};
+  args.insert(args.end(), extra.begin(), extra.end());
+  return RunHeadless("velka2", game, args);
+}
+
+bool Has(const std::string& out, const char* text) { return out.find(text) != std::string::npos; }
+
+// The title's moon at (600, 150) and its night sky at (100, 100).
+void ExpectTitle(const Frame& f) {
+  EXPECT_GT(f.R(600, 150), 200);
+  EXPECT_GT(f.B(100, 100), f.R(100, 100) + 40);
+}
+
+// The question's buttons, drawn from the button picture's rest look (blue).
+constexpr int kButtonX = 400, kButtonY[3] = {172, 242, 312};
+
+TEST(FirstGame, TitleShowsThePicture) {
+  TempDir game;
+  ASSERT_EQ(BuildGame("1-title", game.path()), "");
+  RunResult r = Play(game.path(), Clicks(), 5000, 1000);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  Frame f(game.path() / "shot.png");
+  ASSERT_TRUE(f.ok);
+  ExpectTitle(f);
+  EXPECT_TRUE(Boxes(r.out).empty()) << r.out;
+}
+
+TEST(FirstGame, LinesShowSpeakerAndFace) {
+  TempDir game;
+  ASSERT_EQ(BuildGame("2-lines", game.path()), "");
+  RunResult r = Play(game.path(), Clicks().At(1500, 100, 100).At(3000, 100, 100), 5000, 1000);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  Frame f(game.path() / "shot.png");
+  ASSERT_TRUE(f.ok);
+  EXPECT_GT(f.R(45, 447), f.B(45, 447) + 100);  // the first face's red hair
+  EXPECT_GT(f.R(100, 512), 200);                // and its skin
+  EXPECT_TRUE(Has(r.out, "【アイラ】")) << r.out;
+  EXPECT_TRUE(Has(r.out, "月がきれいだね。")) << r.out;
+  EXPECT_TRUE(Has(r.out, "さあ、塔へ行こう。")) << r.out;
+}
+
+// Steps 3 and 4 play the same story: the two lines, then a click on an answer.
+struct ChoiceCase {
+  const char* step;
+  int answer;
+  const char* shown;
+  const char* notShown;
+};
+
+TEST(FirstGame, ChoiceTakesTheClickedAnswer) {
+  const ChoiceCase cases[] = {{"3-choice", 0, "丘の道は風が強いな。", "川の音が聞こえる。"},
+                              {"3-choice", 1, "川の音が聞こえる。", "丘の道は風が強いな。"},
+                              {"4-sound", 0, "丘の道は風が強いな。", "川の音が聞こえる。"}};
+  for (const ChoiceCase& c : cases) {
+    SCOPED_TRACE(std::string(c.step) + " answer " + std::to_string(c.answer));
+    TempDir game;
+    ASSERT_EQ(BuildGame(c.step, game.path()), "");
+    Clicks clicks;
+    clicks.At(1500, 100, 100).At(3000, 100, 100).At(5000, kButtonX, kButtonY[c.answer]).At(6500, 100, 100);
+    RunResult r = Play(game.path(), clicks, 10000, 4500, {"--audio-out", (game.path() / "mix.wav").string()});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    Frame f(game.path() / "shot.png");
+    ASSERT_TRUE(f.ok);
+    for (int y : {kButtonY[0], kButtonY[1]}) EXPECT_GT(f.B(300, y), f.R(300, y) + 60) << y;
+    EXPECT_TRUE(Has(r.out, c.shown)) << r.out;
+    EXPECT_FALSE(Has(r.out, c.notShown)) << r.out;
+  }
+}
+
+// Root mean square of the 44100 Hz stereo 16-bit mix between two times (s).
+double Rms(const fs::path& wav, double from, double to) {
+  std::ifstream in(wav, std::ios::binary);
+  std::string data((std::istreambuf_iterator<char>(in)), {});
+  size_t a = 44 + size_t(from * 44100) * 4, b = std::min(data.size(), 44 + size_t(to * 44100) * 4);
+  double sum = 0;
+  size_t n = 0;
+  for (size_t i = a; i + 1 < b; i += 2, ++n) {
+    double v = int16_t(uint8_t(data[i]) | uint8_t(data[i + 1]) << 8);
+    sum += v * v;
+  }
+  return n ? std::sqrt(sum / double(n)) : 0;
+}
+
+TEST(FirstGame, MusicPlaysFromTheStartAndTheChimeAtTheAnswer) {
+  for (const char* step : {"3-choice", "4-sound"}) {
+    SCOPED_TRACE(step);
+    TempDir game;
+    ASSERT_EQ(BuildGame(step, game.path()), "");
+    Clicks clicks;
+    clicks.At(1500, 100, 100).At(3000, 100, 100).At(5000, kButtonX, kButtonY[0]).At(6500, 100, 100);
+    RunResult r = Play(game.path(), clicks, 10000, 4500, {"--audio-out", (game.path() / "mix.wav").string()});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const bool sound = std::string(step) == "4-sound";
+    const double music = Rms(game.path() / "mix.wav", 0.5, 1.0);
+    EXPECT_EQ(music > 100, sound) << music;
+  }
+}
+
+TEST(FirstGame, SaveAtTheQuestionLoadsBackToIt) {
+  TempDir game;
+  ASSERT_EQ(BuildGame("5-save", game.path()), "");
+  // A new game, the two lines, then the save button at the question.
+  RunResult first = Play(game.path(), Clicks()
+                                          .At(1000, kButtonX, kButtonY[0])
+                                          .At(2500, 100, 100)
+                                          .At(4000, 100, 100)
+                                          .At(5500, kButtonX, kButtonY[2]),
+                         7000, 6500);
+  EXPECT_TRUE(Has(first.out, "月がきれいだね。")) << first.out;
+  ASSERT_TRUE(fs::exists(game.path() / "FIRST.SAV")) << first.err;
+  // The saved game from the title: back at the question, answered.
+  RunResult second = Play(game.path(), Clicks().At(1000, kButtonX, kButtonY[1]).At(3000, kButtonX, kButtonY[1]).At(4500, 100, 100),
+                          7000, 2500);
+  EXPECT_EQ(second.exitCode, 0) << second.err;
+  Frame f(game.path() / "shot.png");
+  ASSERT_TRUE(f.ok);
+  for (int y : kButtonY) EXPECT_GT(f.B(300, y), f.R(300, y) + 60) << y;  // three answers again
+  EXPECT_FALSE(Has(second.out, "月がきれいだね。")) << second.out;
+  EXPECT_TRUE(Has(second.out, "川の音が聞こえる。")) << second.out;
+}
+
+}  // namespace
+}  // namespace velka::test
