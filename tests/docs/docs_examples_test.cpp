@@ -86,9 +86,11 @@ TEST(DocsExamples, WholeScriptsOfAPageBuildAndPlay) {
     ASSERT_EQ(BuildGame(scripts.string(), game.path()), "");
     Clicks clicks;  // the first answer of a choice at (280, 150) 240 x 44; anywhere else a message's click
     for (int ms = 1000; ms < 8000; ms += 800) clicks.At(ms, 400, 172);
-    RunResult r = RunHeadless("velka2", game.path(), {"--input", clicks.Write(game.path()), "--max-ms", "9000", "--text-hook"});
+    RunResult r = RunHeadless("velka2", game.path(),
+                              {"--input", clicks.Write(game.path()), "--max-ms", "9000", "--text-hook"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    for (const std::string& text : kExpected.at(page)) EXPECT_NE(r.out.find(text), std::string::npos) << text << "\n" << r.out;
+    for (const std::string& text : kExpected.at(page))
+      EXPECT_NE(r.out.find(text), std::string::npos) << text << "\n" << r.out;
   }
 }
 

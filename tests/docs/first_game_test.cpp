@@ -28,11 +28,16 @@ struct Frame {
 
 // Plays the built game until `maxMs` with a shot "shot.png" at `shotMs`.
 RunResult Play(const fs::path& game, const Clicks& clicks, int maxMs, int shotMs,
-               std::vector<std::string> extra = {}) {
-  std::vector<std::string> args = {"--input",  clicks.Write(game), "--max-ms", std::to_string(maxMs),
-                                   "--text-hook", "--shot", std::to_string(shotMs) + ":" + (game / "shot.png").string()};
+               std::vector<std::string> extra = {}, const char* program = "velka2") {
+  std::vector<std::string> args = {"--input",
+                                   clicks.Write(game),
+                                   "--max-ms",
+                                   std::to_string(maxMs),
+                                   "--text-hook",
+                                   "--shot",
+                                   std::to_string(shotMs) + ":" + (game / "shot.png").string()};
   args.insert(args.end(), extra.begin(), extra.end());
-  return RunHeadless("velka2", game, args);
+  return RunHeadless(program, game, args);
 }
 
 bool Has(const std::string& out, const char* text) { return out.find(text) != std::string::npos; }
@@ -46,29 +51,37 @@ void ExpectTitle(const Frame& f) {
 // The question's buttons, drawn from the button picture's rest look (blue).
 constexpr int kButtonX = 400, kButtonY[3] = {172, 242, 312};
 
+// The first two steps use only commands both programs have: each plays them.
 TEST(FirstGame, TitleShowsThePicture) {
-  TempDir game;
-  ASSERT_EQ(BuildGame("1-title", game.path()), "");
-  RunResult r = Play(game.path(), Clicks(), 5000, 1000);
-  EXPECT_EQ(r.exitCode, 0) << r.err;
-  Frame f(game.path() / "shot.png");
-  ASSERT_TRUE(f.ok);
-  ExpectTitle(f);
-  EXPECT_TRUE(Boxes(r.out).empty()) << r.out;
+  for (const char* program : {"velka2", "velkasys"}) {
+    SCOPED_TRACE(program);
+    TempDir game;
+    ASSERT_EQ(BuildGame("1-title", game.path()), "");
+    RunResult r = Play(game.path(), Clicks(), 5000, 1000, {}, program);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    Frame f(game.path() / "shot.png");
+    ASSERT_TRUE(f.ok);
+    ExpectTitle(f);
+    EXPECT_TRUE(Boxes(r.out).empty()) << r.out;
+  }
 }
 
 TEST(FirstGame, LinesShowSpeakerAndFace) {
-  TempDir game;
-  ASSERT_EQ(BuildGame("2-lines", game.path()), "");
-  RunResult r = Play(game.path(), Clicks().At(1500, 100, 100).At(3000, 100, 100), 5000, 1000);
-  EXPECT_EQ(r.exitCode, 0) << r.err;
-  Frame f(game.path() / "shot.png");
-  ASSERT_TRUE(f.ok);
-  EXPECT_GT(f.R(45, 447), f.B(45, 447) + 100);  // the first face's red hair
-  EXPECT_GT(f.R(100, 512), 200);                // and its skin
-  EXPECT_TRUE(Has(r.out, "【アイラ】")) << r.out;
-  EXPECT_TRUE(Has(r.out, "月がきれいだね。")) << r.out;
-  EXPECT_TRUE(Has(r.out, "さあ、塔へ行こう。")) << r.out;
+  for (const char* program : {"velka2", "velkasys"}) {
+    SCOPED_TRACE(program);
+    TempDir game;
+    ASSERT_EQ(BuildGame("2-lines", game.path()), "");
+    RunResult r = Play(game.path(), Clicks().At(1500, 100, 100).At(3000, 100, 100), 5000, 1000, {}, program);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    Frame f(game.path() / "shot.png");
+    ASSERT_TRUE(f.ok);
+    ExpectTitle(f);
+    EXPECT_GT(f.R(45, 447), f.B(45, 447) + 100);  // the first face's red hair
+    EXPECT_GT(f.R(100, 512), 200);                // and its skin
+    EXPECT_TRUE(Has(r.out, "【アイラ】")) << r.out;
+    EXPECT_TRUE(Has(r.out, "月がきれいだね。")) << r.out;
+    EXPECT_TRUE(Has(r.out, "さあ、塔へ行こう。")) << r.out;
+  }
 }
 
 // Steps 3 and 4 play the same story: the two lines, then a click on an answer.
@@ -132,17 +145,20 @@ TEST(FirstGame, SaveAtTheQuestionLoadsBackToIt) {
   TempDir game;
   ASSERT_EQ(BuildGame("5-save", game.path()), "");
   // A new game, the two lines, then the save button at the question.
-  RunResult first = Play(game.path(), Clicks()
-                                          .At(1000, kButtonX, kButtonY[0])
-                                          .At(2500, 100, 100)
-                                          .At(4000, 100, 100)
-                                          .At(5500, kButtonX, kButtonY[2]),
+  RunResult first = Play(game.path(),
+                         Clicks()
+                             .At(1000, kButtonX, kButtonY[0])
+                             .At(2500, 100, 100)
+                             .At(4000, 100, 100)
+                             .At(5500, kButtonX, kButtonY[2]),
                          7000, 6500);
   EXPECT_TRUE(Has(first.out, "月がきれいだね。")) << first.out;
   ASSERT_TRUE(fs::exists(game.path() / "FIRST.SAV")) << first.err;
   // The saved game from the title: back at the question, answered.
-  RunResult second = Play(game.path(), Clicks().At(1000, kButtonX, kButtonY[1]).At(3000, kButtonX, kButtonY[1]).At(4500, 100, 100),
-                          7000, 2500);
+  RunResult second =
+      Play(game.path(),
+           Clicks().At(1000, kButtonX, kButtonY[1]).At(3000, kButtonX, kButtonY[1]).At(4500, 100, 100), 7000,
+           2500);
   EXPECT_EQ(second.exitCode, 0) << second.err;
   Frame f(game.path() / "shot.png");
   ASSERT_TRUE(f.ok);

@@ -11,7 +11,9 @@
 namespace velka::test {
 
 // The tutorial's folder in the source tree.
-inline std::filesystem::path TutorialDir() { return std::filesystem::path(VELKA_SOURCE_DIR) / "docs" / "first-game"; }
+inline std::filesystem::path TutorialDir() {
+  return std::filesystem::path(VELKA_SOURCE_DIR) / "docs" / "first-game";
+}
 
 // Runs docs/first-game/build.sh for `scripts` (a step name or a folder of
 // .vsc files) into `game`; returns what it printed when it failed, or "".
@@ -26,7 +28,9 @@ inline std::string BuildGame(const std::string& scripts, const std::filesystem::
 class Clicks {
  public:
   Clicks& At(int ms, int x, int y) {
-    lines_ << ms - 100 << " move " << x << ' ' << y << '\n' << ms << " down left\n" << ms + 60 << " up left\n";
+    lines_ << ms - 100 << " move " << x << ' ' << y << '\n'
+           << ms << " down left\n"
+           << ms + 60 << " up left\n";
     return *this;
   }
   std::string Write(const std::filesystem::path& game) const {
