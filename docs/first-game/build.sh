@@ -23,6 +23,11 @@ for png in "$here"/assets/*.png; do
   name=$(basename "$png" .png | tr a-z A-Z)
   "$VELKA" ggp encode "$png" "$work/GRP/$name.GGP" >/dev/null
 done
+# Maze drawings: NAME.zmz.txt becomes the map DATA/NAME.ZMZ.
+for drawing in "$here"/assets/*.zmz.txt; do
+  name=$(basename "$drawing" .zmz.txt | tr a-z A-Z)
+  "$VELKA" zmz fromtext "$drawing" "$work/DATA/$name.ZMZ"
+done
 # Sounds are stored as they are: the effect (WAV) in SE, the music (Ogg Vorbis) in BGM.
 cp "$here/assets/chime.wav" "$work/SE/CHIME.WAV"
 cp "$here/assets/theme.ogg" "$work/BGM/THEME.OGG"

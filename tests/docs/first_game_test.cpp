@@ -24,6 +24,13 @@ struct Frame {
   int R(int x, int y) const { return int(px[size_t(y) * 800 + size_t(x)] >> 16 & 0xFF); }
   int G(int x, int y) const { return int(px[size_t(y) * 800 + size_t(x)] >> 8 & 0xFF); }
   int B(int x, int y) const { return int(px[size_t(y) * 800 + size_t(x)] & 0xFF); }
+  // Mean red of the screen's centre, 80 x 80.
+  int CentreRed() const {
+    int sum = 0;
+    for (int y = 260; y < 340; ++y)
+      for (int x = 360; x < 440; ++x) sum += R(x, y);
+    return sum / 6400;
+  }
 };
 
 // Plays the built game until `maxMs` with a shot "shot.png" at `shotMs`.
@@ -165,6 +172,42 @@ TEST(FirstGame, SaveAtTheQuestionLoadsBackToIt) {
   for (int y : kButtonY) EXPECT_GT(f.B(300, y), f.R(300, y) + 60) << y;  // three answers again
   EXPECT_FALSE(Has(second.out, "月がきれいだね。")) << second.out;
   EXPECT_TRUE(Has(second.out, "川の音が聞こえる。")) << second.out;
+}
+
+// The walk: three steps north, a turn to the east and two steps reach the
+// stairs; without the turn the walk stays in the corridor.
+TEST(FirstGame, MazeWalkReachesTheStairs) {
+  struct Case {
+    std::vector<const char*> keys;
+    bool reaches;
+  };
+  const Case cases[] = {{{"Up", "Up", "Up", "Right", "Up", "Up"}, true},
+                        {{"Up", "Up", "Up", "Up", "Up", "Up"}, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reaches ? "with the turn" : "straight on");
+    TempDir game;
+    ASSERT_EQ(BuildGame("6-maze", game.path()), "");
+    std::ostringstream lines;
+    int ms = 1000;
+    for (const char* key : c.keys) {
+      lines << ms << " key " << key << '\n';
+      ms += 700;  // a step or a turn takes half a second
+    }
+    lines << "6400 move 100 100\n6500 down left\n6560 up left\n";
+    std::ofstream(game.path() / "input.txt") << lines.str();
+    RunResult r = RunHeadless("velka2", game.path(),
+                              {"--input", (game.path() / "input.txt").string(), "--max-ms", "9000",
+                               "--text-hook", "--shot", "3000:" + (game.path() / "north.png").string(),
+                               "--shot", "3700:" + (game.path() / "turned.png").string()});
+    EXPECT_EQ(r.exitCode, c.reaches ? 0 : 3) << r.err;
+    EXPECT_EQ(Has(r.out, "階段を見つけた。"), c.reaches) << r.out;
+    Frame north(game.path() / "north.png"), turned(game.path() / "turned.png");
+    ASSERT_TRUE(north.ok && turned.ok);
+    EXPECT_GT(north.CentreRed(), 140);  // the corridor's end wall, near
+    if (c.reaches) {
+      EXPECT_LT(turned.CentreRed(), 110);  // the eastern corridor, its end two cells off
+    }
+  }
 }
 
 }  // namespace
