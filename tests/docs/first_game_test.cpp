@@ -119,18 +119,33 @@ TEST(FirstGame, ChoiceTakesTheClickedAnswer) {
   }
 }
 
-// Root mean square of the 44100 Hz stereo 16-bit mix between two times (s).
-double Rms(const fs::path& wav, double from, double to) {
+// The left channel of a 44100 Hz stereo 16-bit mix between two times (s).
+std::vector<double> Samples(const fs::path& wav, double from, double to) {
   std::ifstream in(wav, std::ios::binary);
   std::string data((std::istreambuf_iterator<char>(in)), {});
-  size_t a = 44 + size_t(from * 44100) * 4, b = std::min(data.size(), 44 + size_t(to * 44100) * 4);
+  std::vector<double> out;
+  for (size_t i = 44 + size_t(from * 44100) * 4; i + 1 < data.size() && i < 44 + size_t(to * 44100) * 4;
+       i += 4)
+    out.push_back(int16_t(uint8_t(data[i]) | uint8_t(data[i + 1]) << 8));
+  return out;
+}
+
+double Rms(const std::vector<double>& v) {
   double sum = 0;
-  size_t n = 0;
-  for (size_t i = a; i + 1 < b; i += 2, ++n) {
-    double v = int16_t(uint8_t(data[i]) | uint8_t(data[i + 1]) << 8);
-    sum += v * v;
+  for (double x : v) sum += x * x;
+  return v.empty() ? 0 : std::sqrt(sum / double(v.size()));
+}
+
+// Strength of one frequency (Goertzel), per sample.
+double Tone(const std::vector<double>& v, double hz) {
+  const double k = 2 * std::cos(2 * M_PI * hz / 44100);
+  double a = 0, b = 0;
+  for (double x : v) {
+    const double c = x + k * a - b;
+    b = a;
+    a = c;
   }
-  return n ? std::sqrt(sum / double(n)) : 0;
+  return v.empty() ? 0 : std::sqrt(a * a + b * b - k * a * b) / double(v.size());
 }
 
 TEST(FirstGame, MusicPlaysFromTheStartAndTheChimeAtTheAnswer) {
@@ -143,8 +158,13 @@ TEST(FirstGame, MusicPlaysFromTheStartAndTheChimeAtTheAnswer) {
     RunResult r = Play(game.path(), clicks, 10000, 4500, {"--audio-out", (game.path() / "mix.wav").string()});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     const bool sound = std::string(step) == "4-sound";
-    const double music = Rms(game.path() / "mix.wav", 0.5, 1.0);
+    const fs::path mix = game.path() / "mix.wav";
+    const double music = Rms(Samples(mix, 0.5, 1.0));
     EXPECT_EQ(music > 100, sound) << music;
+    // The chime is an 880 Hz tone, which the music does not hold: there after
+    // the click on an answer (5 s), not before it.
+    const double before = Tone(Samples(mix, 4.6, 4.9), 880), after = Tone(Samples(mix, 5.0, 5.3), 880);
+    EXPECT_EQ(after > 10 * before + 50, sound) << before << " " << after;
   }
 }
 
