@@ -91,34 +91,6 @@ TEST(FirstGame, LinesShowSpeakerAndFace) {
   }
 }
 
-// Steps 3 and 4 play the same story: the two lines, then a click on an answer.
-struct ChoiceCase {
-  const char* step;
-  int answer;
-  const char* shown;
-  const char* notShown;
-};
-
-TEST(FirstGame, ChoiceTakesTheClickedAnswer) {
-  const ChoiceCase cases[] = {{"3-choice", 0, "丘の道は風が強いな。", "川の音が聞こえる。"},
-                              {"3-choice", 1, "川の音が聞こえる。", "丘の道は風が強いな。"},
-                              {"4-sound", 0, "丘の道は風が強いな。", "川の音が聞こえる。"}};
-  for (const ChoiceCase& c : cases) {
-    SCOPED_TRACE(std::string(c.step) + " answer " + std::to_string(c.answer));
-    TempDir game;
-    ASSERT_EQ(BuildGame(c.step, game.path()), "");
-    Clicks clicks;
-    clicks.At(1500, 100, 100).At(3000, 100, 100).At(5000, kButtonX, kButtonY[c.answer]).At(6500, 100, 100);
-    RunResult r = Play(game.path(), clicks, 10000, 4500, {"--audio-out", (game.path() / "mix.wav").string()});
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    Frame f(game.path() / "shot.png");
-    ASSERT_TRUE(f.ok);
-    for (int y : {kButtonY[0], kButtonY[1]}) EXPECT_GT(f.B(300, y), f.R(300, y) + 60) << y;
-    EXPECT_TRUE(Has(r.out, c.shown)) << r.out;
-    EXPECT_FALSE(Has(r.out, c.notShown)) << r.out;
-  }
-}
-
 // The left channel of a 44100 Hz stereo 16-bit mix between two times (s).
 std::vector<double> Samples(const fs::path& wav, double from, double to) {
   std::ifstream in(wav, std::ios::binary);
@@ -148,21 +120,39 @@ double Tone(const std::vector<double>& v, double hz) {
   return v.empty() ? 0 : std::sqrt(a * a + b * b - k * a * b) / double(v.size());
 }
 
-TEST(FirstGame, MusicPlaysFromTheStartAndTheChimeAtTheAnswer) {
-  for (const char* step : {"3-choice", "4-sound"}) {
-    SCOPED_TRACE(step);
+// Steps 3 and 4 play the same story: the two lines, then a click on an answer
+// at 5 s; step 4 adds the music and the chime.
+struct ChoiceCase {
+  const char* step;
+  int answer;
+  const char* shown;
+  const char* notShown;
+};
+
+TEST(FirstGame, ChoiceTakesTheClickedAnswerWithMusicAndChimeInStep4) {
+  const ChoiceCase cases[] = {{"3-choice", 0, "丘の道は風が強いな。", "川の音が聞こえる。"},
+                              {"3-choice", 1, "川の音が聞こえる。", "丘の道は風が強いな。"},
+                              {"4-sound", 0, "丘の道は風が強いな。", "川の音が聞こえる。"}};
+  for (const ChoiceCase& c : cases) {
+    SCOPED_TRACE(std::string(c.step) + " answer " + std::to_string(c.answer));
     TempDir game;
-    ASSERT_EQ(BuildGame(step, game.path()), "");
+    ASSERT_EQ(BuildGame(c.step, game.path()), "");
     Clicks clicks;
-    clicks.At(1500, 100, 100).At(3000, 100, 100).At(5000, kButtonX, kButtonY[0]).At(6500, 100, 100);
+    clicks.At(1500, 100, 100).At(3000, 100, 100).At(5000, kButtonX, kButtonY[c.answer]).At(6500, 100, 100);
     RunResult r = Play(game.path(), clicks, 10000, 4500, {"--audio-out", (game.path() / "mix.wav").string()});
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    const bool sound = std::string(step) == "4-sound";
+    Frame f(game.path() / "shot.png");
+    ASSERT_TRUE(f.ok);
+    for (int y : {kButtonY[0], kButtonY[1]}) EXPECT_GT(f.B(300, y), f.R(300, y) + 60) << y;
+    EXPECT_TRUE(Has(r.out, c.shown)) << r.out;
+    EXPECT_FALSE(Has(r.out, c.notShown)) << r.out;
+
+    const bool sound = std::string(c.step) == "4-sound";
     const fs::path mix = game.path() / "mix.wav";
     const double music = Rms(Samples(mix, 0.5, 1.0));
     EXPECT_EQ(music > 100, sound) << music;
     // The chime is an 880 Hz tone, which the music does not hold: there after
-    // the click on an answer (5 s), not before it.
+    // the click on an answer, not before it.
     const double before = Tone(Samples(mix, 4.6, 4.9), 880), after = Tone(Samples(mix, 5.0, 5.3), 880);
     EXPECT_EQ(after > 10 * before + 50, sound) << before << " " << after;
   }
