@@ -158,30 +158,34 @@ TEST(FirstGame, ChoiceTakesTheClickedAnswerWithMusicAndChimeInStep4) {
   }
 }
 
+// Both programs: the save and the load are where the two differ most inside.
 TEST(FirstGame, SaveAtTheQuestionLoadsBackToIt) {
-  TempDir game;
-  ASSERT_EQ(BuildGame("5-save", game.path()), "");
-  // A new game, the two lines, then the save button at the question.
-  RunResult first = Play(game.path(),
-                         Clicks()
-                             .At(1000, kButtonX, kButtonY[0])
-                             .At(2500, 100, 100)
-                             .At(4000, 100, 100)
-                             .At(5500, kButtonX, kButtonY[2]),
-                         7000, 6500);
-  EXPECT_TRUE(Has(first.out, "月がきれいだね。")) << first.out;
-  ASSERT_TRUE(fs::exists(game.path() / "FIRST.SAV")) << first.err;
-  // The saved game from the title: back at the question, answered.
-  RunResult second =
-      Play(game.path(),
-           Clicks().At(1000, kButtonX, kButtonY[1]).At(3000, kButtonX, kButtonY[1]).At(4500, 100, 100), 7000,
-           2500);
-  EXPECT_EQ(second.exitCode, 0) << second.err;
-  Frame f(game.path() / "shot.png");
-  ASSERT_TRUE(f.ok);
-  for (int y : kButtonY) EXPECT_GT(f.B(300, y), f.R(300, y) + 60) << y;  // three answers again
-  EXPECT_FALSE(Has(second.out, "月がきれいだね。")) << second.out;
-  EXPECT_TRUE(Has(second.out, "川の音が聞こえる。")) << second.out;
+  for (const char* program : {"velka2", "velkasys"}) {
+    SCOPED_TRACE(program);
+    TempDir game;
+    ASSERT_EQ(BuildGame("5-save", game.path()), "");
+    // A new game, the two lines, then the save button at the question.
+    RunResult first = Play(game.path(),
+                           Clicks()
+                               .At(1000, kButtonX, kButtonY[0])
+                               .At(2500, 100, 100)
+                               .At(4000, 100, 100)
+                               .At(5500, kButtonX, kButtonY[2]),
+                           7000, 6500, {}, program);
+    EXPECT_TRUE(Has(first.out, "月がきれいだね。")) << first.out;
+    ASSERT_TRUE(fs::exists(game.path() / "FIRST.SAV")) << first.err;
+    // The saved game from the title: back at the question, answered.
+    RunResult second =
+        Play(game.path(),
+             Clicks().At(1000, kButtonX, kButtonY[1]).At(3000, kButtonX, kButtonY[1]).At(4500, 100, 100),
+             7000, 2500, {}, program);
+    EXPECT_EQ(second.exitCode, 0) << second.err;
+    Frame f(game.path() / "shot.png");
+    ASSERT_TRUE(f.ok);
+    for (int y : kButtonY) EXPECT_GT(f.B(300, y), f.R(300, y) + 60) << y;  // three answers again
+    EXPECT_FALSE(Has(second.out, "月がきれいだね。")) << second.out;
+    EXPECT_TRUE(Has(second.out, "川の音が聞こえる。")) << second.out;
+  }
 }
 
 // The walk: three steps north, a turn to the east and two steps reach the
@@ -190,11 +194,13 @@ TEST(FirstGame, MazeWalkReachesTheStairs) {
   struct Case {
     std::vector<const char*> keys;
     bool reaches;
+    const char* program;
   };
-  const Case cases[] = {{{"Up", "Up", "Up", "Right", "Up", "Up"}, true},
-                        {{"Up", "Up", "Up", "Up", "Up", "Up"}, false}};
+  const Case cases[] = {{{"Up", "Up", "Up", "Right", "Up", "Up"}, true, "velka2"},
+                        {{"Up", "Up", "Up", "Up", "Up", "Up"}, false, "velka2"},
+                        {{"Up", "Up", "Up", "Right", "Up", "Up"}, true, "velkasys"}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.reaches ? "with the turn" : "straight on");
+    SCOPED_TRACE(std::string(c.reaches ? "with the turn in " : "straight on in ") + c.program);
     TempDir game;
     ASSERT_EQ(BuildGame("6-maze", game.path()), "");
     std::ostringstream lines;
@@ -205,7 +211,7 @@ TEST(FirstGame, MazeWalkReachesTheStairs) {
     }
     lines << "6400 move 100 100\n6500 down left\n6560 up left\n";
     std::ofstream(game.path() / "input.txt") << lines.str();
-    RunResult r = RunHeadless("velka2", game.path(),
+    RunResult r = RunHeadless(c.program, game.path(),
                               {"--input", (game.path() / "input.txt").string(), "--max-ms", "9000",
                                "--text-hook", "--shot", "3000:" + (game.path() / "north.png").string(),
                                "--shot", "3700:" + (game.path() / "turned.png").string()});
