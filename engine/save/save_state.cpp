@@ -25,11 +25,28 @@ constexpr uint64_t kMaxThumbnailBytes = uint64_t{1} << 30;
 SaveError WriteFailure(uint32_t code) { return {text_id::kSaveWrite, code}; }
 SaveError ScriptFailure(uint32_t code, int r) { return {text_id::kCommandError, code + uint32_t(r)}; }
 
+SaveTime ToSaveTime(const std::tm& t) {
+  return SaveTime{t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec};
+}
+
 SaveTime LocalNow() {
   const std::time_t now = std::time(nullptr);
   std::tm t{};
   localtime_r(&now, &t);
-  return SaveTime{t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec};
+  return ToSaveTime(t);
+}
+
+// On the virtual platform a save is dated by the game's own clock, counted
+// from 2000-01-01 00:00:00, so that two runs write and show the same slots.
+std::function<SaveTime()> SaveClock(platform::IHost& host) {
+  if (!host.IsVirtual()) return LocalNow;
+  return [&host] {
+    constexpr std::time_t k2000 = 946684800;
+    const std::time_t now = k2000 + host.TimeMs() / 1000;
+    std::tm t{};
+    gmtime_r(&now, &t);
+    return ToSaveTime(t);
+  };
 }
 
 // What a snapshot's first bytes say, checked against its size.
@@ -63,7 +80,7 @@ std::string FormatSaveDate(uint32_t date, uint32_t time) {
   return buf;
 }
 
-CSaveState::CSaveState(Engine& e) : fs(&DiskFileSystem()), clock(LocalNow), e_(e) { Reset(); }
+CSaveState::CSaveState(Engine& e) : fs(&DiskFileSystem()), clock(SaveClock(e.host)), e_(e) { Reset(); }
 
 void CSaveState::Reset() {
   name_ = "SAVE";

@@ -326,5 +326,18 @@ TEST(SaveSlots, NamesFromASaveStayInsideTheGameFolder) {
   EXPECT_EQ(rig.s().CurrentName(), "START.SNR");
 }
 
+// On the virtual platform a save's date comes from the game's clock, not
+// the machine's, so the save and load screens of two runs look the same.
+TEST(SaveSlots, VirtualRunsDateSavesByTheGameClock) {
+  ScriptRig rig;
+  auto at = [&] {
+    const SaveTime t = rig.e().save.clock();
+    return std::vector<int>{t.year, t.month, t.day, t.hour, t.minute, t.second};
+  };
+  const uint32_t start = rig.host.TimeMs();
+  rig.host.Advance(90061000 - start % 1000);  // a day, an hour, a minute and a second on
+  EXPECT_EQ(at(), (std::vector<int>{2000, 1, 2, 1, 1, 1 + int(start / 1000)}));
+}
+
 }  // namespace
 }  // namespace velka::test
