@@ -153,11 +153,11 @@ pid_t Start(const std::string& program, const std::filesystem::path& dir, const 
   return pid;
 }
 
-// How long the program takes to start and end at once, on this machine now.
-std::chrono::microseconds StartupTime(const char* program) {
+// How long the program takes to run `script` to its end, on this machine now.
+std::chrono::microseconds RunTime(const char* program, const std::string& script) {
   GameFolder game;
   game.AddTextLists();
-  game.AddScript("START.SNR", "  end\n");
+  game.AddScript("START.SNR", script);
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(RunHeadless(program, game.path()).exitCode, 0);
   return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
@@ -169,12 +169,15 @@ TEST(SaveKill, ContainerIsWholeAfterEveryKillAndTheNextRunGoesOn) {
     GameFolder game;
     game.AddTextLists();
     // Velka2 runs the loop without returning to the frame loop in between.
-    game.AddScript("START.SNR",
-                   std::string(program == std::string("velka2") ? "  runon 1\n" : "") + kScenario);
+    const std::string script = std::string(program == std::string("velka2") ? "  runon 1\n" : "") + kScenario;
+    game.AddScript("START.SNR", script);
     std::mt19937 random(20261214);
-    // Kills come from a little before the first save to some 50 saves into a run.
-    const std::chrono::microseconds startup = StartupTime(program);
-    std::uniform_int_distribution<int64_t> delayUs(startup.count() * 4 / 5, startup.count() + 1000000);
+    // Kills come from a little before the first save to a sixth of
+    // the saves into a run, measured on this machine as it is now (saves
+    // cost what the disk's syncs cost, and the sanitizers slow everything).
+    const int64_t startup = RunTime(program, "  end\n").count();
+    const int64_t saving = std::max<int64_t>(RunTime(program, script).count() - startup, 10000);
+    std::uniform_int_distribution<int64_t> delayUs(startup * 4 / 5, startup + saving / 6);
     const auto out = game.path() / "out.txt";
     const auto container = game.path() / "GAME.SAV";
     int done = 0, kills = 0, killedMidway = 0;
