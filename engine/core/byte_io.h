@@ -106,19 +106,16 @@ class ByteWriter {
  public:
   explicit ByteWriter(std::vector<uint8_t>& out) : out_(out) {}
 
+  // Numbers and bytes are stored into room made by resize: GCC 12 at -O3
+  // misreads a range insert into a vector that was empty as a write past
+  // its end (-Wstringop-overflow).
   void U8(uint8_t v) { out_.push_back(v); }
-  void U16(uint16_t v) {
-    uint8_t b[2];
-    StoreLe16(b, v);
-    Bytes(b);
-  }
-  void U32(uint32_t v) {
-    uint8_t b[4];
-    StoreLe32(b, v);
-    Bytes(b);
-  }
+  void U16(uint16_t v) { StoreLe16(Grow(2), v); }
+  void U32(uint32_t v) { StoreLe32(Grow(4), v); }
   void I32(int32_t v) { U32(static_cast<uint32_t>(v)); }
-  void Bytes(std::span<const uint8_t> b) { out_.insert(out_.end(), b.begin(), b.end()); }
+  void Bytes(std::span<const uint8_t> b) {
+    if (!b.empty()) std::memcpy(Grow(b.size()), b.data(), b.size());
+  }
   // A fixed field of `n` bytes: the text cut to `n`, zero-padded.
   void FixedString(std::string_view s, size_t n) {
     size_t k = s.size() < n ? s.size() : n;
@@ -129,6 +126,13 @@ class ByteWriter {
   size_t size() const { return out_.size(); }
 
  private:
+  // Makes `n` more bytes at the end and returns where they start.
+  uint8_t* Grow(size_t n) {
+    const size_t at = out_.size();
+    out_.resize(at + n);
+    return out_.data() + at;
+  }
+
   std::vector<uint8_t>& out_;
 };
 

@@ -60,16 +60,17 @@ const CommandInfo* FindMnemonic(std::string_view m) {
   return nullptr;
 }
 
-std::vector<std::string_view> OperandNames(const CommandInfo& c) {
+std::vector<std::string_view> SplitList(std::string_view text, std::string_view separator) {
   std::vector<std::string_view> out;
-  std::string_view rest = c.names;
-  while (!rest.empty()) {
-    size_t comma = rest.find(", ");
-    out.push_back(rest.substr(0, comma));
-    rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 2);
+  while (!text.empty()) {
+    size_t at = text.find(separator);
+    out.push_back(text.substr(0, at));
+    text = at == std::string_view::npos ? std::string_view() : text.substr(at + separator.size());
   }
   return out;
 }
+
+std::vector<std::string_view> OperandNames(const CommandInfo& c) { return SplitList(c.names, ", "); }
 
 bool HasCommand(const CommandInfo& c, Program p) {
   return (c.programs & (p == Program::Velka2 ? kInVelka2 : kInVelkaSys)) != 0;

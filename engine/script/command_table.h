@@ -62,6 +62,9 @@ struct CommandInfo {
   const char* errors;
 };
 
+// The parts of a list of a row's text, split at each `separator`.
+std::vector<std::string_view> SplitList(std::string_view text, std::string_view separator);
+
 // The operand names of a row, in order.
 std::vector<std::string_view> OperandNames(const CommandInfo& c);
 

@@ -14,13 +14,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // The ```vsc blocks of a page: name -> text.
 std::vector<std::pair<std::string, std::string>> ScriptBlocks(const fs::path& page) {
   std::vector<std::pair<std::string, std::string>> blocks;

@@ -15,16 +15,12 @@ namespace fs = std::filesystem;
 
 fs::path ProgramPath(const std::string& name) { return fs::path(VELKA_BINARY_DIR) / name; }
 
-namespace {
-
 std::string ReadAll(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
 }
-
-}  // namespace
 
 RunResult RunProgram(const fs::path& exe, const fs::path& dir, const std::vector<std::string>& args) {
   TempDir capture;

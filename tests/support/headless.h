@@ -16,6 +16,9 @@ struct RunResult {
 // Path of a built program ("velka2", "velkasys", "velka").
 std::filesystem::path ProgramPath(const std::string& name);
 
+// The whole file as bytes in a string (empty when it cannot be read).
+std::string ReadAll(const std::filesystem::path& p);
+
 // Runs `program --headless args...` with `gameDir` as the current directory.
 RunResult RunHeadless(const std::string& program, const std::filesystem::path& gameDir,
                       const std::vector<std::string>& args = {});

@@ -815,10 +815,12 @@ class Assembler {
 }  // namespace
 
 std::string AssembleResult::ErrorText(std::string_view sourceName) const {
+  // Appended piece by piece: GCC 12 at -O3 misreads `":" + std::string`
+  // as an overlapping copy (-Wrestrict).
   std::string out;
   for (const Diagnostic& d : errors) {
-    out.append(sourceName);
-    out += ":" + std::to_string(d.line) + ":" + std::to_string(d.column) + ": " + d.message + "\n";
+    out.append(sourceName).append(":").append(std::to_string(d.line));
+    out.append(":").append(std::to_string(d.column)).append(": ").append(d.message).append("\n");
   }
   return out;
 }

@@ -150,12 +150,7 @@ std::optional<Program> ProgramNamed(std::string_view name) {
 
 std::vector<std::string> ErrorEntries(const CommandInfo& c) {
   std::vector<std::string> out;
-  std::string_view rest = c.errors;
-  while (!rest.empty()) {
-    size_t sep = rest.find("; ");
-    out.emplace_back(rest.substr(0, sep));
-    rest = sep == std::string_view::npos ? std::string_view() : rest.substr(sep + 2);
-  }
+  for (std::string_view e : SplitList(c.errors, "; ")) out.emplace_back(e);
   const std::string code = "0x01" + Hex4(c.opcode);
   std::string_view kinds = c.operands;
   if (kinds.find_first_of("lTC") != std::string_view::npos)
