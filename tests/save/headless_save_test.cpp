@@ -171,8 +171,13 @@ resume:
 // Under a 3 GB address-space limit, as a player's machine may have: a slot
 // count near 2^30 fails the declaration with its error box and leaves no file.
 TEST(HeadlessSave, HugeSlotCountIsAFailedCreationUnderAMemoryLimit) {
+  // GCC names the sanitizers with macros, clang through __has_feature.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "the sanitizer reserves more address space than the limit allows";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+  GTEST_SKIP() << "the sanitizer reserves more address space than the limit allows";
+#endif
 #endif
   for (const char* program : {"velka2", "velkasys"}) {
     SCOPED_TRACE(program);
