@@ -17,6 +17,8 @@ namespace {
 uint16_t U16(const uint8_t* p) { return LoadLe16(p); }
 uint32_t U32(const uint8_t* p) { return LoadLe32(p); }
 
+// Text is appended piece by piece rather than built with `"literal" +
+// std::string`: GCC 12 at -O3 misreads that as an overlapping copy (-Wrestrict).
 std::string Hex(uint32_t v, int digits) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "0x%0*X", digits, v);
@@ -101,7 +103,7 @@ bool Expression(Operands& o, std::string& out) {
     if (!v) return false;
     if (first) {
       if (*op != 0) out += std::string(" [") + kOps[*op] + "]";
-      out += " " + ValueText(*v);
+      out.append(" ").append(ValueText(*v));
     } else {
       out += std::string(" ") + kOps[*op] + " " + ValueText(*v);
     }
@@ -116,8 +118,9 @@ bool Condition(Operands& o, std::string& out) {
     std::optional<uint32_t> b = o.Word32();
     std::optional<uint8_t> next = o.Byte();
     if (!a || !c || !b || !next) return false;
-    out += " " + ValueText(*a) + " " + (*c < 6 ? std::string(kCmp[*c]) : "?" + std::to_string(*c)) + " " +
-           ValueText(*b);
+    out.append(" ").append(ValueText(*a)).append(" ");
+    out.append(*c < 6 ? std::string(kCmp[*c]) : std::string("?").append(std::to_string(*c)));
+    out.append(" ").append(ValueText(*b));
     if (*next == 0) {
       std::optional<uint16_t> l = o.Word16();
       if (!l) return false;
@@ -142,7 +145,7 @@ bool Condition(Operands& o, std::string& out) {
 bool Message(Operands& o, std::string& out) {
   std::optional<uint32_t> n = o.Word32();
   if (!n) return false;
-  out += " " + std::to_string(*n) + " {";
+  out.append(" ").append(std::to_string(*n)).append(" {");
   for (;;) {
     std::optional<uint8_t> c = o.Byte();
     if (!c) {
@@ -183,7 +186,7 @@ bool Message(Operands& o, std::string& out) {
         if (!len) return false;
         std::optional<std::string_view> text = o.Bytes(*len);
         if (!text) return false;
-        out += " " + QuoteBytes(*text);
+        out.append(" ").append(QuoteBytes(*text));
         break;
       }
       default:
@@ -236,7 +239,7 @@ std::optional<std::string> Decode(const CommandInfo& info, std::span<const uint8
         case 'l': {
           auto v = o.Word16();
           ok = v.has_value();
-          if (ok) out += "#" + std::to_string(*v);
+          if (ok) out.append("#").append(std::to_string(*v));
           break;
         }
         case 's': {
@@ -321,7 +324,7 @@ bool Disassemble(std::span<const uint8_t> snr, std::string& out, std::string& er
     if (len < 4 || len > left) {
       size_t take = len < 4 ? 4 : left;
       std::string s = ".inst " + Hex(op, 4) + " len=" + std::to_string(len);
-      if (take > 4) s += " " + ByteList(code.subspan(at + 4, take - 4));
+      if (take > 4) s.append(" ").append(ByteList(code.subspan(at + 4, take - 4)));
       pieces.push_back({at, s});
       at += take;
       continue;
@@ -355,7 +358,7 @@ bool Disassemble(std::span<const uint8_t> snr, std::string& out, std::string& er
   out += labelAt;
   auto emitLabels = [&](size_t offset) {
     auto [b, e] = byOffset.equal_range(offset);
-    for (auto it = b; it != e; ++it) out += "#" + std::to_string(it->second) + ":\n";
+    for (auto it = b; it != e; ++it) out.append("#").append(std::to_string(it->second)).append(":\n");
   };
   for (const Piece& p : pieces) {
     emitLabels(p.offset);
