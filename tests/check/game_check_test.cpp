@@ -155,8 +155,11 @@ TEST_F(BrokenGame, TemplatesAreNotesAndTheGameStaysClean) {
 }
 
 TEST_F(BrokenGame, MissingStartAndListsAreReported) {
-  // No START.SNR, and the item list gone from a DATA folder in place of the archive.
+  // No START.SNR, and the item list gone from a DATA folder in place of the
+  // archive; the scripts too lie in a folder.
   const fs::path game = Make({{"CH01", std::string(kHead) + "  end\n"}});
+  fs::remove(game / "SNR");
+  fs::copy(dir_.path() / "snr", game / "SNR");
   fs::remove(game / "DATA");
   fs::create_directories(game / "DATA");
   std::ofstream(game / "DATA" / "NAMELIST.TXT") << "Aira\n";
@@ -166,7 +169,8 @@ TEST_F(BrokenGame, MissingStartAndListsAreReported) {
       << r.out;
   EXPECT_NE(r.out.find("DATA ITEMLIST.TXT: list: missing; velka2 reads it at start"), std::string::npos)
       << r.out;
-  EXPECT_NE(r.out.find(": 2 findings, 0 notes"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(": 1 script checked as velka2 (the default): 2 findings, 0 notes"), std::string::npos)
+      << r.out;
   // VelkaSys has no lists.
   r = Check(game, {"--program", "velkasys"});
   EXPECT_NE(r.out.find(": 1 finding, 0 notes"), std::string::npos) << r.out;

@@ -38,8 +38,6 @@ constexpr FileHome kFileHomes[] = {
     {0x0506, kArchiveVoice}, {0x050B, kArchiveSe},  {0x0600, kArchiveBgm}, {0x0800, kArchiveData},
     {0x0801, kArchiveGrp},   {0x0A00, kNotRead},    {0x0D00, kArchiveGrp}, {0x0E00, kGameFolder},
 };
-// The voice of a message (code 0x13): its name gets ".OGG" when it has no dot.
-constexpr uint16_t kMessageOpcode = 0x0908;
 // 0B04 takes a number of the name list as its third operand.
 constexpr uint16_t kStringFromName = 0x0B04;
 constexpr size_t kMaxMemberName = 12;
