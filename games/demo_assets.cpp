@@ -21,8 +21,8 @@
 
 #include "engine/audio/ogg_encoder.h"
 #include "engine/core/byte_io.h"
-#include "tools/movie_writer/movie_writer.h"
 #include "platform/png_file.h"
+#include "tools/movie_writer/movie_writer.h"
 
 namespace fs = std::filesystem;
 

@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/render/types.h"
 #include "platform/render/pixel_memory.h"
+#include "platform/render/types.h"
 
 namespace velka::platform {
 class IPresenter;

@@ -3,9 +3,9 @@
 // populated at once: a screen's worth of layers is tens of megabytes made
 // right at the start of a game, and taking its pages one fault at a time
 // costs far more than the kernel filling them in one call.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <algorithm>
 #include <memory>
 
 namespace velka::render {

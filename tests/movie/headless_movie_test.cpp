@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "tools/movie_writer/movie_writer.h"
 #include "platform/png_file.h"
 #include "tests/support/headless.h"
 #include "tests/support/scenario.h"
+#include "tools/movie_writer/movie_writer.h"
 
 namespace velka::test {
 namespace {
