@@ -12,6 +12,7 @@
 
 #include "engine/core/error.h"
 #include "engine/core/log.h"
+#include "engine/core/start_trace.h"
 #include "engine/core/string_table.h"
 #include "engine/files/archive.h"
 #include "engine/image/ggp_format.h"
@@ -298,6 +299,7 @@ bool CImage::LoadGgp(const std::string& memberName, const ImageSource& source) {
     return false;
   }
   name = memberName;
+  MarkStart("first picture decoded");
   return true;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/core/sjis.h"
+#include "engine/core/start_trace.h"
 #include "engine/engine.h"
 #include "engine/files/cipher_key.h"
 #include "engine/shell/app.h"
@@ -98,6 +99,7 @@ std::string TextHookLine(const std::string& cp932) {
 }
 
 int ProgramMain(const Profile& profile, int argc, char** argv) {
+  MarkStart("main");
   bool headless = false;
   bool backgroundAudio = false;
   TextHook textHook = TextHook::kNone;

@@ -3,6 +3,7 @@
 #include "engine/shell/services.h"
 
 #include "engine/core/log.h"
+#include "engine/core/start_trace.h"
 #include "engine/engine.h"
 #include "engine/shell/frame_services.h"
 
@@ -23,6 +24,7 @@ bool OpenArchives(Engine& e, std::string& failedName) {
       return false;
     }
   }
+  MarkStart("archives opened");
   return true;
 }
 void CloseArchives(Engine& e) {

@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "engine/core/start_trace.h"
 #include "platform/png_file.h"
 #include "platform/real/icon.h"
 #include "platform/real/native_window.h"
@@ -445,6 +446,7 @@ SdlHost::SdlHost() : presenter_(std::make_unique<WindowPresenter>(*this)) {
   // A click that brings the window forward is the game's click too.
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   videoReady_ = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
+  MarkStart("video started");
   if (!videoReady_)
     std::fprintf(stderr, "SDL: %s\n", SDL_GetError());
   else
@@ -541,6 +543,7 @@ bool SdlHost::CreateMainWindow(const std::string& title, bool fullscreen) {
   window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kScreenWidth,
                              kScreenHeight, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
   if (!window_) return false;
+  MarkStart("window made");
   SDL_SetWindowMinimumSize(window_, kScreenWidth / 4, kScreenHeight / 4);
   std::vector<uint32_t> icon = DrawIcon(kIconSize);
   if (SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(icon.data(), kIconSize, kIconSize, 32,

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/core/start_trace.h"
 #include "platform/host.h"
 #include "platform/render/kernels.h"
 #include "platform/render/raster.h"
@@ -328,6 +329,9 @@ Result Device::Present() {
   front_.swap(color_);
   if (bits[0] != 8)
     for (uint32_t& p : front_) p = Quantise(p, bits[0], bits[1], bits[2]);
+  if (StartTraceOn() &&
+      std::any_of(front_.begin(), front_.end(), [](uint32_t p) { return (p & 0xFFFFFF) != 0; }))
+    MarkStart("first frame with a picture");
   if (presenter_) presenter_->Present(front_.data(), kTargetWidth, kTargetHeight);
   return kOk;
 }

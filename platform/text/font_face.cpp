@@ -13,6 +13,7 @@
 
 #include "engine/core/log.h"
 #include "engine/core/sjis.h"
+#include "engine/core/start_trace.h"
 
 namespace velka::platform {
 
@@ -130,6 +131,7 @@ std::unique_ptr<FontFace> FontFace::Open(std::string_view faceNameCp932, int32_t
     LogDiag("font: no Japanese font matches \"%s\"", family.c_str());
     return nullptr;
   }
+  MarkStart("font matched");
 
   std::unique_ptr<FontFace> self(new FontFace);
   self->impl_ = std::make_unique<Impl>();
