@@ -306,8 +306,8 @@ class Applier {
         if (fit.Message(*item.window, before, g_.tags).empty())
           why = fit.Message(*item.window, after, g_.tags);
       } else if (item.box) {
-        std::string text = it->second.bytes.substr(2);
-        if (fit.Box(*item.box, item.original).empty()) why = fit.Box(*item.box, text);
+        std::string before = Shown(item, item.original), after = Shown(item, it->second.bytes.substr(2));
+        if (fit.Box(*item.box, before).empty()) why = fit.Box(*item.box, after);
       }
       if (!why.empty()) {
         Fail(it->second.where + ": " + why);
@@ -420,6 +420,13 @@ class Applier {
   std::string MessageCodes(const TextItem& item, const std::string& middle) const {
     std::vector<uint8_t> inst = Spliced(g_, item, middle);
     return std::string(inst.begin() + 8, inst.end());
+  }
+
+  // A string as its box shows it: a str.name format with the longest name in it.
+  std::string Shown(const TextItem& item, std::string text) const {
+    size_t at = text.find("%s");
+    if (item.kind == TextItem::kFormat && at != std::string::npos) text.replace(at, 2, ListText('C', 0));
+    return text;
   }
 
   // A list entry (translated when it is) in CP932; number 0: the longest.

@@ -118,13 +118,22 @@ std::string FitChecker::Box(const TextBox& box, std::string_view text) {
   while (!text.empty() && text.back() == '\n') text.remove_suffix(1);
   if (text.empty()) return "";
   const char* shownEnd = text.data();
+  int lines = 0;
   LayoutTextBox(*font, text, box.rect, box.spacing, [&](Point, std::string_view line) {
     shownEnd = std::max(shownEnd, line.data() + line.size());
+    ++lines;
   });
-  if (shownEnd >= text.data() + text.size()) return "";
-  return "too long for its text box (" + std::to_string(box.rect.right - box.rect.left) + " x " +
-         std::to_string(box.rect.bottom - box.rect.top) + " pixels, font " + FontName(box.font) +
-         "): only \"" + Cp932ToUtf8(std::string(text.data(), size_t(shownEnd - text.data()))) + "\" is shown";
+  std::string size = std::to_string(box.rect.right - box.rect.left) + " x " +
+                     std::to_string(box.rect.bottom - box.rect.top) + " pixels, font " + FontName(box.font);
+  if (shownEnd < text.data() + text.size())
+    return "too long for its text box (" + size + "): only \"" +
+           Cp932ToUtf8(std::string(text.data(), size_t(shownEnd - text.data()))) + "\" is shown";
+  // Lines closer than the font is tall are drawn over each other.
+  if (lines > 1 && box.spacing < font->size())
+    return "too long for its text box (" + size + "): it needs " + std::to_string(lines) +
+           " lines, and the box's lines are " + std::to_string(box.spacing) +
+           " pixels apart, so they overlap";
+  return "";
 }
 
 }  // namespace velka::text

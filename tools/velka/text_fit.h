@@ -7,9 +7,13 @@
 //    line starts below the last line the message window holds, where the
 //    display would go on typing below the window;
 //  - a string drawn as a text box is broken into lines as the text box
-//    breaks it; it does not fit when the box cannot show all of it.
+//    breaks it; it does not fit when the box cannot show all of it, or when
+//    it takes more than one line and the box's lines are closer together
+//    than the font is tall (they would be drawn over each other).
 // Tags count as the list entry they name (the longest entry when a variable
-// chooses it) and numbers as four full-width digits.
+// chooses it) and numbers as four full-width digits; the "%s" of a str.name
+// format counts as the longest name. A text is only refused when its source
+// fitted: what the original game already overflows is left alone.
 #include <functional>
 #include <map>
 #include <memory>

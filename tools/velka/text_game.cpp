@@ -359,6 +359,10 @@ bool LoadGame(const fs::path& dir, Program program, const std::vector<uint8_t>& 
   game.key = key;
   CBlockCache cache(key);
   if (!ReadArchive(cache, dir, "SNR", game.snr, error)) return false;
+  if (!game.snr.present) {
+    error = "no scenario archive SNR in the folder";
+    return false;
+  }
   if (!ReadArchive(cache, dir, "DATA", game.data, error)) return false;
   Collector c(game);
   c.Lists();

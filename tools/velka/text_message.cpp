@@ -78,6 +78,10 @@ size_t TagLength(std::string_view s) {
   return i > digits ? i : 0;
 }
 
+std::optional<std::string> PlaceholderCode(std::string_view p, std::string& error);
+
+// Splits translator text into text, placeholders, new lines and tags; false
+// with `error` for an unknown placeholder or a "$" that starts no tag.
 bool Tokenize(std::string_view s, bool tags, std::vector<Token>& out, std::string& error) {
   auto text = [&](std::string_view t) {
     if (out.empty() || out.back().kind != Token::kText) out.push_back({Token::kText, ""});
@@ -93,6 +97,7 @@ bool Tokenize(std::string_view s, bool tags, std::vector<Token>& out, std::strin
         error = "a \"{\" without its \"}\" (write \"{{\" for a brace of the text)";
         return false;
       }
+      if (!PlaceholderCode(s.substr(0, close + 1), error)) return false;
       out.push_back({Token::kPlaceholder, std::string(s.substr(0, close + 1))});
       s.remove_prefix(close + 1);
     } else if (tags && s[0] == '$') {
