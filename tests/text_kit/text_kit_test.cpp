@@ -40,6 +40,8 @@ void CopyGame(const std::string& demo, const fs::path& to, const fs::path& archi
   if (archives.empty()) return;
   for (const char* a : {"SNR", "DATA"})
     fs::copy_file(archives / a, to / a, fs::copy_options::overwrite_existing);
+  fs::copy(archives / "SNRMAP", to / "SNRMAP",
+           fs::copy_options::recursive | fs::copy_options::overwrite_existing);
 }
 
 TEST(TextKit, BothDemosComeBackByteForByteWithoutTranslations) {
@@ -59,6 +61,13 @@ TEST(TextKit, BothDemosComeBackByteForByteWithoutTranslations) {
     ASSERT_EQ(a.exitCode, 0) << a.err;
     for (const char* archive : {"SNR", "DATA"})
       EXPECT_EQ(ReadAll(dir.path() / "out" / archive), ReadAll(Demo(demo) / archive)) << archive;
+    // The line maps come along, unchanged as their scripts are.
+    int maps = 0;
+    for (const fs::directory_entry& e : fs::directory_iterator(Demo(demo) / "SNRMAP")) {
+      ++maps;
+      EXPECT_EQ(ReadAll(dir.path() / "out" / "SNRMAP" / e.path().filename()), ReadAll(e.path())) << e.path();
+    }
+    EXPECT_GT(maps, 0);
   }
 }
 
@@ -113,6 +122,16 @@ TEST(TextKit, TheTranslatedDemoPlaysInEnglish) {
             "[Miro] Look, the night is ending.\n"
             "[Alba] Thank you, Miro. See you again.\n"
             "- The End -\n");
+  // The rebuilt scripts' line maps fit them: no map is refused, and the
+  // translated game's templates name the lines the texts came from.
+  EXPECT_EQ(r.err.find("line map"), std::string::npos) << r.err;
+  ASSERT_EQ(Velka(dir.path(), {"text", "extract", "game", "-o", "pot"}).exitCode, 0);
+  EXPECT_NE(ReadAll(dir.path() / "pot" / "STORY.pot")
+                .find("#: story.vsc:22\nmsgctxt \"STORY.SNR@0x0115\"\n"
+                      "msgid \"[$C2]$nI brought the $I1. It should open the door of the tower.\"\n"),
+            std::string::npos)
+      << ReadAll(dir.path() / "pot" / "STORY.pot");
+
   // Word wrapping of translated text (--word-wrap): the check that no word of
   // a long line is broken across lines belongs here, on this translated game.
 }

@@ -21,6 +21,7 @@
 #include "engine/script/asm/assembler.h"
 #include "engine/script/asm/command_reference.h"
 #include "engine/script/asm/disassembler.h"
+#include "engine/script/line_map.h"
 #include "tools/velka/commands.h"
 #include "tools/velka/text_fit.h"
 #include "tools/velka/text_game.h"
@@ -319,7 +320,8 @@ class Applier {
   }
 
   // The new members of both archives; false (with failures) when a script cannot be rebuilt.
-  bool Rebuild(std::vector<Member>& snr, std::vector<Member>& data) {
+  bool Rebuild(std::vector<Member>& snr, std::vector<Member>& data,
+               std::vector<std::pair<std::string, std::string>>& maps) {
     snr = g_.snr.members;
     data = g_.data.members;
     std::map<size_t, std::map<uint32_t, const Accepted*>> byScript, byList;
@@ -359,6 +361,14 @@ class Applier {
       if (!r.ok()) {
         Fail(Cp932ToUtf8(snr[m].name) + ": the rebuilt script does not assemble:\n" + r.ErrorText("rebuilt"));
         return false;
+      }
+      // The script's line map follows its instructions to their new offsets.
+      if (g_.maps[m] && g_.starts[m].size() == r.lines.size()) {
+        std::vector<LineEntry> lines = r.lines;
+        for (size_t k = 0; k < lines.size(); ++k) lines[k].line = g_.maps[m]->LineAt(g_.starts[m][k]);
+        std::string name = Cp932ToUtf8(snr[m].name);
+        maps.push_back(
+            {name.substr(0, name.rfind('.')) + ".map", WriteLineMap(g_.maps[m]->source, r.snr, lines)});
       }
       snr[m].bytes = std::move(r.snr);
     }
@@ -481,7 +491,8 @@ int Apply(int argc, char** argv) {
   for (const fs::path& p : pos) applier.ReadPo(p);
   applier.CheckFit();
   std::vector<Member> snr, data;
-  bool rebuilt = applier.Rebuild(snr, data);
+  std::vector<std::pair<std::string, std::string>> maps;
+  bool rebuilt = applier.Rebuild(snr, data, maps);
   if (!rebuilt || (applier.failures() > 0 && !o.keepGoing)) {
     std::fprintf(stderr, "velka text apply: %d problem%s; nothing written\n", applier.failures(),
                  applier.failures() == 1 ? "" : "s");
@@ -499,6 +510,9 @@ int Apply(int argc, char** argv) {
     return true;
   };
   fs::create_directories(o.output, ec);
+  if (!maps.empty()) fs::create_directories(fs::path(o.output) / "SNRMAP", ec);
+  for (const auto& [name, text] : maps)
+    files.push_back({fs::path(o.output) / "SNRMAP" / name, std::vector<uint8_t>(text.begin(), text.end())});
   if (!archive("SNR", game.snr, snr) || !archive("DATA", game.data, data) || !WriteAll(files, error)) {
     std::fprintf(stderr, "velka text apply: %s\n", error.c_str());
     return kUnreadable;

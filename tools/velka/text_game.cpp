@@ -202,6 +202,8 @@ class Collector {
 
   void Scripts() {
     g_.labelsInside.assign(g_.snr.members.size(), {});
+    g_.maps.assign(g_.snr.members.size(), std::nullopt);
+    g_.starts.assign(g_.snr.members.size(), {});
     for (size_t m = 0; m < g_.snr.members.size(); ++m) Script(m);
   }
 
@@ -227,7 +229,7 @@ class Collector {
 
   void Script(size_t m) {
     const Member& member = g_.snr.members[m];
-    std::optional<LineMap> map = MapOf(g_.dir, member);
+    std::optional<LineMap>& map = g_.maps[m] = MapOf(g_.dir, member);
     ShowState s = start_;
     std::map<int32_t, size_t> lastSet;  // string variable -> item that set it
     std::set<uint32_t> starts = Walk(member, [&](uint32_t at, uint16_t op, std::span<const uint8_t> ops) {
@@ -291,6 +293,7 @@ class Collector {
           item.box = box;
       }
     });
+    g_.starts[m].assign(starts.begin(), starts.end());
     const std::vector<uint8_t>& b = member.bytes;
     if (b.size() >= 16) {
       uint64_t t = LoadLe32(b.data()), c = LoadLe32(b.data() + 4);

@@ -12,6 +12,7 @@
 
 #include "engine/core/profile.h"
 #include "engine/image/geometry.h"
+#include "engine/script/line_map.h"
 
 namespace velka::text {
 
@@ -72,6 +73,10 @@ struct Game {
   // Per script (index in snr.members): labels that point inside an
   // instruction, which a rebuilt script could not keep where they were.
   std::vector<std::vector<uint32_t>> labelsInside;
+  // Per script: its line map (SNRMAP/NAME.map) when it has one made for its
+  // bytes, and the code offsets of its instructions in order.
+  std::vector<std::optional<LineMap>> maps;
+  std::vector<std::vector<uint32_t>> starts;
 };
 
 // Reads GAMEDIR's SNR and DATA archives and collects the texts. False with
