@@ -71,6 +71,41 @@ TEST(TextKit, BothDemosComeBackByteForByteWithoutTranslations) {
   }
 }
 
+// A game whose archives are enciphered gets enciphered archives back: the
+// same bytes without translations, and with them the same members as the
+// plain game's translation.
+TEST(TextKit, EncipheredArchivesAreWrittenEnciphered) {
+  TempDir dir;
+  fs::create_directories(dir.path() / "game");
+  fs::create_directories(dir.path() / "empty");
+  CopyGame("velka2-demo", dir.path() / "game");
+  for (const char* a : {"SNR", "DATA"}) {
+    ASSERT_EQ(Velka(dir.path(),
+                    {"encipher", Demo("velka2-demo").string() + "/" + a, "-o", std::string("game/") + a})
+                  .exitCode,
+              0);
+  }
+  ASSERT_EQ(Velka(dir.path(), {"text", "apply", "game", "--po", "empty", "-o", "same"}).exitCode, 0);
+  ASSERT_EQ(Velka(dir.path(), {"text", "apply", "game", "--po", Fixture("velka2-en").string(), "-o", "en"})
+                .exitCode,
+            0);
+  ASSERT_EQ(Velka(dir.path(), {"text", "apply", Demo("velka2-demo").string(), "--po",
+                               Fixture("velka2-en").string(), "-o", "plain"})
+                .exitCode,
+            0);
+  for (const char* a : {"SNR", "DATA"}) {
+    SCOPED_TRACE(a);
+    EXPECT_EQ(ReadAll(dir.path() / "same" / a), ReadAll(dir.path() / "game" / a));
+    EXPECT_NE(ReadAll(dir.path() / "en" / a).substr(0, 6), "SM2MPX");
+    ASSERT_EQ(Velka(dir.path(), {"decipher", std::string("en/") + a, "-o", std::string("en/") + a + ".plain"})
+                  .exitCode,
+              0);
+    std::string plain = ReadAll(dir.path() / "plain" / a),
+                deciphered = ReadAll(dir.path() / "en" / (a + std::string(".plain")));
+    EXPECT_EQ(deciphered.substr(0, plain.size()), plain);  // then the padding to 8 bytes
+  }
+}
+
 TEST(TextKit, GettextToolsAcceptTheTemplates) {
   TempDir dir;
   ASSERT_EQ(Velka(dir.path(), {"text", "extract", Demo("velka2-demo").string(), "-o", "pot"}).exitCode, 0);
@@ -210,6 +245,13 @@ TEST(TextKit, BadTranslationsAreRefusedAndNothingIsWritten) {
       {"box too small",
        "msgctxt \"STORY.SNR@0x02E4\"\nmsgid \"広間を抜ける\"\nmsgstr \"Through the great hall of stone\"\n",
        "x.po:5: STORY.SNR@0x02E4: too long for its text box (200 x 30 pixels, font IPAGothic 20)"},
+      {"name too long for a box",
+       "msgctxt \"NAMELIST#2\"\nmsgid \"ミロ\"\nmsgstr \"Miro the Younger of the Northern Hills\"\n",
+       "DUNGEON.SNR@0x02E0 (not translated): too long for its text box (400 x 30 pixels, font IPAGothic 20): "
+       "it "
+       "needs 2 lines, and the box's lines are 0 pixels apart, so they overlap, with the translated list "
+       "entries "
+       "in it (x.po:5: NAMELIST#2)"},
       {"format changed",
        "msgctxt \"DUNGEON.SNR@0x02E0\"\nmsgid \"%s「矢印キーかボタンで進もう」\"\nmsgstr \"Walk, %d\"\n",
        "x.po:5: DUNGEON.SNR@0x02E0: the format's conversions"},

@@ -160,6 +160,7 @@ struct Accepted {
   const TextItem* item;
   std::string bytes;
   std::string where;  // "FILE:LINE: CONTEXT"
+  std::string shown;  // a string's or list entry's text as the game shows it (CP932)
 };
 
 // The bytes of a list entry in place of the old one: quoted as the old one
@@ -182,9 +183,13 @@ std::optional<std::string> ListEntry(const Game& g, const TextItem& item, const 
       return std::nullopt;
     }
   }
-  if (close || cp932.find(' ') == std::string::npos) return cp932;
+  // An entry without quotes ends at a space, and one starting with a quote
+  // or bracket would be read as quoted: such a text gets quotes.
+  if (close ||
+      (cp932.find(' ') == std::string::npos && std::string("\"'[").find(cp932[0]) == std::string::npos))
+    return cp932;
   if (cp932.find('"') != std::string::npos) {
-    error = "an entry with spaces is written in quotes, so it may not hold a \"";
+    error = "the entry needs quotes (it has a space or starts with a quote), so it may not hold a \"";
     return std::nullopt;
   }
   return "\"" + cp932 + "\"";
@@ -284,7 +289,9 @@ class Applier {
 
   // Reads one PO file; false when it cannot be read at all.
   bool ReadPo(const fs::path& path) {
-    std::string text = ReadText(path);
+    std::vector<uint8_t> bytes;
+    if (!tools::ReadFile(path.string(), bytes)) return false;
+    std::string text(bytes.begin(), bytes.end());
     std::vector<PoEntry> entries;
     std::string error;
     std::string file = path.filename().string();
@@ -297,25 +304,30 @@ class Applier {
   }
 
   // Messages and text boxes measured with the translated lists.
+  // Messages are measured with the lists as they were and as translated, so
+  // a translated name that makes an untranslated message too long is found too.
   void CheckFit() {
-    FitChecker fit([&](char kind, int number) { return ListText(kind, number); });
-    for (auto it = accepted_.begin(); it != accepted_.end();) {
-      const TextItem& item = *it->second.item;
+    FitChecker before([&](char kind, int n) { return ListText(kind, n, false); });
+    FitChecker after([&](char kind, int n) { return ListText(kind, n, true); });
+    for (const TextItem& item : g_.items) {
+      auto it = accepted_.find(item.context);
+      bool translated = it != accepted_.end();
       std::string why;
       if (item.kind == TextItem::kMessage && item.window) {
-        std::string before = MessageCodes(item, item.original), after = MessageCodes(item, it->second.bytes);
-        if (fit.Message(*item.window, before, g_.tags).empty())
-          why = fit.Message(*item.window, after, g_.tags);
-      } else if (item.box) {
-        std::string before = Shown(item, item.original), after = Shown(item, it->second.bytes.substr(2));
-        if (fit.Box(*item.box, before).empty()) why = fit.Box(*item.box, after);
+        std::string old = MessageCodes(item, item.original);
+        std::string now = translated ? MessageCodes(item, it->second.bytes) : old;
+        if (before.Message(*item.window, old, g_.tags).empty())
+          why = after.Message(*item.window, now, g_.tags);
+
+      } else if (item.box && (translated || item.kind == TextItem::kFormat)) {
+        std::string old = Shown(item, item.original, false);
+        std::string now = Shown(item, translated ? it->second.shown : item.original, true);
+        if (before.Box(*item.box, old).empty()) why = after.Box(*item.box, now);
       }
-      if (!why.empty()) {
-        Fail(it->second.where + ": " + why);
-        it = accepted_.erase(it);
-      } else {
-        ++it;
-      }
+      if (why.empty()) continue;
+      if (!translated) why += ", with the translated list entries in it (" + ListWheres() + ")";
+      Fail((translated ? it->second.where : item.context + " (not translated)") + ": " + why);
+      if (translated) accepted_.erase(it);
     }
   }
 
@@ -388,12 +400,6 @@ class Applier {
   size_t applied() const { return accepted_.size(); }
 
  private:
-  static std::string ReadText(const fs::path& p) {
-    std::vector<uint8_t> b;
-    tools::ReadFile(p.string(), b);
-    return std::string(b.begin(), b.end());
-  }
-
   void Fail(const std::string& what) {
     ++failures_;
     std::fprintf(stderr, "velka text apply: %s\n", what.c_str());
@@ -423,7 +429,9 @@ class Applier {
       Fail(where + ": " + error);
       return;
     }
-    accepted_[e.context] = Accepted{&item, *bytes, where};
+    std::string shown;
+    if (item.kind != TextItem::kMessage) shown = *TryUtf8ToCp932(e.str);
+    accepted_[e.context] = Accepted{&item, *bytes, where, shown};
   }
 
   // A message's codes (after its number) with `middle` in place of its middle.
@@ -433,21 +441,29 @@ class Applier {
   }
 
   // A string as its box shows it: a str.name format with the longest name in it.
-  std::string Shown(const TextItem& item, std::string text) const {
+  std::string Shown(const TextItem& item, std::string text, bool translated) const {
     size_t at = text.find("%s");
-    if (item.kind == TextItem::kFormat && at != std::string::npos) text.replace(at, 2, ListText('C', 0));
+    if (item.kind == TextItem::kFormat && at != std::string::npos)
+      text.replace(at, 2, ListText('C', 0, translated));
     return text;
   }
 
-  // A list entry (translated when it is) in CP932; number 0: the longest.
-  std::string ListText(char kind, int number) const {
+  // Where the accepted translations of list entries are.
+  std::string ListWheres() const {
+    std::string out;
+    for (const auto& [ctx, a] : accepted_)
+      if (a.item->kind == TextItem::kList) out += (out.empty() ? "" : ", ") + a.where;
+    return out;
+  }
+
+  // A list entry in CP932, translated or not; number 0: the longest.
+  std::string ListText(char kind, int number, bool translated) const {
     std::string stem = kind == 'C' ? "NAMELIST#" : "ITEMLIST#";
     std::string longest;
     for (const TextItem& item : g_.items) {
       if (item.kind != TextItem::kList || item.context.rfind(stem, 0) != 0) continue;
-      auto a = accepted_.find(item.context);
-      std::string text = a != accepted_.end() ? a->second.bytes : item.original;
-      if (!text.empty() && text[0] == '"' && item.original[0] != '"') text = text.substr(1, text.size() - 2);
+      auto a = translated ? accepted_.find(item.context) : accepted_.end();
+      const std::string& text = a != accepted_.end() ? a->second.shown : item.original;
       if (number == int(item.offset)) return text;
       if (text.size() > longest.size()) longest = text;
     }
@@ -488,7 +504,12 @@ int Apply(int argc, char** argv) {
   }
   std::sort(pos.begin(), pos.end());
   Applier applier(game, o.keepGoing);
-  for (const fs::path& p : pos) applier.ReadPo(p);
+  for (const fs::path& p : pos) {
+    if (!applier.ReadPo(p)) {
+      std::fprintf(stderr, "velka text apply: cannot read %s: %s\n", p.c_str(), std::strerror(errno));
+      return kUnreadable;
+    }
+  }
   applier.CheckFit();
   std::vector<Member> snr, data;
   std::vector<std::pair<std::string, std::string>> maps;

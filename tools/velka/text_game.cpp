@@ -249,7 +249,7 @@ class Collector {
         if (!split) return;
         std::optional<std::string> id =
             RenderMiddle(codes.subspan(split->begin, split->end - split->begin), g_.tags);
-        if (!id) return;
+        if (!id || id->empty()) return;
         TextItem item;
         item.kind = TextItem::kMessage;
         item.begin = 8 + split->begin;
