@@ -50,7 +50,7 @@ TEST(MessageText, TranslationsEncodeIntoRunsThatEndAfterTags) {
                                 29));
   // And back to the same text.
   std::span<const uint8_t> codes(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size());
-  EXPECT_EQ(RenderMiddle(codes, true), "$C1\xE3\x81\x82{face:3}{voice:A01}{num:7}{code:07}");
+  EXPECT_EQ(RenderMiddle(codes), "$C1\xE3\x81\x82{face:3}{voice:A01}{num:7}{code:07}");
   for (const char* bad : {"{code:02}", "{face:256}", "{voice:ABCDEFGHIJKLM}", "{pause}"}) {
     EXPECT_FALSE(EncodeMiddle(bad, true, error)) << bad;
     EXPECT_NE(error.find("unknown placeholder"), std::string::npos) << error;

@@ -283,7 +283,7 @@ bool WriteAll(const std::vector<std::pair<fs::path, std::vector<uint8_t>>>& file
 
 class Applier {
  public:
-  Applier(const Game& g, bool keepGoing) : g_(g), keepGoing_(keepGoing) {
+  explicit Applier(const Game& g) : g_(g) {
     for (const TextItem& item : g.items) byContext_[item.context] = &item;
   }
 
@@ -471,7 +471,6 @@ class Applier {
   }
 
   const Game& g_;
-  bool keepGoing_;
   std::map<std::string, const TextItem*> byContext_;
   std::map<std::string, Accepted> accepted_;
   std::set<std::string> rejected_;
@@ -503,7 +502,7 @@ int Apply(int argc, char** argv) {
     return kUnreadable;
   }
   std::sort(pos.begin(), pos.end());
-  Applier applier(game, o.keepGoing);
+  Applier applier(game);
   for (const fs::path& p : pos) {
     if (!applier.ReadPo(p)) {
       std::fprintf(stderr, "velka text apply: cannot read %s: %s\n", p.c_str(), std::strerror(errno));

@@ -168,7 +168,7 @@ class Collector {
       for (char& c : stem) c = char(std::toupper(static_cast<unsigned char>(c)));
       bool isList = false;
       for (const char* l : kLists) isList |= stem == l;
-      if (!isList || !g_.tags) continue;  // the lists are Velka2's
+      if (!isList || !g_.lists) continue;
       CTextList list;
       std::string bytes(member.bytes.begin(), member.bytes.end());
       if (list.Parse(bytes) != CTextList::kOk) continue;
@@ -247,8 +247,7 @@ class Collector {
         std::span<const uint8_t> codes = ops.subspan(4);
         std::optional<MessageSplit> split = SplitMessage(codes);
         if (!split) return;
-        std::optional<std::string> id =
-            RenderMiddle(codes.subspan(split->begin, split->end - split->begin), g_.tags);
+        std::optional<std::string> id = RenderMiddle(codes.subspan(split->begin, split->end - split->begin));
         if (!id || id->empty()) return;
         TextItem item;
         item.kind = TextItem::kMessage;
@@ -358,7 +357,9 @@ bool LoadGame(const fs::path& dir, Program program, const std::vector<uint8_t>& 
   game = Game();
   game.dir = dir;
   game.program = program;
-  game.tags = (program == Program::Velka2 ? Velka2Profile() : VelkaSysProfile()).facts.messageTags;
+  const ProgramFacts& facts = (program == Program::Velka2 ? Velka2Profile() : VelkaSysProfile()).facts;
+  game.tags = facts.messageTags;
+  game.lists = facts.textLists;
   game.key = key;
   CBlockCache cache(key);
   if (!ReadArchive(cache, dir, "SNR", game.snr, error)) return false;

@@ -66,7 +66,8 @@ struct ArchiveData {
 struct Game {
   std::filesystem::path dir;
   Program program = Program::Velka2;
-  bool tags = true;
+  bool tags = true;   // message runs know "$n" and the "$" tags
+  bool lists = true;  // the program reads the name and item lists
   std::vector<uint8_t> key;
   ArchiveData snr, data;
   std::vector<TextItem> items;

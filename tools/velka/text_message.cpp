@@ -188,7 +188,7 @@ std::optional<MessageSplit> SplitMessage(std::span<const uint8_t> codes) {
   return split;
 }
 
-std::optional<std::string> RenderMiddle(std::span<const uint8_t> middle, bool tags) {
+std::optional<std::string> RenderMiddle(std::span<const uint8_t> middle) {
   std::string out;
   size_t at = 0;
   while (at < middle.size()) {
@@ -231,7 +231,6 @@ std::optional<std::string> RenderMiddle(std::span<const uint8_t> middle, bool ta
     }
     at += c.length;
   }
-  (void)tags;
   return out;
 }
 

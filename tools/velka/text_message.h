@@ -31,7 +31,7 @@ std::optional<MessageSplit> SplitMessage(std::span<const uint8_t> codes);
 
 // The middle's codes as translator text; nullopt when a run has bytes with no
 // UTF-8 form.
-std::optional<std::string> RenderMiddle(std::span<const uint8_t> middle, bool tags);
+std::optional<std::string> RenderMiddle(std::span<const uint8_t> middle);
 
 // Translator text back to codes; nullopt with `error` for text with no
 // Shift-JIS form, an unknown placeholder or a "$" that starts no tag. Runs
