@@ -55,8 +55,12 @@ TEST(MessageText, TranslationsEncodeIntoRunsThatEndAfterTags) {
     EXPECT_FALSE(EncodeMiddle(bad, true, error)) << bad;
     EXPECT_NE(error.find("unknown placeholder"), std::string::npos) << error;
   }
-  EXPECT_FALSE(EncodeMiddle("caf\xC3\xA9 \xF0\x9F\x99\x82", true, error));  // é has a form, the emoji none
-  EXPECT_EQ(error, "\"caf\xC3\xA9 \xF0\x9F\x99\x82\" has no Shift-JIS form");
+  // The first character without a form is named: Shift-JIS has no accented Latin letters.
+  EXPECT_FALSE(
+      EncodeMiddle("\xE2\x80\xA6"
+                   "caf\xC3\xA9 \xF0\x9F\x99\x82",
+                   true, error));
+  EXPECT_EQ(error, "the character \"\xC3\xA9\" has no Shift-JIS form");
 }
 
 TEST(MessageText, ThePoReaderNamesTheLineOfEachFault) {

@@ -239,7 +239,7 @@ TEST(TextKit, BadTranslationsAreRefusedAndNothingIsWritten) {
       {"unknown placeholder", question + "msgstr \"[$C1]$n...$C2, {pause} you choose.\"\n",
        "x.po:5: STORY.SNR@0x019F: unknown placeholder {pause}"},
       {"no Shift-JIS form", question + "msgstr \"[$C1]$n...$C2, you choose 🙂.\"\n",
-       "x.po:5: STORY.SNR@0x019F: \", you choose 🙂.\" has no Shift-JIS form"},
+       "x.po:5: STORY.SNR@0x019F: the character \"🙂\" has no Shift-JIS form"},
       {"far too long", question + "msgstr \"[$C1]$n...$C2, " + longLine + "\"\n",
        "x.po:5: STORY.SNR@0x019F: too long for the message window: a page needs"},
       {"box too small",

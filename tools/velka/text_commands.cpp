@@ -203,11 +203,8 @@ std::optional<std::string> Translate(const Game& g, const TextItem& item, const 
     if (!error.empty()) return std::nullopt;
     return EncodeMiddle(str, g.tags, error);
   }
-  std::optional<std::string> cp932 = TryUtf8ToCp932(str);
-  if (!cp932) {
-    error = "the translation has no Shift-JIS form";
-    return std::nullopt;
-  }
+  std::optional<std::string> cp932 = ToShiftJis(str, error);
+  if (!cp932) return std::nullopt;
   if (item.kind == TextItem::kList) return ListEntry(g, item, *cp932, error);
   if (item.kind == TextItem::kFormat && Conversions(item.id) != Conversions(str)) {
     error = "the format's conversions (%s, %d, ...) differ from the source's";

@@ -259,11 +259,8 @@ std::optional<std::string> EncodeMiddle(std::string_view text, bool tags, std::s
       out += *code;
       continue;
     }
-    std::optional<std::string> bytes = TryUtf8ToCp932(t.text);
-    if (!bytes) {
-      error = "\"" + t.text + "\" has no Shift-JIS form";
-      return std::nullopt;
-    }
+    std::optional<std::string> bytes = ToShiftJis(t.text, error);
+    if (!bytes) return std::nullopt;
     run += *bytes;
     // A tag reaches over half-width text up to the run's end: end the run here.
     if (t.kind == Token::kTag && i + 1 < tokens.size() && tokens[i + 1].kind == Token::kText) {
@@ -313,6 +310,22 @@ std::string ComparePlaceholders(std::string_view source, std::string_view transl
   std::vector<std::string> ta = tagSet(a), tb = tagSet(b);
   if (ta != tb) return "tags changed: the source has " + join(ta) + ", the translation " + join(tb);
   return "";
+}
+
+std::optional<std::string> ToShiftJis(std::string_view utf8, std::string& error) {
+  if (std::optional<std::string> out = TryUtf8ToCp932(utf8)) return out;
+  for (size_t i = 0; i < utf8.size();) {
+    uint8_t b = uint8_t(utf8[i]);
+    size_t n = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+    std::string_view ch = utf8.substr(i, n);
+    if (!TryUtf8ToCp932(ch)) {
+      error = "the character \"" + std::string(ch) + "\" has no Shift-JIS form";
+      return std::nullopt;
+    }
+    i += n;
+  }
+  error = "the text has no Shift-JIS form";
+  return std::nullopt;
 }
 
 std::vector<std::string> Conversions(std::string_view format) {

@@ -44,6 +44,10 @@ std::optional<std::string> EncodeMiddle(std::string_view text, bool tags, std::s
 // order. "" when they agree, else what differs.
 std::string ComparePlaceholders(std::string_view source, std::string_view translation, bool tags);
 
+// Text to CP932; nullopt with `error` naming the first character that has
+// no Shift-JIS form.
+std::optional<std::string> ToShiftJis(std::string_view utf8, std::string& error);
+
 // The printf conversions of a format ("%s", "%d", ...; "%%" is none), in order.
 std::vector<std::string> Conversions(std::string_view format);
 
