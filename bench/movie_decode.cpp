@@ -34,7 +34,7 @@ extern "C" {
 #include "engine/image/image.h"
 #include "engine/movie/movie_decoder.h"
 #include "engine/movie/movie_renderer.h"
-#include "engine/movie/movie_writer.h"
+#include "tools/movie_writer/movie_writer.h"
 
 namespace velka {
 namespace {

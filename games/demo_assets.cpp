@@ -21,7 +21,7 @@
 
 #include "engine/audio/ogg_encoder.h"
 #include "engine/core/byte_io.h"
-#include "engine/movie/movie_writer.h"
+#include "tools/movie_writer/movie_writer.h"
 #include "platform/png_file.h"
 
 namespace fs = std::filesystem;

@@ -10,7 +10,7 @@
 #   4. the threaded tests (frame-loop hand-over, streaming timer, movie
 #      threads) under ThreadSanitizer (clang).
 # Each stage prints its time. VELKA_FUZZ_SECONDS sets the fuzzing time per
-# target (default 20).
+# target (default 10: a smoke run; scripts/fuzz.sh alone runs longer).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
@@ -66,7 +66,7 @@ sanitized() {
 }
 stage "AddressSanitizer + UndefinedBehaviorSanitizer build and tests" sanitized
 unset ASAN_OPTIONS  # the fuzzers set their own (a smaller quarantine)
-stage "fuzzing" scripts/fuzz.sh "${VELKA_FUZZ_SECONDS:-20}"
+stage "fuzzing" scripts/fuzz.sh "${VELKA_FUZZ_SECONDS:-10}"
 
 # Only the tests with threads of their own run under TSan.
 threaded() {

@@ -13,10 +13,13 @@ work=$game/work
 rm -rf "$work"
 mkdir -p "$work/SNR" "$work/GRP" "$work/SE" "$work/BGM" "$work/DATA"
 
-# Scripts: NAME.vsc becomes NAME.SNR.
+# Scripts: NAME.vsc becomes NAME.SNR, and its line map SNRMAP/NAME.map lets
+# the programs' log name source lines.
+rm -rf "$game/SNRMAP"
+mkdir -p "$game/SNRMAP"
 for src in "$step"/*.vsc; do
   name=$(basename "$src" .vsc)
-  "$VELKA" asm "$src" -o "$work/SNR/$name.SNR"
+  "$VELKA" asm "$src" -o "$work/SNR/$name.SNR" --map "$game/SNRMAP/$name.map"
 done
 # Pictures: PNG becomes GGP, with upper-case names.
 for png in "$here"/assets/*.png; do

@@ -188,6 +188,10 @@ void CSoundTable::Stop(int i, bool immediate) {
   channels_[static_cast<size_t>(i)]->Stop(immediate);
 }
 
+bool CSoundTable::IsLoaded(int i) const {
+  return InRange(i) && channels_[static_cast<size_t>(i)]->IsLoaded();
+}
+
 bool CSoundTable::IsPlaying(int i) { return InRange(i) && channels_[static_cast<size_t>(i)]->IsPlaying(); }
 
 void CSoundTable::SetMute(bool muted) {

@@ -83,6 +83,8 @@ class CSoundTable {
   // Destroys every channel, then makes n empty ones (none for n <= 0). 0.
   int SetCount(int n);
   int Count() const { return static_cast<int>(channels_.size()); }
+  // Channel i exists and holds a sound.
+  bool IsLoaded(int i) const;
   // Loads channel i from "SE" and applies the table volume whatever the
   // result: the Load result, or 17 outside the table.
   int Load(int i, const std::string& name);

@@ -141,6 +141,15 @@ const uint32_t* CAnimation::FramePixels(int32_t n) const {
   return frames_[size_t(n)].get();
 }
 
+int32_t CAnimation::FirstShowWithoutFrame() const {
+  for (int32_t i = 0; i < gan::kCommandCount; ++i) {
+    const gan::Command c = CommandAt(i);
+    if (c.op != gan::kShow || c.arg < 1) continue;  // show 0 blanks on purpose
+    if (c.arg > gan::kMaxEntries || FramePixels(gan::EntryAt(header_, c.arg - 1).frame) == nullptr) return i;
+  }
+  return -1;
+}
+
 void CAnimation::DrawFrame(int32_t frame) {
   if (window != -1 && source_.draw) {
     const uint32_t* px = FramePixels(frame);

@@ -72,6 +72,10 @@ class CAnimation {
   // The decoded frame `n` (1 to 128), or null.
   const uint32_t* FramePixels(int32_t n) const;
   gan::Command CommandAt(int32_t i) const { return gan::CommandAt(header_, i); }
+  // The first show command whose entry has no frame to show (beyond the
+  // entry table, which is skipped, or an entry without a decoded frame, which
+  // shows black): its command index, or -1 when every show has its frame.
+  int32_t FirstShowWithoutFrame() const;
 
   // --- save record (32 bytes) ---
   uint32_t SerializedSize() const { return kRecordSize; }

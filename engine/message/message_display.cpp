@@ -393,12 +393,17 @@ std::string CMessageDisplay::NumberText(int32_t value) const {
 }
 
 int32_t CMessageDisplay::TagInteger(std::string_view field) const {
-  if (field.size() >= 2 && field[0] == '@' && field[1] >= '0' && field[1] <= '9')
-    return e_.script.ints.Get(LeadingNumber(field.substr(1)));
-  return static_cast<int32_t>(LeadingNumber(field));
+  TagNumber n = ReadTagNumber(field);
+  return n.variable ? e_.script.ints.Get(n.value) : static_cast<int32_t>(n.value);
 }
 
-size_t CMessageDisplay::ExpandTag(const uint8_t* p, size_t left, std::string& text) const {
+TagNumber ReadTagNumber(std::string_view field) {
+  if (field.size() >= 2 && field[0] == '@' && field[1] >= '0' && field[1] <= '9')
+    return {true, LeadingNumber(field.substr(1))};
+  return {false, LeadingNumber(field)};
+}
+
+size_t CollectTag(const uint8_t* p, size_t left, MessageTag& tag) {
   std::string fields[2];
   bool started[2] = {false, false};
   int current = 0;
@@ -420,19 +425,32 @@ size_t CMessageDisplay::ExpandTag(const uint8_t* p, size_t left, std::string& te
   }
   int count = (started[0] ? 1 : 0) + (started[1] ? 1 : 0);
   if (count == 0) return 0;
-  char kind = fields[0].empty() ? '\0' : fields[0][0];
-  text.clear();
-  if (kind == '%') {
+  tag.kind = fields[0].empty() ? '\0' : fields[0][0];
+  tag.format = fields[0];
+  tag.number.clear();
+  if (tag.kind == '%') {
     if (count < 2) return 0;
-    int32_t v = TagInteger(fields[1]);
-    text = FullWidth(SafeFormat(fields[0], std::span<const int32_t>(&v, 1)), true);
-  } else if (kind == 'C' || kind == 'I') {
-    std::string_view field = count == 2 ? std::string_view(fields[1]) : std::string_view(fields[0]).substr(1);
-    if (field.empty()) return 0;
-    const CTextList& list = kind == 'C' ? e_.nameList : e_.itemList;
-    text = list.Get(TagInteger(field));
+    tag.number = fields[1];
+  } else if (tag.kind == 'C' || tag.kind == 'I') {
+    tag.number = count == 2 ? fields[1] : fields[0].substr(1);
+    if (tag.number.empty()) return 0;
   }
   return i;
+}
+
+size_t CMessageDisplay::ExpandTag(const uint8_t* p, size_t left, std::string& text) const {
+  MessageTag tag;
+  size_t k = CollectTag(p, left, tag);
+  if (k == 0) return 0;
+  text.clear();
+  if (tag.kind == '%') {
+    int32_t v = TagInteger(tag.number);
+    text = FullWidth(SafeFormat(tag.format, std::span<const int32_t>(&v, 1)), true);
+  } else if (tag.kind == 'C' || tag.kind == 'I') {
+    const CTextList& list = tag.kind == 'C' ? e_.nameList : e_.itemList;
+    text = list.Get(TagInteger(tag.number));
+  }
+  return k;
 }
 
 // --- other requests ---

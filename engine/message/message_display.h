@@ -39,6 +39,25 @@ struct MessageSettings;
 // conversion stops at the first other character.
 std::string FullWidth(std::string_view text, bool hexLetters);
 
+// A "$" tag of a text run (Velka2), as collected before it is expanded.
+struct MessageTag {
+  char kind = '\0';    // the first field's first character: '%', 'C', 'I' or another
+  std::string format;  // the first field (a '%' tag's printf format)
+  std::string number;  // the field holding the integer of a '%', 'C' or 'I' tag
+};
+// Collects the tag whose "$" is p[0] from the `left` bytes of the run: up to
+// two fields, the second begun by "@", ending at a "$", a Shift-JIS lead byte,
+// the run's end or a second "@". Returns the bytes the tag spans, or 0 when
+// the bytes make no tag (no field, or a '%', 'C' or 'I' tag missing its integer).
+size_t CollectTag(const uint8_t* p, size_t left, MessageTag& tag);
+// A tag's integer field: "@" and digits name an integer variable (`variable`
+// true, `value` its index); otherwise its leading decimal digits (0 when none).
+struct TagNumber {
+  bool variable = false;
+  int64_t value = 0;
+};
+TagNumber ReadTagNumber(std::string_view field);
+
 // One item of a text run: a character, a "$n" new line or a tag.
 struct RunItem {
   enum Kind { kChar, kNewLine, kTag } kind = kChar;

@@ -2,14 +2,7 @@
 
 #include <algorithm>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/channel_layout.h>
-#include <libavutil/opt.h>
-#include <libswresample/swresample.h>
-#include <libswscale/swscale.h>
-}
+#include "engine/movie/ffmpeg_library.h"
 
 namespace velka {
 namespace {
@@ -32,13 +25,13 @@ int ScaleFlags(int32_t width) { return SWS_BILINEAR | (width % 8 != 0 ? SWS_ACCU
 
 std::string AvError(int r) {
   char buf[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(r, buf, sizeof buf);
+  ff::av_strerror(r, buf, sizeof buf);
   return buf;
 }
 
 }  // namespace
 
-void MoviePictureFree::operator()(AVFrame* f) const { av_frame_free(&f); }
+void MoviePictureFree::operator()(AVFrame* f) const { ff::av_frame_free(&f); }
 
 // The FFmpeg state; the format context and `packet` belong to the demuxer
 // thread, the video context, `sws` and `videoFrame` to the video thread, the
@@ -55,24 +48,24 @@ struct MovieDecoder::Ff {
   int swrFormat = -1;
   int swrRate = 0;
   int swrChannels = 0;
-  AVPacket* packet = av_packet_alloc();
-  AVFrame* videoFrame = av_frame_alloc();
-  AVFrame* audioFrame = av_frame_alloc();
+  AVPacket* packet = ff::av_packet_alloc();
+  AVFrame* videoFrame = ff::av_frame_alloc();
+  AVFrame* audioFrame = ff::av_frame_alloc();
   int64_t videoStart = 0;  // stream start times in their time bases
   int64_t audioStart = 0;
   AVRational videoBase{1, 90000};
   std::vector<int16_t> converted;
 
   ~Ff() {
-    sws_freeContext(sws);
-    sws_freeContext(showSws);
-    swr_free(&swr);
-    avcodec_free_context(&video);
-    avcodec_free_context(&audio);
-    avformat_close_input(&format);
-    av_packet_free(&packet);
-    av_frame_free(&videoFrame);
-    av_frame_free(&audioFrame);
+    ff::sws_freeContext(sws);
+    ff::sws_freeContext(showSws);
+    ff::swr_free(&swr);
+    ff::avcodec_free_context(&video);
+    ff::avcodec_free_context(&audio);
+    ff::avformat_close_input(&format);
+    ff::av_packet_free(&packet);
+    ff::av_frame_free(&videoFrame);
+    ff::av_frame_free(&audioFrame);
   }
 };
 
@@ -82,7 +75,7 @@ struct MovieDecoder::PacketQueue {
   size_t bytes = 0;
   std::condition_variable ready;  // its decoder thread waits for a packet
   void Clear() {
-    for (AVPacket* p : packets) av_packet_free(&p);
+    for (AVPacket* p : packets) ff::av_packet_free(&p);
     packets.clear();
     bytes = 0;
   }
@@ -94,18 +87,20 @@ MovieDecoder::~MovieDecoder() { Close(); }
 
 std::string MovieDecoder::Open(const std::string& nativePath) {
   Close();
+  if (std::string e = LoadFfmpeg(); !e.empty()) return "no movie decoder: " + e;
   ff_ = std::make_unique<Ff>();
-  const AVInputFormat* mpeg = av_find_input_format("mpeg");
+  const AVInputFormat* mpeg = ff::av_find_input_format("mpeg");
   if (mpeg == nullptr) return "the MPEG system-stream demuxer is missing";
   AVDictionary* opts = nullptr;
-  av_dict_set(&opts, "protocol_whitelist", "file", 0);
-  av_dict_set(&opts, "format_whitelist", "mpeg", 0);
-  av_dict_set(&opts, "codec_whitelist", "mpeg1video,mpeg2video,mp1,mp1float,mp2,mp2float,mp3,mp3float", 0);
+  ff::av_dict_set(&opts, "protocol_whitelist", "file", 0);
+  ff::av_dict_set(&opts, "format_whitelist", "mpeg", 0);
+  ff::av_dict_set(&opts, "codec_whitelist", "mpeg1video,mpeg2video,mp1,mp1float,mp2,mp2float,mp3,mp3float",
+                  0);
   std::string url = "file:" + nativePath;
-  int r = avformat_open_input(&ff_->format, url.c_str(), mpeg, &opts);
-  av_dict_free(&opts);
+  int r = ff::avformat_open_input(&ff_->format, url.c_str(), mpeg, &opts);
+  ff::av_dict_free(&opts);
   if (r < 0) return "cannot open as an MPEG system stream: " + AvError(r);
-  if ((r = avformat_find_stream_info(ff_->format, nullptr)) < 0)
+  if ((r = ff::avformat_find_stream_info(ff_->format, nullptr)) < 0)
     return "no stream information: " + AvError(r);
 
   for (unsigned i = 0; i < ff_->format->nb_streams; ++i) {
@@ -122,12 +117,14 @@ std::string MovieDecoder::Open(const std::string& nativePath) {
 
   auto openCodec = [&](int index, AVCodecContext*& ctx) -> std::string {
     AVStream* st = ff_->format->streams[index];
-    const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
+    const AVCodec* codec = ff::avcodec_find_decoder(st->codecpar->codec_id);
     if (codec == nullptr) return "no decoder";
-    ctx = avcodec_alloc_context3(codec);
-    if (ctx == nullptr || avcodec_parameters_to_context(ctx, st->codecpar) < 0) return "no decoder context";
+    ctx = ff::avcodec_alloc_context3(codec);
+    if (ctx == nullptr || ff::avcodec_parameters_to_context(ctx, st->codecpar) < 0)
+      return "no decoder context";
     ctx->thread_count = 1;  // one thread: the same frames in the same order every run
-    if (int e = avcodec_open2(ctx, codec, nullptr); e < 0) return "cannot open the decoder: " + AvError(e);
+    if (int e = ff::avcodec_open2(ctx, codec, nullptr); e < 0)
+      return "cannot open the decoder: " + AvError(e);
     return {};
   };
   if (std::string e = openCodec(videoStream_, ff_->video); !e.empty()) return "video: " + e;
@@ -138,20 +135,20 @@ std::string MovieDecoder::Open(const std::string& nativePath) {
   ff_->videoBase = vs->time_base;
   ff_->videoStart = vs->start_time == AV_NOPTS_VALUE ? 0 : vs->start_time;
   AVRational rate = vs->avg_frame_rate.num > 0 ? vs->avg_frame_rate : vs->r_frame_rate;
-  if (rate.num > 0 && rate.den > 0) frameMs_ = std::max<int64_t>(1, av_rescale(1000, rate.den, rate.num));
+  if (rate.num > 0 && rate.den > 0) frameMs_ = std::max<int64_t>(1, ff::av_rescale(1000, rate.den, rate.num));
 
   if (audioStream_ >= 0) {
     if (std::string e = openCodec(audioStream_, ff_->audio); !e.empty()) return "audio: " + e;
     AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-    if (swr_alloc_set_opts2(&ff_->swr, &stereo, AV_SAMPLE_FMT_S16, kAudioRate, &ff_->audio->ch_layout,
-                            ff_->audio->sample_fmt, ff_->audio->sample_rate, 0, nullptr) < 0)
+    if (ff::swr_alloc_set_opts2(&ff_->swr, &stereo, AV_SAMPLE_FMT_S16, kAudioRate, &ff_->audio->ch_layout,
+                                ff_->audio->sample_fmt, ff_->audio->sample_rate, 0, nullptr) < 0)
       return "audio: no converter to 16-bit stereo";
     // A mono track plays at its full level on both channels. The converter's
     // own mix would spread it as a centre channel, 3 dB down on each side.
     static constexpr double kMonoToBoth[2] = {1.0, 1.0};
-    if (ff_->audio->ch_layout.nb_channels == 1 && swr_set_matrix(ff_->swr, kMonoToBoth, 1) < 0)
+    if (ff_->audio->ch_layout.nb_channels == 1 && ff::swr_set_matrix(ff_->swr, kMonoToBoth, 1) < 0)
       return "audio: no converter to 16-bit stereo";
-    if (swr_init(ff_->swr) < 0) return "audio: no converter to 16-bit stereo";
+    if (ff::swr_init(ff_->swr) < 0) return "audio: no converter to 16-bit stereo";
     ff_->swrFormat = ff_->audio->sample_fmt;
     ff_->swrRate = ff_->audio->sample_rate;
     ff_->swrChannels = ff_->audio->ch_layout.nb_channels;
@@ -206,10 +203,10 @@ void MovieDecoder::StopThreads() {
 void MovieDecoder::Rewind() {
   if (!ff_ || !demuxer_.joinable()) return;
   StopThreads();
-  av_seek_frame(ff_->format, -1, 0, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_BYTE);
+  ff::av_seek_frame(ff_->format, -1, 0, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_BYTE);
   for (AVCodecContext* ctx : {ff_->video, ff_->audio})
-    if (ctx != nullptr) avcodec_flush_buffers(ctx);
-  if (ff_->swr != nullptr) swr_init(ff_->swr);
+    if (ctx != nullptr) ff::avcodec_flush_buffers(ctx);
+  if (ff_->swr != nullptr) ff::swr_init(ff_->swr);
   StartThreads();
 }
 
@@ -263,7 +260,7 @@ void MovieDecoder::Demux() {
     std::unique_lock g(lock_);
     packetRoom_.wait(g, [&] { return quit_ || q.bytes < kMaxPacketBytes; });
     if (quit_) {
-      av_packet_free(&p);
+      ff::av_packet_free(&p);
       return false;
     }
     q.bytes += p != nullptr ? size_t(p->size) : 0;
@@ -274,7 +271,7 @@ void MovieDecoder::Demux() {
     return true;
   };
   for (;;) {
-    if (av_read_frame(f.format, f.packet) < 0) {
+    if (ff::av_read_frame(f.format, f.packet) < 0) {
       push(*videoPackets_, nullptr);
       if (audioStream_ >= 0) push(*audioPackets_, nullptr);
       return;
@@ -282,9 +279,9 @@ void MovieDecoder::Demux() {
     PacketQueue* q = f.packet->stream_index == videoStream_   ? videoPackets_.get()
                      : f.packet->stream_index == audioStream_ ? audioPackets_.get()
                                                               : nullptr;
-    AVPacket* p = q != nullptr ? av_packet_alloc() : nullptr;
-    if (p != nullptr) av_packet_move_ref(p, f.packet);
-    av_packet_unref(f.packet);
+    AVPacket* p = q != nullptr ? ff::av_packet_alloc() : nullptr;
+    if (p != nullptr) ff::av_packet_move_ref(p, f.packet);
+    ff::av_packet_unref(f.packet);
     if (p != nullptr && !push(*q, p)) return;
   }
 }
@@ -313,22 +310,23 @@ void MovieDecoder::DecodeVideo() {
     AVPacket* p = nullptr;
     if (!NextPacket(*videoPackets_, p)) return;
     const bool end = p == nullptr;
-    int sent = avcodec_send_packet(f.video, p);  // null: the end, drain the decoder
-    av_packet_free(&p);
-    while (sent >= 0 && avcodec_receive_frame(f.video, f.videoFrame) == 0) {
+    int sent = ff::avcodec_send_packet(f.video, p);  // null: the end, drain the decoder
+    ff::av_packet_free(&p);
+    while (sent >= 0 && ff::avcodec_receive_frame(f.video, f.videoFrame) == 0) {
       MovieVideoFrame out;
       // A frame without a time (the last one, drained from the decoder at the
       // end, can come without) follows the one before it.
       const int64_t pts = f.videoFrame->best_effort_timestamp;
-      out.ptsMs = pts == AV_NOPTS_VALUE ? nextPtsMs
-                                        : av_rescale_q(pts - f.videoStart, f.videoBase, AVRational{1, 1000});
+      out.ptsMs = pts == AV_NOPTS_VALUE
+                      ? nextPtsMs
+                      : ff::av_rescale_q(pts - f.videoStart, f.videoBase, AVRational{1, 1000});
       nextPtsMs = out.ptsMs + frameMs_;
       if (format_ == MovieFrameFormat::kArgb32) {
         // The picture is kept as decoded and converted only if it is shown,
         // straight into the texels: no frame-sized buffer and no copy.
         out.picture = SparePicture();
-        if (out.picture) av_frame_move_ref(out.picture.get(), f.videoFrame);
-        av_frame_unref(f.videoFrame);
+        if (out.picture) ff::av_frame_move_ref(out.picture.get(), f.videoFrame);
+        ff::av_frame_unref(f.videoFrame);
         if (!PushVideo(std::move(out))) return;
         continue;
       }
@@ -343,17 +341,17 @@ void MovieDecoder::DecodeVideo() {
       out.pixels.resize(size_t(stride) * size_t(height_));
       bool converted = false;
       if (f.videoFrame->width == width_ && f.videoFrame->height == height_) {
-        f.sws = sws_getCachedContext(f.sws, width_, height_, AVPixelFormat(f.videoFrame->format), width_,
-                                     height_, AV_PIX_FMT_BGR24, flags, nullptr, nullptr, nullptr);
+        f.sws = ff::sws_getCachedContext(f.sws, width_, height_, AVPixelFormat(f.videoFrame->format), width_,
+                                         height_, AV_PIX_FMT_BGR24, flags, nullptr, nullptr, nullptr);
         if (f.sws != nullptr) {
           uint8_t* dst[4] = {out.pixels.data(), nullptr, nullptr, nullptr};
           int dstStride[4] = {stride, 0, 0, 0};
-          converted = sws_scale(f.sws, f.videoFrame->data, f.videoFrame->linesize, 0, height_, dst,
-                                dstStride) == height_;
+          converted = ff::sws_scale(f.sws, f.videoFrame->data, f.videoFrame->linesize, 0, height_, dst,
+                                    dstStride) == height_;
         }
       }
       if (!converted) std::fill(out.pixels.begin(), out.pixels.end(), uint8_t{0});
-      av_frame_unref(f.videoFrame);
+      ff::av_frame_unref(f.videoFrame);
       if (!PushVideo(std::move(out))) return;
     }
     if (end) {
@@ -373,22 +371,22 @@ void MovieDecoder::DecodeAudio() {
     AVPacket* p = nullptr;
     if (!NextPacket(*audioPackets_, p)) return;
     const bool end = p == nullptr;
-    int sent = avcodec_send_packet(f.audio, p);
-    av_packet_free(&p);
-    while (sent >= 0 && avcodec_receive_frame(f.audio, f.audioFrame) == 0) {
+    int sent = ff::avcodec_send_packet(f.audio, p);
+    ff::av_packet_free(&p);
+    while (sent >= 0 && ff::avcodec_receive_frame(f.audio, f.audioFrame) == 0) {
       // A damaged stream may change its sound's shape midway: the converter
       // would read planes the frame does not have.
       if (f.audioFrame->format != f.swrFormat || f.audioFrame->sample_rate != f.swrRate ||
           f.audioFrame->ch_layout.nb_channels != f.swrChannels) {
-        av_frame_unref(f.audioFrame);
+        ff::av_frame_unref(f.audioFrame);
         continue;
       }
-      int outMax = swr_get_out_samples(f.swr, f.audioFrame->nb_samples);
+      int outMax = ff::swr_get_out_samples(f.swr, f.audioFrame->nb_samples);
       f.converted.resize(size_t(std::max(outMax, 0)) * 2);
       const uint8_t** in = const_cast<const uint8_t**>(f.audioFrame->extended_data);
       uint8_t* out[1] = {reinterpret_cast<uint8_t*>(f.converted.data())};
-      int n = outMax > 0 ? swr_convert(f.swr, out, outMax, in, f.audioFrame->nb_samples) : 0;
-      av_frame_unref(f.audioFrame);
+      int n = outMax > 0 ? ff::swr_convert(f.swr, out, outMax, in, f.audioFrame->nb_samples) : 0;
+      ff::av_frame_unref(f.audioFrame);
       if (n > 0 && !PushAudio(f.converted.data(), size_t(n))) return;
     }
     if (end) {
@@ -432,14 +430,14 @@ void MovieDecoder::RecycleLocked(MovieVideoFrame& frame) {
   if (frame.pixels.capacity() != 0 && spare_.size() < kMaxSpareFrames)
     spare_.push_back(std::move(frame.pixels));
   if (frame.picture) {
-    av_frame_unref(frame.picture.get());  // the decoded planes go back to the decoder's pool
+    ff::av_frame_unref(frame.picture.get());  // the decoded planes go back to the decoder's pool
     if (pictures_.size() < kMaxSpareFrames) pictures_.push_back(std::move(frame.picture));
   }
 }
 
 std::unique_ptr<AVFrame, MoviePictureFree> MovieDecoder::SparePicture() {
   std::lock_guard g(lock_);
-  if (pictures_.empty()) return std::unique_ptr<AVFrame, MoviePictureFree>(av_frame_alloc());
+  if (pictures_.empty()) return std::unique_ptr<AVFrame, MoviePictureFree>(ff::av_frame_alloc());
   auto p = std::move(pictures_.back());
   pictures_.pop_back();
   return p;
@@ -449,12 +447,12 @@ void MovieDecoder::ConvertPicture(const MovieVideoFrame& frame, uint8_t* dst, in
   const AVFrame* p = frame.picture.get();
   if (ff_ && p != nullptr && p->width == width_ && p->height == height_) {
     ff_->showSws =
-        sws_getCachedContext(ff_->showSws, width_, height_, AVPixelFormat(p->format), width_, height_,
-                             AV_PIX_FMT_BGRA, ScaleFlags(width_), nullptr, nullptr, nullptr);
+        ff::sws_getCachedContext(ff_->showSws, width_, height_, AVPixelFormat(p->format), width_, height_,
+                                 AV_PIX_FMT_BGRA, ScaleFlags(width_), nullptr, nullptr, nullptr);
     uint8_t* planes[4] = {dst, nullptr, nullptr, nullptr};
     int strides[4] = {stride, 0, 0, 0};
     if (ff_->showSws != nullptr &&
-        sws_scale(ff_->showSws, p->data, p->linesize, 0, height_, planes, strides) == height_)
+        ff::sws_scale(ff_->showSws, p->data, p->linesize, 0, height_, planes, strides) == height_)
       return;
   }
   for (int32_t y = 0; y < height_; ++y) {

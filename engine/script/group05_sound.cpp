@@ -41,6 +41,11 @@ bool SePlay(Engine& e, CScript& s) {
   const int32_t ch = s.ReadValue();
   const int32_t loop = s.ReadValue();
   if (s.stop()) return true;
+  if (!e.sounds.IsLoaded(ch))
+    s.WarnHere("no sound", "effect channel " + std::to_string(ch) +
+                               (ch < 0 || ch >= e.sounds.Count() ? " is outside the se.count channels"
+                                                                 : " holds no sound (se.load first)") +
+                               ": nothing plays");
   e.sounds.Play(ch, loop != 0);
   return true;
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "engine/engine.h"
 #include "engine/script/command_table.h"
@@ -33,10 +34,20 @@ const CImage* LoadedImage(Engine& e, int32_t n) {
 Point SourceOf(const CellRecord& c) { return Point{c.srcX, c.srcY}; }
 Rect SourceRectOf(const CellRecord& c) { return Rect{c.srcX, c.srcY, c.srcX + c.width, c.srcY + c.height}; }
 
+// A slot without a control takes no setting: said once in the log, since
+// nothing on the screen shows it.
+void WarnNoControl(Engine& e, CScript& s, int32_t slot, const std::string& dropped) {
+  const int32_t n = e.controlPanel.count();
+  const std::string why = slot < 0 || slot >= n
+                              ? " is outside the " + std::to_string(n) + " slots of ctl.init"
+                              : " has no control (ctl.create makes one)";
+  s.WarnHere("no control", "slot " + std::to_string(slot) + why + ": " + dropped);
+}
+
 // Runs `op` on the slot's control; an empty or missing slot does nothing.
 template <class Op>
 bool OnControl(Engine& e, CScript& s, int32_t slot, Op&& op) {
-  if (!s.stop()) e.controlPanel.Forward(slot, op);
+  if (!s.stop() && !e.controlPanel.Forward(slot, op)) WarnNoControl(e, s, slot, "the setting is dropped");
   return true;
 }
 
@@ -64,6 +75,7 @@ bool Action(Engine& e, CScript& s) {
   const int32_t call = s.ReadValue();
   if (s.stop()) return true;
   if (!e.controlPanel.SetControlAction(slot, s.CurrentName(), label, call)) return s.CommandErrorHere(0);
+  if (slot >= 0 && e.controlPanel.Get(slot) == nullptr) WarnNoControl(e, s, slot, "the action is dropped");
   return true;
 }
 
@@ -78,7 +90,13 @@ bool Enable(Engine& e, CScript& s) {
 bool Key(Engine& e, CScript& s) {
   const int32_t key = s.ReadValue();
   const int32_t slot = s.ReadValue();
-  if (!s.stop()) e.controlPanel.SetKey(key, slot);
+  if (s.stop()) return true;
+  e.controlPanel.SetKey(key, slot);
+  if (key < 0 || key >= CControlPanel::kKeyCount)
+    s.WarnHere("key code",
+               "key code " + std::to_string(key) + " is outside 0 to 255: the mapping is dropped");
+  else if (slot >= 0 && e.controlPanel.Get(slot) == nullptr)
+    WarnNoControl(e, s, slot, "key " + std::to_string(key) + " does nothing unless a control is made there");
   return true;
 }
 

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "engine/engine.h"
 #include "engine/script/command_table.h"
@@ -43,14 +45,21 @@ bool PictureArea(Engine& e, CScript& s) {
   return true;
 }
 
-// 0902 / 0904 value i, value x, value y.
-template <void (CMessageDisplay::*Set)(int32_t, Point)>
+// 0902 / 0904 value i, value x, value y. A cell beyond the count that
+// msg.face or msg.icon gave is not kept.
+template <void (CMessageDisplay::*Set)(int32_t, Point),
+          const std::vector<Point>& (CMessageDisplay::*Cells)() const>
 bool PictureCell(Engine& e, CScript& s) {
   int32_t i = s.ReadValue();
   Point p;
   p.x = s.ReadValue();
   p.y = s.ReadValue();
-  if (!s.stop()) (e.messageDisplay.*Set)(i, p);
+  if (s.stop()) return true;
+  const size_t count = (e.messageDisplay.*Cells)().size();
+  if (i < 0 || static_cast<size_t>(i) >= count)
+    s.WarnHere("cell count", "cell " + std::to_string(i) + " is outside the " + std::to_string(count) +
+                                 " cells its area command declared: it is not kept");
+  (e.messageDisplay.*Set)(i, p);
   return true;
 }
 
@@ -212,13 +221,13 @@ std::span<const CommandInfo> Group09Commands() {
       {0x0901, "msg.face", "vvvvvvv", "", kInBoth, PictureArea<&CMessageDisplay::SetFaceArea>,
        "layer, left, top, right, bottom, image, count", "Set where the speaker's face is drawn, the image of faces and their count.",
        "0x01090100 the count is beyond any game's need"},
-      {0x0902, "msg.facecell", "vvv", "", kInBoth, PictureCell<&CMessageDisplay::SetFaceCell>,
+      {0x0902, "msg.facecell", "vvv", "", kInBoth, PictureCell<&CMessageDisplay::SetFaceCell, &CMessageDisplay::faceCells>,
        "face, x, y", "Set where a face starts in the face image.",
        ""},
       {0x0903, "msg.icon", "vvvvvvv", "", kInBoth, PictureArea<&CMessageDisplay::SetIconArea>,
        "layer, left, top, right, bottom, image, count", "Set where the click-wait icon is drawn, its image and its frame count.",
        "0x01090300 the count is beyond any game's need"},
-      {0x0904, "msg.iconcell", "vvv", "", kInBoth, PictureCell<&CMessageDisplay::SetIconCell>,
+      {0x0904, "msg.iconcell", "vvv", "", kInBoth, PictureCell<&CMessageDisplay::SetIconCell, &CMessageDisplay::iconCells>,
        "frame, x, y", "Set where an icon frame starts in its image.",
        ""},
       {0x0905, "msg.speed", "v", "", kInBoth, TypingSpeed,

@@ -2,6 +2,7 @@
 // and calls the save state's operation of the same name; a failure leaves the
 // operation's error text and code pending and stops the scenario.
 #include <cstdint>
+#include <string>
 
 #include "engine/engine.h"
 #include "engine/script/command_table.h"
@@ -58,6 +59,9 @@ bool Snapshot(Engine& e, CScript& s) {
 bool WriteSlot(Engine& e, CScript& s) {
   const int32_t slot = s.ReadValue();
   if (s.stop()) return true;
+  if (e.save.snapshot().empty())
+    s.WarnHere("no snapshot", "no snapshot has been taken (save.snapshot), so slot " + std::to_string(slot) +
+                                  " is not written");
   return Report(s, e.save.WriteSlot(slot));
 }
 

@@ -24,6 +24,13 @@ bool AnimPlay(Engine& e, CScript& s) {
   int32_t layer = s.ReadValue();
   if (s.stop()) return true;
   if (!e.animation.loaded) return s.CommandErrorHere(0);
+  const int32_t shownOn = layer != -1 ? layer : e.animation.window;  // -1 keeps the layer
+  if (e.windows.GetWindow(shownOn) == nullptr)
+    s.WarnHere("no layer", "layer " + std::to_string(shownOn) + " does not exist: the animation runs unseen");
+  if (const int32_t i = e.animation.FirstShowWithoutFrame(); i >= 0)
+    s.WarnHere("no frame", e.animation.name + " command " + std::to_string(i) + " shows entry " +
+                               std::to_string(e.animation.CommandAt(i).arg) +
+                               ", which has no frame: that show is black or skipped");
   e.animation.Play(layer);
   return true;
 }

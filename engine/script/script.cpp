@@ -488,6 +488,14 @@ std::string CScript::SourceLine(const std::string& script, uint32_t offset) cons
   return where.empty() ? where : " (" + where + ")";
 }
 
+void CScript::WarnHere(std::string_view kind, const std::string& text) {
+  const std::string& script = InstructionScript();
+  if (!warned_.emplace(std::string(kind), script, instStart_).second) return;
+  const CommandInfo* row = opcode_ < CommandHandlers::kOpcodeCount ? rows_[opcode_] : nullptr;
+  LogDiag("script: warning: %s (%04X) at offset %u of \"%s\"%s: %s", row ? row->mnemonic : "command", opcode_,
+          instStart_, script.c_str(), SourceLine(script, instStart_).c_str(), text.c_str());
+}
+
 void CScript::LogState(const char* what) const {
   const std::string& script = InstructionScript();
   LogDiag("script: %s: command %04X at offset %u of \"%s\"%s, call depth %d", what, opcode_, instStart_,

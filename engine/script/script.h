@@ -20,9 +20,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "engine/core/byte_io.h"
@@ -150,6 +152,12 @@ class CScript {
   // Readable from any thread (the window thread and tests watch progress).
   uint64_t instructionCount() const { return instructionCount_.load(std::memory_order_relaxed); }
   void SetStop() { stop_ = true; }
+  // Setup that the engine ignores by its rules (a key given to an empty
+  // control slot, a save with no snapshot, ...) changes nothing, so a game
+  // maker would never learn of it: this logs it as a warning naming the
+  // current instruction and its source line, once per `kind` and instruction,
+  // so a command run every frame does not flood the log.
+  void WarnHere(std::string_view kind, const std::string& text);
 
   // --- flow ---
   // Jumps to label `n` of the current script; on a bad label reports the
@@ -256,6 +264,8 @@ class CScript {
   uint32_t instStart_ = 0;
   int instSlot_ = -1;      // the slot of the script the current instruction is in
   LineMapShelf lineMaps_;  // the source lines of the loaded scripts, when their maps are there
+  // Where WarnHere has spoken: kind, script and instruction offset.
+  std::set<std::tuple<std::string, std::string, uint32_t>> warned_;
   uint32_t instEnd_ = 0;
   std::array<Frame, kMaxDepth> frames_;
   int depth_ = 0;

@@ -2,8 +2,10 @@
 
 #include <chrono>
 
+#include "engine/core/log.h"
 #include "engine/engine.h"
 #include "engine/shell/services.h"
+#include "engine/shell/startup_notes.h"
 
 namespace velka {
 
@@ -172,11 +174,13 @@ void CGameThread::FrameLoop() {
   if (e_.profile.facts.textLists) {
     std::string failedFile;
     if (int r = LoadTextLists(e_, failedFile); r != 0) {
+      LogDiag("start-up: %s", TextListFailureNote(e_, failedFile, r).c_str());
       FailStartup(e_.strings.Format(text_id::kNameFile, failedFile), error_origin::kTextLists | r);
       return;
     }
   }
   if (int r = LoadStartScript(e_); r != 0) {
+    LogDiag("start-up: %s", StartScriptFailureNote(e_, r).c_str());
     FailStartup(e_.strings.Format(text_id::kReadFailed, "START.SNR"), error_origin::kStartScript | r);
     return;
   }

@@ -34,7 +34,7 @@ Texture::Texture(std::shared_ptr<DeviceMutex> mutex, Format format, int width, i
       width_(width),
       height_(height),
       pitch_(width * TexelBytes(format)),
-      data_(new uint8_t[static_cast<size_t>(pitch_) * height]()) {}
+      data_(AllocatePixelMemory(static_cast<size_t>(pitch_) * height)) {}
 
 void Texture::SummariseAlpha() const {
   summarised_ = true;

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/render/types.h"
+#include "platform/render/pixel_memory.h"
 
 namespace velka::platform {
 class IPresenter;
@@ -67,7 +68,7 @@ class Texture {
   int width_;
   int height_;
   int pitch_;
-  std::unique_ptr<uint8_t[]> data_;
+  PixelMemory data_;
   bool locked_ = false;
   mutable bool summarised_ = false;
   mutable std::vector<uint32_t> runs_;
@@ -266,19 +267,19 @@ class Device {
   std::vector<ProcessedVertex> scratch_;  // transformed vertices of the current draw
   PresentParams params_;
   platform::IPresenter* presenter_;
-  std::vector<uint32_t> color_;
+  PixelArray<uint32_t> color_;
   struct PendingSpan {
     int from = 0, to = 0;
   };
   std::vector<PendingSpan> pending_;  // per row: columns still to get clearColour_
   bool clearPending_ = false;         // some row may have pending columns
   uint32_t clearColour_ = 0;
-  std::vector<float> depth_;
+  PixelArray<float> depth_;
   // The depth buffer holds one value everywhere (nothing wrote depth since
   // the last clear to it): clearing it to that value again is skipped.
   bool depthUniform_ = true;
   float depthValue_ = 1.0f;
-  std::vector<uint32_t> front_;
+  PixelArray<uint32_t> front_;
 
   RenderStates rs_;
   TextureStageStates tss_;

@@ -1,6 +1,7 @@
 #include "platform/virtual/virtual_host.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstring>
 #include <sstream>
@@ -12,11 +13,15 @@ namespace velka::platform {
 
 // ---------------------------------------------------------------- timeline
 
-int ParseKeyName(const std::string& name) {
+int ParseKeyName(const std::string& written) {
+  // Names are taken in any case ("enter", "ENTER"); letters are the keys' own.
+  std::string name = written;
+  for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   static const std::pair<const char*, int> kNames[] = {
-      {"Return", vk::kReturn},   {"Escape", vk::kEscape}, {"Shift", vk::kShift},
-      {"Control", vk::kControl}, {"Space", vk::kSpace},   {"Left", vk::kLeft},
-      {"Up", vk::kUp},           {"Right", vk::kRight},   {"Down", vk::kDown}};
+      {"RETURN", vk::kReturn}, {"ENTER", vk::kReturn},    {"ESCAPE", vk::kEscape}, {"ESC", vk::kEscape},
+      {"SHIFT", vk::kShift},   {"CONTROL", vk::kControl}, {"CTRL", vk::kControl},  {"SPACE", vk::kSpace},
+      {"TAB", vk::kTab},       {"LEFT", vk::kLeft},       {"UP", vk::kUp},         {"RIGHT", vk::kRight},
+      {"DOWN", vk::kDown}};
   for (auto& [n, code] : kNames)
     if (name == n) return code;
   if (name.size() == 1 && name[0] >= 'A' && name[0] <= 'Z') return name[0];

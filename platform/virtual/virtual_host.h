@@ -31,8 +31,9 @@ struct InputEvent {
 
 // Parses a timeline; on a malformed line returns false with the reason in `error`.
 bool ParseInputTimeline(const std::string& text, std::vector<InputEvent>& events, std::string& error);
-// A key name of the timeline (decimal code, Return, Escape, Shift, Control,
-// Space, arrows, F1-F12, A-Z, 0-9) or -1.
+// A key name of the timeline, in any case (decimal code 0-255, Return or
+// Enter, Escape or Esc, Shift, Control or Ctrl, Space, Tab, Left, Up, Right,
+// Down, F1-F12, A-Z, 0-9), or -1.
 int ParseKeyName(const std::string& name);
 
 // Executed instructions that cost one virtual millisecond: a script that never

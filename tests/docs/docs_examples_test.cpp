@@ -59,6 +59,8 @@ TEST(DocsExamples, ShownFilesAreTheFilesTheTestsBuild) {
 // What each page's game must print when the first answer is clicked
 // throughout; a page with whole scripts and no row here fails.
 const std::map<std::string, std::vector<std::string>> kExpected = {
+    {"game-reference.md",
+     {"アイラ、ようこそ。", "ここから始まります。", "セーブから戻りました。", "またね。"}},
     {"scenario-language.md", {"ようこそ。", "はじめますか？", "第一章", "塔のふもと。"}},
 };
 

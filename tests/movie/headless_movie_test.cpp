@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/movie/movie_writer.h"
+#include "tools/movie_writer/movie_writer.h"
 #include "platform/png_file.h"
 #include "tests/support/headless.h"
 #include "tests/support/scenario.h"

@@ -12,7 +12,7 @@
 
 #include "engine/movie/movie_decoder.h"
 #include "engine/movie/movie_renderer.h"
-#include "engine/movie/movie_writer.h"
+#include "tools/movie_writer/movie_writer.h"
 #include "engine/shell/services.h"
 #include "platform/render/kernels.h"
 #include "tests/layers/layer_fixture.h"

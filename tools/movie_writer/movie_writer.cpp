@@ -1,4 +1,4 @@
-#include "engine/movie/movie_writer.h"
+#include "tools/movie_writer/movie_writer.h"
 
 #include <algorithm>
 #include <cmath>
