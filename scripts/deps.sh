@@ -11,6 +11,7 @@ packages=(
   nettle-dev libgtest-dev libgmock-dev libbenchmark-dev
   dpkg-dev  # dpkg-shlibdeps, for the Debian package (cpack -G DEB)
   espeak-ng
+  gettext  # msgfmt and msgmerge: the translation tests check the PO templates with them
   xvfb openbox xdotool  # the window test: an X server, a window manager, input
 )
 

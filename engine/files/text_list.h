@@ -1,6 +1,7 @@
 #pragma once
 // CTextList: the name list and the item list, plain Shift-JIS text files in
 // archive "DATA" with one entry per non-blank line, numbered from 1.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -29,6 +30,8 @@ class CTextList {
   // Entry n (1 ≤ n ≤ Count()) as a zero-terminated CP932 string; otherwise "".
   const char* Get(int n) const;
   int Count() const { return count_; }
+  // Where entry n (1 ≤ n ≤ Count()) starts in the parsed text, in bytes.
+  size_t Offset(int n) const { return size_t(entries_[size_t(n)] - buffer_.get()); }
   void Free();
 
  private:

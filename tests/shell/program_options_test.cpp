@@ -29,8 +29,8 @@ TEST(ProgramOptions, EveryToolkitSubcommandHasHelpAndVersion) {
   test::TempDir dir;
   const auto velka = test::ProgramPath("velka");
   EXPECT_EQ(test::RunProgram(velka, dir.path(), {"--version"}).out, "velka " VELKA_VERSION "\n");
-  for (const char* sub :
-       {"pack", "list", "unpack", "encipher", "decipher", "ggp", "gan", "asm", "disasm", "zmz"}) {
+  for (const char* sub : {"pack", "list", "unpack", "encipher", "decipher", "ggp", "gan", "asm", "disasm",
+                          "commands", "zmz", "save", "check", "text"}) {
     test::RunResult help = test::RunProgram(velka, dir.path(), {sub, "--help"});
     EXPECT_EQ(help.exitCode, 0) << sub;
     EXPECT_EQ(help.out.rfind("usage: velka " + std::string(sub), 0), 0u) << sub << ": " << help.out;

@@ -15,3 +15,4 @@ int CmdDecipher(int argc, char** argv);  // velka decipher INPUT -o OUTPUT
 int CmdZmz(int argc, char** argv);       // velka zmz totext|fromtext|plan
 int CmdSave(int argc, char** argv);      // velka save dump|check FILE
 int CmdCheck(int argc, char** argv);     // velka check [GAMEDIR]
+int CmdText(int argc, char** argv);      // velka text extract|apply

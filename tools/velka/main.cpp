@@ -30,6 +30,7 @@ constexpr Subcommand kSubcommands[] = {
     {"zmz", "convert maze maps to a text drawing and back, or draw a PNG plan", CmdZmz},
     {"save", "print or check a save container: header, blocks, slots and their records", CmdSave},
     {"check", "check a game folder before it is played: labels, files, commands, names, lists", CmdCheck},
+    {"text", "translate a game: texts out to PO templates, translations back into archives", CmdText},
 };
 
 void PrintHelp() {

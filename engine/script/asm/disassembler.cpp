@@ -281,6 +281,11 @@ std::optional<std::string> Decode(const CommandInfo& info, std::span<const uint8
 }  // namespace
 
 bool Disassemble(std::span<const uint8_t> snr, std::string& out, std::string& error) {
+  return Disassemble(snr, out, error, nullptr);
+}
+
+bool Disassemble(std::span<const uint8_t> snr, std::string& out, std::string& error,
+                 const Replacement& replace) {
   if (snr.size() < 16) {
     error = "file of " + std::to_string(snr.size()) + " bytes is shorter than the 16-byte header";
     return false;
@@ -362,7 +367,8 @@ bool Disassemble(std::span<const uint8_t> snr, std::string& out, std::string& er
   };
   for (const Piece& p : pieces) {
     emitLabels(p.offset);
-    out += "  " + p.text + "\n";
+    std::optional<std::string> replaced = replace ? replace(p.offset) : std::nullopt;
+    out.append("  ").append(replaced ? *replaced : p.text).append("\n");
   }
   emitLabels(code.size());
   size_t end = static_cast<size_t>(16 + t + c);
