@@ -80,6 +80,8 @@ void CTextFont::RenderGlyph(GlyphSlot& slot, std::string_view ch) {
   slot.height = e.cy;
 }
 
+int32_t CTextFont::PaintedHeight(const GlyphSlot& slot) const { return std::min(slot.height, bandHeight_); }
+
 int CTextFont::Lookup(std::string_view ch) {
   if (!face_ || ch.empty()) return -1;
   platform::SjisChar c = platform::NextSjisChar(ch);
@@ -114,8 +116,7 @@ void CTextFont::DrawWith(Point& pen, uint32_t colour, uint32_t shadowColour, std
     }
     for (int i = 0; i < n; ++i) {
       const GlyphSlot& slot = slots_[static_cast<size_t>(batch[static_cast<size_t>(i)])];
-      Rect src{0, slot.row, std::min(slot.width, glyphImage_.width),
-               slot.row + std::min(slot.height, bandHeight_)};
+      Rect src{0, slot.row, std::min(slot.width, glyphImage_.width), slot.row + PaintedHeight(slot)};
       if (!src.IsEmpty()) {
         if (shadowOffset_ != 0)
           paint(shadowColour, glyphImage_, src,
@@ -197,10 +198,13 @@ void CSmoothTextFont::RenderGlyph(GlyphSlot& slot, std::string_view ch) {
       face_->Draw(scratch, 0, 0, ch, platform::ClipRect{0, 0, scratchWidth_, scratchHeight_});
   slot.width = (e.cx + 1) / 2;
   slot.height = (e.cy + 1) / 2;
+  // Every row of the band is written, so no part of an earlier glyph stays below this one.
   Downsample(scratchBits_.get(), scratchWidth_, scratchHeight_, scratchWidth_,
              glyphImage_.pixels + static_cast<ptrdiff_t>(slot.row) * glyphImage_.pitch, glyphImage_.pitch,
-             std::min(slot.width, glyphImage_.width), std::min(slot.height, bandHeight_));
+             std::min(slot.width, glyphImage_.width), bandHeight_);
 }
+
+int32_t CSmoothTextFont::PaintedHeight(const GlyphSlot&) const { return bandHeight_; }
 
 void CSmoothTextFont::Downsample(const uint8_t* src, int32_t srcWidth, int32_t srcHeight, int32_t srcPitch,
                                  uint8_t* dst, int32_t dstPitch, int32_t width, int32_t height) {

@@ -102,6 +102,8 @@ class CTextFont {
  protected:
   // Renders `ch` into `slot`'s band and stores its width and height.
   virtual void RenderGlyph(GlyphSlot& slot, std::string_view ch);
+  // Rows of a slot's band that are painted: the glyph's cell.
+  virtual int32_t PaintedHeight(const GlyphSlot& slot) const;
 
   std::unique_ptr<platform::FontFace> face_;
   int32_t size_ = 0;
@@ -137,6 +139,10 @@ class CSmoothTextFont : public CTextFont {
 
  protected:
   void RenderGlyph(GlyphSlot& slot, std::string_view ch) override;
+  // The whole band: the rows below the cell keep the descenders that reach
+  // under it (Latin "g", "j", "y" of proportional faces), and stay empty
+  // for glyphs that end inside their cell.
+  int32_t PaintedHeight(const GlyphSlot& slot) const override;
 
  private:
   int Build(std::string_view faceName, bool italic, bool bold) override;

@@ -7,6 +7,7 @@
 #include "engine/core/safe_format.h"
 #include "engine/core/sjis.h"
 #include "engine/engine.h"
+#include "engine/graphics/word_wrap.h"
 #include "platform/messages.h"
 
 namespace velka {
@@ -61,7 +62,8 @@ void CMessageDisplay::SetTextArea(int32_t layer, const Rect& rect, int32_t lineH
   textLayer_ = layer;
   textRect_ = rect;
   lineHeight_ = lineHeight;
-  pen_ = {rect.left, rect.top};
+  pen_.y = rect.top;
+  PenToLineStart();
 }
 
 bool CMessageDisplay::SetFaceArea(int32_t layer, const Rect& rect, int32_t image, int32_t count) {
@@ -144,6 +146,7 @@ bool CMessageDisplay::Begin(std::span<const uint8_t> code) {
   waiting_ = false;
   charTimer_ = 0;
   runLeft_ = 0;
+  inWord_ = false;
   ByteReader r(code);
   uint32_t n = r.U32();
   bool fail = false;
@@ -240,7 +243,8 @@ void CMessageDisplay::TypingStep(uint32_t ms) {
         }
         case 0x03:
           if (CWindow* w = e_.windows.GetWindow(textLayer_)) w->Clear(&textRect_, true);
-          pen_ = {textRect_.left, textRect_.top};
+          pen_.y = textRect_.top;
+          PenToLineStart();
           // A new page inside a message starts a new line of the text kept for
           // the backlog (unless the last page ended with one), so the pages
           // are not run together.
@@ -285,7 +289,8 @@ void CMessageDisplay::TypingStep(uint32_t ms) {
       }
       continue;
     }
-    autoTimer_ = Clamp32(int64_t(autoTimer_) + int64_t(settings().autoSpeed) * autoBase / 25000);
+    const int64_t perChar = int64_t(settings().autoSpeed) * autoBase / 25000;
+    autoTimer_ = Clamp32(int64_t(autoTimer_) + perChar);
     std::string ch;
     if (!pending_.empty()) {
       size_t n = IsSjisLeadByte(uint8_t(pending_[0])) && pending_.size() >= 2 ? 2 : 1;
@@ -305,18 +310,32 @@ void CMessageDisplay::TypingStep(uint32_t ms) {
       }
       ch = std::move(item.text);
     }
-    shown_ += ch;
     CWindow* w = e_.windows.GetWindow(textLayer_);
     CTextFont* font = e_.fonts.Get(fontSlot_);
-    if (w && font && font->IsCreated()) {
-      font->DrawToWindow(*w, pen_, textColour_, shadowColour_, ch);
-      if (textRect_.right - pen_.x < font->size()) {
-        pen_.x = textRect_.left;
-        pen_.y += lineHeight_;
-        if (textRect_.bottom - pen_.y < lineHeight_) {
-          BeginWait();
+    const bool draws = w && font && font->IsCreated();
+    if (draws && settings().WordWrap()) {
+      if (wrappedLine_ && ch == " ") {  // a space that would start a wrapped line is not drawn
+        shown_ += ch;
+        continue;
+      }
+      if (BreaksBeforeWord(*font, ch)) {
+        wrappedLine_ = true;
+        if (NextLine()) {
+          // The page is full: the word starts the next page, after the click.
+          pending_.insert(0, ch);
+          autoTimer_ = Clamp32(int64_t(autoTimer_) - perChar);
           return;
         }
+      }
+    }
+    shown_ += ch;
+    if (draws) {
+      font->DrawToWindow(*w, pen_, textColour_, shadowColour_, ch);
+      inWord_ = ch.size() == 1 && IsWordByte(uint8_t(ch[0]));
+      wrappedLine_ = false;
+      if (textRect_.right - pen_.x < font->size()) {
+        wrappedLine_ = true;
+        if (NextLine()) return;
       }
     }
     if (instant) continue;
@@ -325,15 +344,54 @@ void CMessageDisplay::TypingStep(uint32_t ms) {
   }
 }
 
-bool CMessageDisplay::NewLine() {
+std::string CMessageDisplay::UpcomingWord(const std::string& first) const {
+  std::string word = first;
+  size_t n = WordLength(pending_);
+  word.append(pending_, 0, n);
+  if (n < pending_.size()) return word;
+  // The rest of the run, with its tags expanded, up to the first character
+  // that is no word character.
+  for (size_t at = cursor_, left = runLeft_; left > 0;) {
+    RunItem item = ScanRun(&code_[at], left);
+    if (item.kind == RunItem::kNewLine) break;
+    n = WordLength(item.text);
+    word.append(item.text, 0, n);
+    if (n < item.text.size()) break;
+    at += item.length;
+    left -= item.length;
+  }
+  return word;
+}
+
+bool CMessageDisplay::BreaksBeforeWord(CTextFont& font, const std::string& ch) const {
+  if (inWord_ || ch.size() != 1 || !IsWordByte(uint8_t(ch[0])) || pen_.x <= textRect_.left) return false;
+  WordWidth w = MeasureWord(font, UpcomingWord(ch));
+  // A word stays on its line when typing it breaks no line before its last
+  // character; one that would not fit a whole line either stays too.
+  auto fitsFrom = [&](int64_t x) { return int64_t{textRect_.right} - (x + w.total - w.last) >= font.size(); };
+  return !fitsFrom(pen_.x) && fitsFrom(textRect_.left);
+}
+
+bool CMessageDisplay::NextLine() {
   pen_.x = textRect_.left;
   pen_.y += lineHeight_;
-  shown_ += '\n';
   if (textRect_.bottom - pen_.y < lineHeight_) {
     BeginWait();
     return true;
   }
   return false;
+}
+
+bool CMessageDisplay::NewLine() {
+  shown_ += '\n';
+  PenToLineStart();
+  return NextLine();
+}
+
+void CMessageDisplay::PenToLineStart() {
+  pen_.x = textRect_.left;
+  inWord_ = false;
+  wrappedLine_ = false;
 }
 
 void CMessageDisplay::BeginWait() {
@@ -458,7 +516,8 @@ size_t CMessageDisplay::ExpandTag(const uint8_t* p, size_t left, std::string& te
 void CMessageDisplay::ClearWindows() {
   if (CWindow* w = e_.windows.GetWindow(textLayer_)) {
     w->Clear(&textRect_, true);
-    pen_ = {textRect_.left, textRect_.top};
+    pen_.y = textRect_.top;
+    PenToLineStart();
   }
   face_ = -1;
   ClearArea(faceArea_);

@@ -31,6 +31,7 @@
 
 namespace velka {
 
+class CTextFont;
 class Engine;
 struct MessageSettings;
 
@@ -159,8 +160,18 @@ class CMessageDisplay {
   void BlitCell(const Area& a, size_t cell) const;
   // Code byte at the cursor, or 0 (the end) beyond the copied bytes.
   size_t Left() const { return code_.size() - cursor_; }
-  // A new line; true when the page is full (a click wait began).
+  // A new line of the message (code 0x06 or "$n"); true when the page is
+  // full (a click wait began).
   bool NewLine();
+  // The pen moves down a line, to its left end; true when the page is full.
+  bool NextLine();
+  // The pen's x goes to the left of the text area, where no word is open.
+  void PenToLineStart();
+  // Word wrapping: the half-width word that `first` (just taken) begins, up
+  // to the first other character of the pending text and the run; and
+  // whether the line breaks before it.
+  std::string UpcomingWord(const std::string& first) const;
+  bool BreaksBeforeWord(CTextFont& font, const std::string& ch) const;
   // Expands the tag at the "$" `p` with `left` bytes of the run from it: the
   // bytes it consumes (0: no tag) and its text.
   size_t ExpandTag(const uint8_t* p, size_t left, std::string& text) const;
@@ -196,6 +207,8 @@ class CMessageDisplay {
   int32_t autoTimer_ = 0;
   size_t runLeft_ = 0;
   Point pen_;
+  bool inWord_ = false;       // the last character drawn belongs to a half-width word
+  bool wrappedLine_ = false;  // the pen's line began at an automatic break
   bool clickArmed_ = false;
   std::string pending_;
   bool widgetsReset_ = false;

@@ -144,7 +144,8 @@ bool StringDrawToLayer(Engine& e, CScript& s) {
   if (s.stop()) return true;
   CWindow* layer = e.windows.GetWindow(layerId);
   if (!layer) return s.CommandErrorHere(0);
-  DrawTextBox(e.fonts, *layer, s.strs.Get(op.var), op.rect, op.spacing, op.fontSlot, op.colour, op.shadow);
+  DrawTextBox(e.fonts, *layer, s.strs.Get(op.var), op.rect, op.spacing, op.fontSlot, op.colour, op.shadow,
+              e.messageSettings.WordWrap());
   return true;
 }
 
@@ -158,7 +159,7 @@ bool StringDrawToImage(Engine& e, CScript& s) {
   CImage* image = e.images.Get(number);
   if (!image) return s.CommandErrorHere(0);
   DrawTextBoxToImage(e.fonts, *image, s.strs.Get(op.var), op.rect, op.spacing, op.fontSlot, op.colour,
-                     op.shadow);
+                     op.shadow, e.messageSettings.WordWrap());
   return true;
 }
 

@@ -43,6 +43,8 @@ int32_t GetSystemSetting(Engine& e, int id) {
       return e.voice.IsMuted() ? 1 : 0;
     case 10:
       return e.voice.GetVolume();
+    case kWordWrap:
+      return e.messageSettings.wordWrap;
     default:
       if (id >= kFirstLetter && id <= kLastLetter)
         return e.voice.letterEnabled[static_cast<size_t>(id - kFirstLetter)] ? 1 : 0;
@@ -84,6 +86,9 @@ void SetSystemSetting(Engine& e, int id, int32_t v) {
       break;
     case 10:
       e.voice.SetVolume(VolumeLevel(v));
+      break;
+    case kWordWrap:
+      e.messageSettings.wordWrap = v != 0;
       break;
     default:
       if (id >= kFirstLetter && id <= kLastLetter)

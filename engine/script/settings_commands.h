@@ -4,14 +4,17 @@
 //   0 animation time scale, 1 skip read only, 2 skip through choices,
 //   3 auto speed, 4 typing delay, 5 music muted, 6 music volume,
 //   7 effects muted, 8 effects volume, 9 voice muted, 10 voice volume,
-//   11 to 36 the voice switches of the letters 'A' to 'Z'.
+//   11 to 36 the voice switches of the letters 'A' to 'Z', 37 word wrap
+//   (half-width text breaks at spaces; 0 by default, so games that never set
+//   it show their text as they always did).
 #include <cstdint>
 
 namespace velka {
 
 class Engine;
 
-constexpr int kSystemSettingCount = 37;
+constexpr int kWordWrap = 37;
+constexpr int kSystemSettingCount = 38;
 
 // The setting as 0409 reads it (0 for any other id).
 int32_t GetSystemSetting(Engine& e, int id);

@@ -32,8 +32,10 @@ void PrintUsage(const Profile& profile) {
       "sound playing while the program is in the background (else it goes silent);\n"
       "--text-hook[=clipboard]: write every finished message as a line of UTF-8\n"
       "to standard output (or put it on the clipboard), for players and translators;\n"
-      "and --save-dir DIR: keep the save data and screenshots in DIR (made when\n"
-      "missing) instead of the game folder.\n"
+      "--save-dir DIR: keep the save data and screenshots in DIR (made when\n"
+      "missing) instead of the game folder; and --word-wrap: break half-width\n"
+      "text (translations) at spaces instead of inside words, in messages and\n"
+      "text boxes (as setting 37 does when a game turns it on).\n"
       "Runs the game in the current directory. /f full screen, /w window, /16 and /32\n"
       "colour depth. In the window: Alt+Enter or F11 switches full screen on and off,\n"
       "F12 saves a screenshot into the folder \"screenshots\" beside the saves; a game\n"
@@ -102,6 +104,7 @@ int ProgramMain(const Profile& profile, int argc, char** argv) {
   MarkStart("main");
   bool headless = false;
   bool backgroundAudio = false;
+  bool wordWrap = false;
   TextHook textHook = TextHook::kNone;
   platform::VirtualOptions options;
   std::string commandLine;
@@ -132,6 +135,8 @@ int ProgramMain(const Profile& profile, int argc, char** argv) {
       textHook = TextHook::kClipboard;
     } else if (a == "--background-audio") {
       backgroundAudio = true;
+    } else if (a == "--word-wrap") {
+      wordWrap = true;
     } else if (a == "--frame-ms" || a == "--max-ms") {
       const char* v = value(a.c_str());
       uint32_t n;
@@ -184,6 +189,7 @@ int ProgramMain(const Profile& profile, int argc, char** argv) {
     if (!key.empty()) engine.blockCache.SetCipherKey(key);
     engine.soundDevice.SetBackgroundAudio(backgroundAudio);
     engine.saveDirectory = saveDirectory;
+    engine.messageSettings.wordWrapForced = wordWrap;
     InstallTextHook(engine, textHook);
   };
 

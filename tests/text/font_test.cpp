@@ -268,6 +268,24 @@ TEST(SmoothTextFont, GlyphsAreSmoothedFromTheDoubleSizeRendering) {
   EXPECT_GT(partial, 10);
 }
 
+// A proportional face's Latin descenders reach below the em cell: the
+// smoothed font keeps them in the rows its band has to spare, while a kanji,
+// which ends inside its cell, paints nothing there.
+TEST(SmoothTextFont, DescendersBelowTheCellAreKept) {
+  CSmoothTextFont font;
+  ASSERT_EQ(font.Create("IPAPGothic", 24, 0, false, false), 0);
+  auto litBelowTheCell = [&](const std::string& text) {
+    const std::vector<uint8_t> px = DrawImage(font, text, 40, 40, Point{0, 0});
+    const size_t pitch = px.size() / 40;
+    int lit = 0;
+    for (size_t i = 24 * pitch; i < px.size(); ++i) lit += px[i] != 0;
+    return lit;
+  };
+  EXPECT_GT(litBelowTheCell("g"), 0);
+  EXPECT_GT(litBelowTheCell("j"), 0);
+  EXPECT_EQ(litBelowTheCell(Utf8ToCp932("月")), 0);
+}
+
 TEST(TextFont, DrawToImagePaintsOnlyRgbImagesAndStaysInside) {
   CTextFont font;
   ASSERT_EQ(font.Create(kGothic, 16, 1, false, false), 0);
