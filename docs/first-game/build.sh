@@ -13,10 +13,12 @@ work=$game/work
 rm -rf "$work"
 mkdir -p "$work/SNR" "$work/GRP" "$work/SE" "$work/BGM" "$work/DATA"
 
-# Scripts: NAME.vsc becomes NAME.SNR.
+# Scripts: NAME.vsc becomes NAME.SNR, with its line map SNRMAP/NAME.map
+# (log lines and the debugger name source lines through it).
+mkdir -p "$game/SNRMAP"
 for src in "$step"/*.vsc; do
   name=$(basename "$src" .vsc)
-  "$VELKA" asm "$src" -o "$work/SNR/$name.SNR"
+  "$VELKA" asm "$src" -o "$work/SNR/$name.SNR" --map "$game/SNRMAP/$name.map"
 done
 # Pictures: PNG becomes GGP, with upper-case names.
 for png in "$here"/assets/*.png; do
