@@ -145,9 +145,10 @@ async function badInput() {
   send(frame({ seq: 4, type: 'request', command: 'launch', arguments: { game: brokenGame, args: 7 } }));
   send(frame({ seq: 5, type: 'request', command: 'launch', arguments: { game: brokenGame } }));
   send(frame({ seq: 6, type: 'request', command: 'configurationDone' }));
+  // Once the game has ended, the end of input ends the session.
   const code = await new Promise(resolve => {
     proc.on('exit', c => resolve(c));
-    setTimeout(() => proc.stdin.end(), 3000);
+    proc.stdout.on('data', () => { if (out.includes('"event":"exited"')) proc.stdin.end(); });
   });
   // Every byte is a frame.
   const messages = [];
