@@ -82,9 +82,16 @@ std::vector<ResolvedBreakpoint> BreakpointTable::SetFunctions(const std::vector<
     std::string label = colon == std::string::npos ? name : name.substr(colon + 1);
     if (!script.empty() && script.find('.') == std::string::npos) script += ".SNR";
     char* end = nullptr;
-    unsigned long n = label.size() > 1 && label[0] == '#' ? std::strtoul(label.c_str() + 1, &end, 10) : 0;
-    if (script.empty() || !end || *end || n > 0xFFFF) {
-      r.message = "write SCRIPT:#N (label number N of SCRIPT); label names are not in the line maps";
+    int64_t n = -1;
+    if (label.size() > 1 && label[0] == '#') {
+      unsigned long v = std::strtoul(label.c_str() + 1, &end, 10);
+      if (!*end && v <= 0xFFFF) n = static_cast<int64_t>(v);
+    } else if (auto it = maps_.find(script); it != maps_.end()) {
+      n = it->second.LabelNumber(label);
+    }
+    if (script.empty() || n < 0) {
+      r.message =
+          "write SCRIPT:LABEL with a label name from the script's line map, or SCRIPT:#N for label number N";
     } else {
       r.verified = true;
       labelHits_.push_back({script, static_cast<uint32_t>(n)});

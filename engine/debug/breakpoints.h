@@ -5,7 +5,8 @@
 // scenario archive say which instruction each line became, and a line without
 // one moves to the next line that has one. Function breakpoints name a label
 // as "SCRIPT:#N" (label number N of SCRIPT, ".SNR" when no extension is
-// given), which also works for scripts without maps.
+// given), which also works for scripts without maps, or as "SCRIPT:NAME" with
+// a label name the script's map records.
 #include <cstdint>
 #include <filesystem>
 #include <map>

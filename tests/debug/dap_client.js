@@ -109,11 +109,15 @@ async function labelsAndEnd() {
     const initialized = dc.waitForEvent('initialized');
     await dc.launchRequest(launchArgs);
     await initialized;
-    const fb = await dc.setFunctionBreakpointsRequest({ breakpoints: [{ name: 'START:#1' }, { name: 'START:twice' }] });
+    const fb = await dc.setFunctionBreakpointsRequest({ breakpoints: [{ name: 'START:twice' }, { name: 'START:nowhere' }] });
     assert.deepEqual(fb.body.breakpoints.map(b => b.verified), [true, false]);
     const hit = dc.assertStoppedLocation('breakpoint', { path: start, line: 20 });
     await dc.configurationDoneRequest();
     await hit;
+    // The same label by number, hit again by the second call.
+    const numbered = await dc.setFunctionBreakpointsRequest({ breakpoints: [{ name: 'START.SNR:#1' }] });
+    assert.equal(numbered.body.breakpoints[0].verified, true);
+    await Promise.all([dc.continueRequest({ threadId: 1 }), dc.assertStoppedLocation('breakpoint', { path: start, line: 20 })]);
     const notStopped = dc.waitForEvent('terminated');
     const exited = dc.waitForEvent('exited');
     await dc.setFunctionBreakpointsRequest({ breakpoints: [] });
