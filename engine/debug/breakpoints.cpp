@@ -116,6 +116,14 @@ int BreakpointTable::LineOf(const std::string& script, uint32_t offset) const {
   return it == maps_.end() ? 0 : it->second.LineAt(offset);
 }
 
+std::string BreakpointTable::LabelName(const std::string& script, uint32_t number) const {
+  auto it = maps_.find(UpperName(script));
+  if (it != maps_.end())
+    for (const velka::LabelName& l : it->second.labels)
+      if (l.number == number) return l.name;
+  return {};
+}
+
 std::string BreakpointTable::SourceOf(const std::string& script) const {
   auto it = maps_.find(UpperName(script));
   return it == maps_.end() ? std::string() : it->second.source;

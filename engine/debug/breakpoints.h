@@ -40,6 +40,8 @@ class BreakpointTable {
   bool Hit(const CScript& s, const std::string& script, uint32_t offset) const;
   // The source line of an instruction, 0 without a map.
   int LineOf(const std::string& script, uint32_t offset) const;
+  // The name of label `number` of a script, "" when its map has none.
+  std::string LabelName(const std::string& script, uint32_t number) const;
   // The source file name of a script, "" without a map.
   std::string SourceOf(const std::string& script) const;
 

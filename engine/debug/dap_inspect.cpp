@@ -14,14 +14,14 @@ namespace {
 enum Scope { kInts = 1, kFlags = 2, kStrings = 3 };
 constexpr const char* kPrefix[] = {"", "v", "f", "s"};
 
-// The number of the label at or last before `offset` ("#N"), "" without one.
-std::string LabelBefore(const std::vector<uint32_t>* labels, uint32_t offset) {
-  if (!labels) return {};
+// The number of the label at or last before `offset`, -1 without one.
+int LabelBefore(const std::vector<uint32_t>* labels, uint32_t offset) {
+  if (!labels) return -1;
   int best = -1;
   for (size_t i = 0; i < labels->size(); ++i)
     if ((*labels)[i] <= offset && (best < 0 || (*labels)[i] > (*labels)[static_cast<size_t>(best)]))
       best = static_cast<int>(i);
-  return best < 0 ? std::string() : "#" + std::to_string(best);
+  return best;
 }
 
 // "v[12]", "12" or "[12]" as index 12 (-1 when it is none of them).
@@ -54,7 +54,11 @@ void DapSession::StackTrace(const json& request) {
   auto add = [&](const std::string& script, uint32_t offset) {
     const int line = breakpoints_.LineOf(script, offset);
     std::string name = script;
-    if (std::string label = LabelBefore(s.LabelTableOf(script), offset); !label.empty()) name += " " + label;
+    // The label before the instruction, by its name when the map has one.
+    if (const int label = LabelBefore(s.LabelTableOf(script), offset); label >= 0) {
+      const std::string labelName = breakpoints_.LabelName(script, static_cast<uint32_t>(label));
+      name += " " + (labelName.empty() ? "#" + std::to_string(label) : labelName);
+    }
     if (line == 0) name += " offset " + std::to_string(offset);
     json frame = {{"id", frames.size() + 1}, {"name", name}, {"line", line}, {"column", 0}};
     if (json source = SourceOf(script); !source.is_null()) frame["source"] = source;

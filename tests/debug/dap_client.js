@@ -11,7 +11,7 @@ const { DebugClient } = require('@vscode/debugadapter-testsupport');
 const [program, game, sources, brokenGame] = process.argv.slice(2);
 const start = path.join(sources, 'START.vsc');
 const sub = path.join(sources, 'SUB.vsc');
-const launchArgs = { game, headless: true, sources, args: ['--max-ms', '60000'] };
+const launchArgs = { game, headless: true, sources, args: ['--max-ms', '4000000000'] };
 
 function client() {
   const dc = new DebugClient(program, '--debug-adapter', 'velka', undefined, !!process.env.DAP_STDERR);
@@ -48,7 +48,8 @@ async function exitOf(dc) {
 }
 
 // A breakpoint on a blank line moves to the next instruction; stepping over a
-// call, into a callfile and a call, out again; setVariable changes the branch.
+// call, into a callfile and a call, out again; setVariable changes the branch;
+// pause, and disconnect while the game runs.
 async function session() {
   const dc = client();
   await dc.start();
@@ -75,9 +76,9 @@ async function session() {
     await stepTo(dc, r => dc.stepOutRequest(r), 'START.vsc', 11);
     assert.equal(await variable(dc, 0, 'v[3]'), '7');
     // Into the call, to the label's first instruction, and out.
-    frames = await stepTo(dc, r => dc.stepInRequest(r), 'START.vsc', 20);
+    frames = await stepTo(dc, r => dc.stepInRequest(r), 'START.vsc', 23);
     assert.equal(frames.length, 2);
-    assert.match(frames[0].name, /^START\.SNR #1/);
+    assert.match(frames[0].name, /^START\.SNR twice$/);
     await stepTo(dc, r => dc.stepOutRequest(r), 'START.vsc', 12);
 
     // v[1] = 99 takes the other branch.
@@ -88,7 +89,17 @@ async function session() {
     assert.deepEqual(bps.body.breakpoints.map(b => [b.verified, b.line]), [[true, 13], [true, 16]]);
     await Promise.all([dc.continueRequest({ threadId: 1 }), dc.assertStoppedLocation('breakpoint', { path: start, line: 16 })]);
 
-    // Disconnect ends the game and the program.
+    // Pause stops the running game (here in its timer loop); disconnect
+    // while it runs ends the game and the program.
+    await dc.setBreakpointsRequest({ source: { path: start }, breakpoints: [] });
+    await dc.continueRequest({ threadId: 1 });
+    await new Promise(resolve => setTimeout(resolve, 200));
+    const paused = dc.waitForEvent('stopped');
+    await dc.pauseRequest({ threadId: 1 });
+    assert.equal((await paused).body.reason, 'pause');
+    assert.ok([18, 19, 20].includes((await top(dc))[0].line), 'paused in the loop');
+    await dc.continueRequest({ threadId: 1 });
+    await new Promise(resolve => setTimeout(resolve, 200));
     await dc.disconnectRequest({});
     assert.equal(await exitOf(dc), 0);
   } finally {
@@ -111,13 +122,13 @@ async function labelsAndEnd() {
     await initialized;
     const fb = await dc.setFunctionBreakpointsRequest({ breakpoints: [{ name: 'START:twice' }, { name: 'START:nowhere' }] });
     assert.deepEqual(fb.body.breakpoints.map(b => b.verified), [true, false]);
-    const hit = dc.assertStoppedLocation('breakpoint', { path: start, line: 20 });
+    const hit = dc.assertStoppedLocation('breakpoint', { path: start, line: 23 });
     await dc.configurationDoneRequest();
     await hit;
     // The same label by number, hit again by the second call.
-    const numbered = await dc.setFunctionBreakpointsRequest({ breakpoints: [{ name: 'START.SNR:#1' }] });
+    const numbered = await dc.setFunctionBreakpointsRequest({ breakpoints: [{ name: 'START.SNR:#2' }] });
     assert.equal(numbered.body.breakpoints[0].verified, true);
-    await Promise.all([dc.continueRequest({ threadId: 1 }), dc.assertStoppedLocation('breakpoint', { path: start, line: 20 })]);
+    await Promise.all([dc.continueRequest({ threadId: 1 }), dc.assertStoppedLocation('breakpoint', { path: start, line: 23 })]);
     const notStopped = dc.waitForEvent('terminated');
     const exited = dc.waitForEvent('exited');
     await dc.setFunctionBreakpointsRequest({ breakpoints: [] });
