@@ -79,16 +79,20 @@ DapReader::Result DapReader::Next(std::string& body, std::string& error) {
       while (*v == ' ' || *v == '\t') ++v;
       char* end = nullptr;
       errno = 0;
-      length = std::strtoull(v, &end, 10);
-      haveLength = *v >= '0' && *v <= '9' && *end == 0 && errno == 0;
-      if (!haveLength) {
+      const unsigned long long n = std::strtoull(v, &end, 10);
+      if (*v >= '0' && *v <= '9' && *end == 0 && errno == 0) {
+        length = n;
+        haveLength = true;
+      } else {
         bad = true;
         error = "bad Content-Length \"" + line.substr(15) + "\"";
       }
     }
     if (!ReadLine(line, tooLong)) return Result::kEnd;
   }
-  if (bad) return Result::kBad;
+  // A bad header block with a good length still has its body: passed over
+  // with it, the next frame is read in step.
+  if (bad) return !haveLength || Take(static_cast<size_t>(length), nullptr) ? Result::kBad : Result::kEnd;
   if (!haveLength) {
     error = "a message without Content-Length";
     return Result::kBad;
