@@ -1,7 +1,9 @@
 #include "engine/debug/dap_session.h"
 
+#include <cstdio>
 #include <filesystem>
 
+#include "engine/core/sjis.h"
 #include "engine/engine.h"
 #include "platform/messages.h"
 
@@ -100,7 +102,14 @@ bool DapSession::Dispatch(const std::string& command, const json& request, const
   } else if (command == "setFunctionBreakpoints") {
     SetFunctionBreakpoints(request, args);
   } else if (command == "setExceptionBreakpoints") {
-    Respond(request, {{"breakpoints", json::array()}});
+    stopOnErrors_ = false;
+    json out = json::array();
+    for (const json& f : args.value("filters", json::array())) {
+      const bool known = f.get<std::string>() == "errors";
+      stopOnErrors_ = stopOnErrors_ || known;
+      out.push_back({{"verified", known}});
+    }
+    Respond(request, {{"breakpoints", out}});
   } else if (command == "configurationDone") {
     configured_ = true;
     Respond(request);
@@ -148,7 +157,9 @@ void DapSession::Initialize(const json& request) {
                     {"supportsFunctionBreakpoints", true},
                     {"supportsSetVariable", true},
                     {"supportsSteppingGranularity", true},
-                    {"supportsTerminateRequest", true}});
+                    {"supportsTerminateRequest", true},
+                    {"exceptionBreakpointFilters",
+                     json::array({{{"filter", "errors"}, {"label", "Error boxes"}, {"default", false}}})}});
 }
 
 void DapSession::Launch(const json& request, const json& args) {
@@ -317,14 +328,31 @@ bool DapSession::BeforeInstruction(CScript& s, uint32_t offset) {
   } else {
     return false;
   }
+  StopHere(lock, script, offset, {{"reason", reason}});
+  return terminate_;
+}
+
+void DapSession::StopHere(std::unique_lock<std::mutex>& lock, const std::string& script, uint32_t offset,
+                          json event) {
   step_ = Step{};
   stopped_ = true;
   stopScript_ = script;
   stopOffset_ = offset;
-  Event("stopped", {{"reason", reason}, {"threadId", kThreadId}, {"allThreadsStopped", true}});
+  event["threadId"] = kThreadId;
+  event["allThreadsStopped"] = true;
+  Event("stopped", std::move(event));
   cv_.wait(lock, [this] { return !stopped_ || terminate_; });
   UpdateArmed();
-  return terminate_;
+}
+
+void DapSession::BeforeErrorBox(CScript& s, std::string_view text, uint32_t code) {
+  std::unique_lock lock(m_);
+  if (!stopOnErrors_ || terminate_ || stopped_) return;
+  char codeText[16];
+  std::snprintf(codeText, sizeof codeText, "%08X", code);
+  const std::string description = Cp932ToUtf8(text) + " (ErrorCode " + codeText + ")";
+  StopHere(lock, s.CurrentName(), s.instructionStart(),
+           {{"reason", "exception"}, {"description", description}, {"text", description}});
 }
 
 }  // namespace velka

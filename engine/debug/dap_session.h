@@ -50,6 +50,7 @@ class DapSession : public ScriptDebugHook {
   void GameEnded(int exitCode);
 
   bool BeforeInstruction(CScript& s, uint32_t offset) override;
+  void BeforeErrorBox(CScript& s, std::string_view text, uint32_t code) override;
 
  private:
   using json = nlohmann::json;
@@ -77,6 +78,9 @@ class DapSession : public ScriptDebugHook {
   void EndSession();
   bool StepEnds(const std::string& script, uint32_t offset, int depth) const;
   void UpdateArmed();
+  // Game thread: reports the stop and waits until the client resumes it.
+  void StopHere(std::unique_lock<std::mutex>& lock, const std::string& script, uint32_t offset,
+                nlohmann::json event);
   // Inspection (dap_inspect.cpp), answered while stopped.
   void StackTrace(const json& request);
   void Scopes(const json& request);
@@ -97,6 +101,7 @@ class DapSession : public ScriptDebugHook {
   Engine* engine_ = nullptr;
   bool terminate_ = false;
   bool pauseRequested_ = false;
+  bool stopOnErrors_ = false;  // the exception breakpoint "errors"
   std::string pauseReason_ = "pause";
   Step step_;
   // Where the scenario is stopped, while it is.

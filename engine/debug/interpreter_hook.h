@@ -6,6 +6,7 @@
 // instruction goes through the handler path so that none is passed over.
 #include <atomic>
 #include <cstdint>
+#include <string_view>
 
 namespace velka {
 
@@ -19,6 +20,9 @@ class ScriptDebugHook {
   // runs. May block while the debugger holds the scenario. True when the
   // scenario must end (the session is over).
   virtual bool BeforeInstruction(CScript& s, uint32_t offset) = 0;
+  // Game thread, before an error box (text in CP932, its code) is shown or
+  // left for the end; may block like BeforeInstruction.
+  virtual void BeforeErrorBox(CScript& s, std::string_view text, uint32_t code) = 0;
 
  protected:
   void SetArmed(bool armed) { armed_.store(armed, std::memory_order_relaxed); }

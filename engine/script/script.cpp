@@ -462,6 +462,7 @@ bool CScript::CommandError(uint32_t code, int textId) {
   stop_ = true;
   if (errorSet_) return true;  // the first failure of a run is the one reported
   errorSet_ = true;
+  if (hooks.debugger) hooks.debugger->BeforeErrorBox(*this, e_.strings.Get(textId), code);
   e_.pendingError.Set(textId, e_.strings.Get(textId), code);
   LogState("command error");
   LogDiag("script: error code %08X", code);
@@ -481,7 +482,9 @@ void CScript::UnsupportedCommand(uint16_t opcode) {
     std::snprintf(buf, sizeof buf, "%02X%02X", opcode >> 8, opcode & 0xFF);
   else
     std::snprintf(buf, sizeof buf, "%X", opcode);
-  e_.pendingError.Set(0, Utf8ToCp932("未サポートコマンド ") + buf, 0);
+  const std::string text = Utf8ToCp932("未サポートコマンド ") + buf;
+  if (hooks.debugger) hooks.debugger->BeforeErrorBox(*this, text, 0);
+  e_.pendingError.Set(0, text, 0);
   LogState("unsupported command");
 }
 

@@ -36,7 +36,8 @@ TEST_P(DebugAdapter, DapClientSessions) {
       {"NODE_PATH=" + modules + "/node_modules", "node", (kHere / "dap_client.js").string(),
        ProgramPath(GetParam()).string(), game.string(), (kHere / "game").string(), broken.string()});
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-  EXPECT_NE(r.out.find("ok session\nok labelsAndEnd\nok badInput\n"), std::string::npos) << r.out << r.err;
+  EXPECT_NE(r.out.find("ok session\nok labelsAndEnd\nok errorBoxes\nok badInput\n"), std::string::npos)
+      << r.out << r.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPrograms, DebugAdapter, ::testing::Values("velka2", "velkasys"));

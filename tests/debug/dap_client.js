@@ -1,7 +1,7 @@
 // Drives `PROGRAM --debug-adapter` with the DAP client of
 // @vscode/debugadapter-testsupport: breakpoints, the stack, variables,
-// stepping across call and callfile, setVariable and disconnect; then bad
-// input through a raw pipe. Usage: node dap_client.js PROGRAM GAME SOURCES BROKEN_GAME
+// stepping across call and callfile, setVariable, pause and disconnect, the
+// exception breakpoint before error boxes; then bad input through a raw pipe. Usage: node dap_client.js PROGRAM GAME SOURCES BROKEN_GAME
 'use strict';
 const assert = require('assert');
 const path = require('path');
@@ -142,6 +142,44 @@ async function labelsAndEnd() {
   }
 }
 
+// The exception breakpoint stops before each error box of the game that
+// loads a missing picture: the picture's box, then the command's.
+async function errorBoxes() {
+  const dc = client();
+  await dc.start();
+  let stderr = '';
+  dc._adapterProcess.stderr.on('data', d => { stderr += d; });
+  try {
+    const init = await dc.initializeRequest();
+    assert.equal(init.body.exceptionBreakpointFilters[0].filter, 'errors');
+    const initialized = dc.waitForEvent('initialized');
+    await dc.launchRequest({ game: brokenGame, headless: true });
+    await initialized;
+    await dc.setExceptionBreakpointsRequest({ filters: ['errors'] });
+    let stopped = dc.waitForEvent('stopped');
+    await dc.configurationDoneRequest();
+    const codes = ['00040001', '01010101'];
+    for (const code of codes) {
+      const e = await stopped;
+      assert.equal(e.body.reason, 'exception');
+      assert.match(e.body.description, new RegExp(`ErrorCode ${code}`));
+      assert.ok(!stderr.includes(`ErrorCode ${code}`), 'the box is not shown yet');
+      const frames = await top(dc);
+      assert.equal(frames[0].line, 3, 'stopped at img.load');
+      if (code !== codes[codes.length - 1]) stopped = dc.waitForEvent('stopped');
+      await dc.continueRequest({ threadId: 1 });
+    }
+    const exited = await dc.waitForEvent('exited');
+    assert.equal(exited.body.exitCode, 2);
+    const closed = new Promise(resolve => dc._adapterProcess.on('close', resolve));
+    await dc.disconnectRequest({});
+    await closed;  // all of standard error is read
+    assert.match(stderr, /ErrorCode 00040001[^]*ErrorCode 01010101/);
+  } finally {
+    dc.stopAdapter();
+  }
+}
+
 // Bad frames and bad requests over a raw pipe: each gets an error response,
 // and the session goes on; the game's error boxes (printed on standard output
 // by the headless runner) never reach the protocol stream.
@@ -186,7 +224,8 @@ async function badInput() {
 }
 
 (async () => {
-  for (const [name, test] of [['session', session], ['labelsAndEnd', labelsAndEnd], ['badInput', badInput]]) {
+  for (const [name, test] of [['session', session], ['labelsAndEnd', labelsAndEnd], ['errorBoxes', errorBoxes],
+                              ['badInput', badInput]]) {
     try {
       await test();
       console.log(`ok ${name}`);
