@@ -75,6 +75,8 @@ void DapSession::Handle(const std::string& body) {
     if (!Dispatch(command, request, args)) Fail(request, "unknown request \"" + command + "\"");
   } catch (const json::exception& e) {
     Fail(request, std::string("malformed arguments: ") + e.what());
+  } catch (const std::exception& e) {
+    Fail(request, e.what());
   }
 }
 

@@ -4,8 +4,9 @@
 // The reader thread hands it every message (Handle); the main thread waits
 // for the launch (WaitForLaunch), runs the game with the session attached to
 // its interpreter, and reports the end (GameEnded). The game thread asks it
-// before each instruction while it is armed (BeforeInstruction) and waits
-// there while the scenario is stopped; requests that look at the scenario
+// before each instruction while it is armed (BeforeInstruction) and before
+// every error box (BeforeErrorBox), and waits there while the scenario is
+// stopped; requests that look at the scenario
 // (the stack, the variables) are answered only then, when the game thread
 // holds still.
 //
