@@ -6,9 +6,13 @@
 set -euo pipefail
 package=@vscode/debugadapter-testsupport@1.68.0
 dir=${VELKA_NPM_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/velka/npm}
-if [ ! -f "$dir/node_modules/@vscode/debugadapter-testsupport/package.json" ]; then
+installed() { [ -f "$dir/node_modules/@vscode/debugadapter-testsupport/package.json" ]; }
+if ! installed; then
   command -v node >/dev/null && command -v npm >/dev/null || { echo "node and npm are not installed" >&2; exit 1; }
   mkdir -p "$dir"
-  npm install --prefix "$dir" --no-audit --no-fund --no-save --loglevel=error "$package" >&2
+  # Tests running side by side install it once.
+  exec 9>"$dir/.lock"
+  flock 9
+  installed || npm install --prefix "$dir" --no-audit --no-fund --no-save --loglevel=error "$package" >&2
 fi
 echo "$dir"
