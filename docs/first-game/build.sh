@@ -13,8 +13,8 @@ work=$game/work
 rm -rf "$work"
 mkdir -p "$work/SNR" "$work/GRP" "$work/SE" "$work/BGM" "$work/DATA"
 
-# Scripts: NAME.vsc becomes NAME.SNR, and its line map SNRMAP/NAME.map lets
-# the programs' log name source lines.
+# Scripts: NAME.vsc becomes NAME.SNR, with its line map SNRMAP/NAME.map
+# (log lines and the debugger name source lines through it).
 rm -rf "$game/SNRMAP"
 mkdir -p "$game/SNRMAP"
 for src in "$step"/*.vsc; do

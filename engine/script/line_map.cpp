@@ -24,6 +24,12 @@ std::string LineMap::Where(uint32_t offset) const {
   return line > 0 ? source + ":" + std::to_string(line) : std::string();
 }
 
+int64_t LineMap::LabelNumber(std::string_view name) const {
+  for (const LabelName& l : labels)
+    if (l.name == name) return l.number;
+  return -1;
+}
+
 uint64_t LineMapHash(std::span<const uint8_t> bytes, uint64_t hash) {
   for (uint8_t b : bytes) {
     hash ^= b;
@@ -33,7 +39,7 @@ uint64_t LineMapHash(std::span<const uint8_t> bytes, uint64_t hash) {
 }
 
 std::string WriteLineMap(std::string_view sourceName, std::span<const uint8_t> snr,
-                         std::span<const LineEntry> lines) {
+                         std::span<const LineEntry> lines, std::span<const LabelName> labels) {
   uint64_t covered = 16;
   if (snr.size() >= 16) covered += uint64_t{LoadLe32(snr.data())} + LoadLe32(snr.data() + 4);
   covered = std::min<uint64_t>(covered, snr.size());
@@ -41,6 +47,7 @@ std::string WriteLineMap(std::string_view sourceName, std::span<const uint8_t> s
   std::snprintf(head, sizeof head, "snr %" PRIu64 " %016" PRIx64 "\n", covered,
                 LineMapHash(snr.first(static_cast<size_t>(covered))));
   std::string out = "velka line map 1\nsource " + std::string(sourceName) + "\n" + head;
+  for (const LabelName& l : labels) out += "label " + std::to_string(l.number) + " " + l.name + "\n";
   for (const LineEntry& e : lines) out += std::to_string(e.offset) + " " + std::to_string(e.line) + "\n";
   return out;
 }
@@ -70,6 +77,16 @@ std::optional<LineMap> ParseLineMap(std::string_view text, std::string& error) {
   map.snrHash = hash;
   while (std::getline(in, line)) {
     ++number;
+    if (line.rfind("label ", 0) == 0 && map.lines.empty()) {
+      unsigned long long n = 0;
+      int nameAt = 0;
+      if (std::sscanf(line.c_str(), "label %llu %n", &n, &nameAt) != 1 || nameAt == 0 ||
+          static_cast<size_t>(nameAt) >= line.size() || n > 0xFFFF)
+        return fail("expected \"label NUMBER NAME\"");
+      if (!map.labels.empty() && n < map.labels.back().number) return fail("label numbers must rise");
+      map.labels.push_back({static_cast<uint32_t>(n), line.substr(static_cast<size_t>(nameAt))});
+      continue;
+    }
     unsigned long long offset = 0;
     long long source = 0;
     if (std::sscanf(line.c_str(), "%llu %lld%c", &offset, &source, &tail) != 2 || offset > UINT32_MAX ||

@@ -7,6 +7,7 @@
 //   velka line map 1
 //   source START.vsc
 //   snr SIZE HASH
+//   label N NAME       (one per named label, numbers rising; optional)
 //   OFFSET LINE        (one per instruction, offsets rising)
 // SIZE and HASH (FNV-1a, 64 bits, 16 hexadecimal digits) cover the bytes the
 // loader reads: the 16-byte header, the label table and the code. A map whose
@@ -27,11 +28,21 @@ struct LineEntry {
   int line = 0;
 };
 
+// A named label and its number in the label table.
+struct LabelName {
+  uint32_t number = 0;
+  std::string name;
+};
+
 struct LineMap {
   std::string source;  // the source file's name
   uint32_t snrSize = 0;
   uint64_t snrHash = 0;
-  std::vector<LineEntry> lines;  // offsets rising
+  std::vector<LineEntry> lines;   // offsets rising
+  std::vector<LabelName> labels;  // numbers rising (two names may share one)
+
+  // The number of the label called `name`, -1 when the map has none.
+  int64_t LabelNumber(std::string_view name) const;
 
   // The line of the instruction that starts at or last before `offset`; 0 when none.
   int LineAt(uint32_t offset) const;
@@ -46,7 +57,7 @@ uint64_t LineMapHash(std::span<const uint8_t> bytes, uint64_t hash = kLineMapHas
 // The map text for an assembled SNR file (its label table and code as the
 // loader reads them; bytes after the code are not covered).
 std::string WriteLineMap(std::string_view sourceName, std::span<const uint8_t> snr,
-                         std::span<const LineEntry> lines);
+                         std::span<const LineEntry> lines, std::span<const LabelName> labels = {});
 
 // Parses a map; nullopt with `error` for a damaged one.
 std::optional<LineMap> ParseLineMap(std::string_view text, std::string& error);

@@ -271,6 +271,7 @@ CScript::DecodedExit CScript::RunDecoded(Slot& slot, DecodedInstruction* in, uin
       ip_ = ipOut = jumped ? in->jumpTarget : in->next;
       countOut = count;
       if (!runningOn || gameMode.load(std::memory_order_relaxed) != mode) return DecodedExit::kReturn;
+      if (hooks.debugger && hooks.debugger->Armed()) return DecodedExit::kReload;
       if (hooks.yieldRequested) {
         const DecodedExit exit = AfterYield(slot);
         if (exit != DecodedExit::kHandler) return exit;  // kHandler: go on
@@ -326,12 +327,18 @@ bool CScript::Step(uint32_t elapsed) {
   reload();
   uint64_t count = instructionCount_.load(std::memory_order_relaxed);
   for (;;) {
-    // Well-formed integer instructions run from their decoded records.
-    if (slot && DecodedAllowed()) {
+    // An armed debugger sees every instruction before it runs; otherwise
+    // well-formed integer instructions run from their decoded records.
+    if (hooks.debugger && hooks.debugger->Armed()) [[unlikely]] {
+      if (hooks.debugger->BeforeInstruction(*this, ip)) {
+        stop_ = true;
+        return true;
+      }
+    } else if (slot && DecodedAllowed()) {
       if (DecodedInstruction* in = slot->decoded.At(ip, slot->code, slot->labels)) {
         // Without run-on one instruction runs; with run-on and no yield hook
         // nothing but a mode switch ends the run (the plain loop).
-        const DecodedExit exit = runningOn && !hooks.yieldRequested
+        const DecodedExit exit = runningOn && !hooks.yieldRequested && !hooks.debugger
                                      ? RunDecoded<true>(*slot, in, ip, count, runningOn)
                                      : RunDecoded<false>(*slot, in, ip, count, runningOn);
         if (exit == DecodedExit::kReturn) return false;
@@ -455,6 +462,7 @@ bool CScript::CommandError(uint32_t code, int textId) {
   stop_ = true;
   if (errorSet_) return true;  // the first failure of a run is the one reported
   errorSet_ = true;
+  if (hooks.debugger) hooks.debugger->BeforeErrorBox(*this, e_.strings.Get(textId), code);
   e_.pendingError.Set(textId, e_.strings.Get(textId), code);
   LogState("command error");
   LogDiag("script: error code %08X", code);
@@ -474,7 +482,9 @@ void CScript::UnsupportedCommand(uint16_t opcode) {
     std::snprintf(buf, sizeof buf, "%02X%02X", opcode >> 8, opcode & 0xFF);
   else
     std::snprintf(buf, sizeof buf, "%X", opcode);
-  e_.pendingError.Set(0, Utf8ToCp932("未サポートコマンド ") + buf, 0);
+  const std::string text = Utf8ToCp932("未サポートコマンド ") + buf;
+  if (hooks.debugger) hooks.debugger->BeforeErrorBox(*this, text, 0);
+  e_.pendingError.Set(0, text, 0);
   LogState("unsupported command");
 }
 
@@ -516,6 +526,12 @@ int64_t CScript::LabelOffset(uint32_t n) const {
   const Slot* s = cur();
   if (!s || n >= s->labels.size()) return -1;
   return s->labels[n];
+}
+
+const std::vector<uint32_t>* CScript::LabelTableOf(const std::string& name) const {
+  for (const Slot& s : slots_)
+    if (!name.empty() && s.name == name) return &s.labels;
+  return nullptr;
 }
 
 uint32_t CScript::CodeSize() const { return cur() ? static_cast<uint32_t>(cur()->code.size()) : 0; }

@@ -30,6 +30,7 @@
 #include "engine/core/byte_io.h"
 #include "engine/core/error.h"
 #include "engine/core/states.h"
+#include "engine/debug/interpreter_hook.h"
 #include "engine/script/command.h"
 #include "engine/script/decoded_code.h"
 #include "engine/script/line_map.h"
@@ -48,6 +49,8 @@ struct ScriptHooks {
   // Asked after each instruction while run-on is set: true when the game
   // thread wants the step to return (a pause or a stop is pending).
   std::function<bool()> yieldRequested;
+  // The attached debugger, asked before each instruction while it is armed.
+  ScriptDebugHook* debugger = nullptr;
 };
 
 class CScript {
@@ -175,6 +178,8 @@ class CScript {
   // The current script's label count and the code offset of label n (-1 when out of range).
   uint32_t LabelCount() const;
   int64_t LabelOffset(uint32_t n) const;
+  // The label table of a loaded script (null when it is not in the cache).
+  const std::vector<uint32_t>* LabelTableOf(const std::string& name) const;
   // Instruction pointer as an offset into the current script's code.
   uint32_t ip() const { return ip_; }
   bool SetIp(uint32_t offset);

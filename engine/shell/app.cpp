@@ -145,6 +145,10 @@ void CApp::Shutdown() {
 }
 
 void CApp::ReportError(std::string_view text, uint32_t code) {
+  // A box the game thread raises (a service failing inside a command) is seen
+  // by an attached debugger first.
+  if (e_.script.hooks.debugger && e_.gameThread.IsCurrentThread())
+    e_.script.hooks.debugger->BeforeErrorBox(e_.script, text, code);
   std::string full = std::string(text) + ErrorCodeLine(code);
   LogDiag("error box: %s", Cp932ToUtf8(full).c_str());
   if (e_.host.HasWindow()) {

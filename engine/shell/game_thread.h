@@ -51,6 +51,8 @@ class CGameThread {
   void Join();
 
   bool Running() const { return started_ && !exited_.load(); }
+  // True on the game thread itself.
+  bool IsCurrentThread() const { return thread_.get_id() == std::this_thread::get_id(); }
   bool Parked();
   long RedrawCount() const { return redrawCount_.load(); }
   uint32_t Elapsed() const { return elapsed_; }

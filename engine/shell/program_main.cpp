@@ -11,6 +11,7 @@
 
 #include "engine/core/sjis.h"
 #include "engine/core/start_trace.h"
+#include "engine/debug/debug_adapter.h"
 #include "engine/engine.h"
 #include "engine/files/cipher_key.h"
 #include "engine/shell/app.h"
@@ -26,6 +27,7 @@ void PrintUsage(const Profile& profile) {
       "usage: %s [/f|/w] [/16|/32]\n"
       "       %s --headless [--frame-ms N] [--max-ms N] [--input FILE] [--shot MS:FILE]...\n"
       "                     [--answer yes|no]... [--audio-out FILE.wav]\n"
+      "       %s --debug-adapter\n"
       "       %s --help | --version\n"
       "Both forms take --key FILE: the key of enciphered archives, when the game\n"
       "uses its own instead of the built-in one; --background-audio: keep the\n"
@@ -43,8 +45,11 @@ void PrintUsage(const Profile& profile) {
       "keys, the shoulders Control and Shift, the left stick the mouse cursor).\n"
       "--headless plays it on the virtual platform (no window, no sound\n"
       "device, deterministic time): exit status 0 when it ended without an error box,\n"
-      "2 when it showed one, 3 when --max-ms was reached first.\n",
-      profile.name, profile.name, profile.name);
+      "2 when it showed one, 3 when --max-ms was reached first.\n"
+      "--debug-adapter speaks the Debug Adapter Protocol on standard input and\n"
+      "output: a debugger client launches the game and debugs its scenario\n"
+      "(see docs/debugging.md).\n",
+      profile.name, profile.name, profile.name, profile.name);
 }
 
 bool ParseNumber(const char* s, uint32_t& out) {
@@ -100,8 +105,9 @@ std::string TextHookLine(const std::string& cp932) {
   return line;
 }
 
-int ProgramMain(const Profile& profile, int argc, char** argv) {
+int ProgramMain(const Profile& profile, int argc, char** argv, const std::function<void(Engine&)>& attach) {
   MarkStart("main");
+  if (argc == 2 && std::strcmp(argv[1], "--debug-adapter") == 0) return RunDebugAdapter(profile);
   bool headless = false;
   bool backgroundAudio = false;
   bool wordWrap = false;
@@ -191,6 +197,7 @@ int ProgramMain(const Profile& profile, int argc, char** argv) {
     engine.saveDirectory = saveDirectory;
     engine.messageSettings.wordWrapForced = wordWrap;
     InstallTextHook(engine, textHook);
+    if (attach) attach(engine);
   };
 
   if (headless) {

@@ -29,8 +29,10 @@ TEST(LineMap, TextRoundTripsAndFindsTheInstructionAtOrBeforeAnOffset) {
   snrasm::AssembleResult r = snrasm::Assemble(kFailing);
   ASSERT_TRUE(r.ok());
   std::string error;
-  std::optional<LineMap> map = ParseLineMap(WriteLineMap("start.vsc", r.snr, r.lines), error);
+  std::optional<LineMap> map = ParseLineMap(WriteLineMap("start.vsc", r.snr, r.lines, r.labels), error);
   ASSERT_TRUE(map) << error;
+  EXPECT_EQ(map->LabelNumber("sub"), 0);  // the named labels come along
+  EXPECT_EQ(map->LabelNumber("none"), -1);
   EXPECT_EQ(map->snrSize, r.snr.size());
   EXPECT_EQ(map->snrHash, LineMapHash(r.snr));
   ASSERT_EQ(map->lines.size(), 6u);
@@ -39,7 +41,10 @@ TEST(LineMap, TextRoundTripsAndFindsTheInstructionAtOrBeforeAnOffset) {
   EXPECT_EQ(map->Where(map->lines[5].offset), "start.vsc:7");
   for (const char* damaged : {"", "velka line map 2\n", "velka line map 1\nsource a.vsc\nsnr 1\n",
                               "velka line map 1\nsource a.vsc\nsnr 1 0\n4 1\n4 2\n",
-                              "velka line map 1\nsource a.vsc\nsnr 1 0\n4 0\n"}) {
+                              "velka line map 1\nsource a.vsc\nsnr 1 0\n4 0\n",
+                              "velka line map 1\nsource a.vsc\nsnr 1 0\nlabel 3\n",
+                              "velka line map 1\nsource a.vsc\nsnr 1 0\nlabel 3 b\nlabel 2 a\n",
+                              "velka line map 1\nsource a.vsc\nsnr 1 0\n4 1\nlabel 3 a\n"}) {
     EXPECT_FALSE(ParseLineMap(damaged, error)) << damaged;
   }
 }

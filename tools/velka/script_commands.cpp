@@ -87,7 +87,8 @@ int CmdAsm(int argc, char** argv) {
     return 1;
   }
   if (!mapPath.empty()) {
-    std::string map = velka::WriteLineMap(std::filesystem::path(src).filename().string(), r.snr, r.lines);
+    std::string map =
+        velka::WriteLineMap(std::filesystem::path(src).filename().string(), r.snr, r.lines, r.labels);
     if (!WriteWhole(mapPath, map.data(), map.size())) {
       std::fprintf(stderr, "velka asm: cannot write %s: %s\n", mapPath.c_str(), std::strerror(errno));
       return 1;

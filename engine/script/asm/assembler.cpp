@@ -211,6 +211,10 @@ class Assembler {
     SortErrors();
     r.errors = std::move(errors_);
     r.lines = std::move(lines_);
+    for (const LabelDef& d : labels_)
+      if (!d.name.empty() && d.number >= 0) r.labels.push_back({static_cast<uint32_t>(d.number), d.name});
+    std::sort(r.labels.begin(), r.labels.end(),
+              [](const LabelName& a, const LabelName& b) { return a.number < b.number; });
     if (!r.errors.empty()) r.snr.clear();
     return r;
   }

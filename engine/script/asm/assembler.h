@@ -28,6 +28,7 @@ struct AssembleResult {
   std::vector<uint8_t> snr;        // the file, when there were no errors
   std::vector<Diagnostic> errors;  // in source order
   std::vector<LineEntry> lines;    // one per instruction, in code order
+  std::vector<LabelName> labels;   // the named labels, by number
   bool ok() const { return errors.empty(); }
   // "NAME:LINE:COLUMN: MESSAGE" lines.
   std::string ErrorText(std::string_view sourceName) const;
