@@ -39,8 +39,8 @@ TEST_F(CommandsTest, SettingsReadAndWrite) {
       .Op(0x0409, {Imm(0), Imm(6)})
       .Op(0x040A, {Imm(0), Imm(20)})  // letter J off
       .Op(0x0409, {Imm(1), Imm(20)})
-      .Op(0x040A, {Imm(7), Imm(37)})  // no such setting: ignored
-      .Op(0x0409, {Imm(2), Imm(37)})  // reads 0
+      .Op(0x040A, {Imm(7), Imm(38)})  // no such setting: ignored
+      .Op(0x0409, {Imm(2), Imm(38)})  // reads 0
       .Op(0x040A, {Imm(-4), Imm(8)})  // effects volume below 0 -> 0
       .Op(0x0409, {Imm(3), Imm(8)})
       .Op(0x040A, {Imm(5), Imm(2)})  // skip through choices: yes

@@ -167,8 +167,14 @@ TEST(TextKit, TheTranslatedDemoPlaysInEnglish) {
             std::string::npos)
       << ReadAll(dir.path() / "pot" / "STORY.pot");
 
-  // Word wrapping of translated text (--word-wrap): the check that no word of
-  // a long line is broken across lines belongs here, on this translated game.
+  // With words kept whole (--word-wrap) the same playthrough shows the same
+  // lines: no line wraps onto a page of its own that would take a click more.
+  // Where the words break is checked in tests/message/headless_word_wrap_test.cpp.
+  RunResult wrapped = RunHeadless("velka2", dir.path() / "game",
+                                  {"--input", (fs::path(VELKA_SOURCE_DIR) / "games/play-velka2.txt").string(),
+                                   "--max-ms", "60000", "--text-hook", "--word-wrap"});
+  ASSERT_EQ(wrapped.exitCode, 0) << wrapped.err;
+  EXPECT_EQ(wrapped.out, r.out);
 }
 
 // Saved at the choice of roads in the translated game, loaded in a second run.

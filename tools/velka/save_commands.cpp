@@ -43,10 +43,11 @@ const char* const kSettingNames[] = {
     "typing delay",         "music muted",    "music volume",         "effects muted",
     "effect volume",        "voice muted",    "voice volume",
 };
-constexpr int kNamedSettings = 37;  // 11 named, then the 26 voice letters
+constexpr int kNamedSettings = 38;  // 11 named, the 26 voice letters, then word wrap
 
 std::string SettingName(int k) {
   if (k < 11) return kSettingNames[k];
+  if (k == 37) return "word wrap";
   return std::string("voice ") + char('A' + (k - 11));
 }
 

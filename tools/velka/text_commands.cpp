@@ -371,13 +371,14 @@ class Applier {
         Fail(Cp932ToUtf8(snr[m].name) + ": the rebuilt script does not assemble:\n" + r.ErrorText("rebuilt"));
         return false;
       }
-      // The script's line map follows its instructions to their new offsets.
+      // The script's line map follows its instructions to their new offsets;
+      // the label numbers, and so their names, stay as they were.
       if (g_.maps[m] && g_.starts[m].size() == r.lines.size()) {
         std::vector<LineEntry> lines = r.lines;
         for (size_t k = 0; k < lines.size(); ++k) lines[k].line = g_.maps[m]->LineAt(g_.starts[m][k]);
         std::string name = Cp932ToUtf8(snr[m].name);
-        maps.push_back(
-            {name.substr(0, name.rfind('.')) + ".map", WriteLineMap(g_.maps[m]->source, r.snr, lines)});
+        maps.push_back({name.substr(0, name.rfind('.')) + ".map",
+                        WriteLineMap(g_.maps[m]->source, r.snr, lines, g_.maps[m]->labels)});
       }
       snr[m].bytes = std::move(r.snr);
     }
