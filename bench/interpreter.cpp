@@ -2,28 +2,15 @@
 // by side with a plain C++ loop doing the same arithmetic on the same kind of
 // variable array.
 #include <benchmark/benchmark.h>
-#include <time.h>
 
 #include <cstdio>
-#include <memory>
-#include <string>
 
-#include "engine/engine.h"
-#include "engine/script/asm/assembler.h"
-#include "engine/script/script.h"
-#include "platform/virtual/virtual_host.h"
+#include "bench/script_rig.h"
 
 namespace {
 
 using namespace velka;
-
-// Thread CPU time in nanoseconds: other processes on a shared machine do not
-// count against either side of the comparison.
-double CpuNs() {
-  timespec ts;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) * 1e9 + static_cast<double>(ts.tv_nsec);
-}
+using bench::CpuNs;
 
 constexpr int kLoops = 200000;
 
@@ -36,39 +23,6 @@ const char* const kSource =
     "  inc 0\n"
     "  if v[0] < 200000 goto loop\n"
     "  end\n";
-
-struct Rig {
-  Rig() : host(Options()), engine(Velka2Profile(), host) {
-    snrasm::AssembleResult r = snrasm::Assemble(kSource);
-    if (!r.ok()) std::fprintf(stderr, "%s", r.ErrorText("bench").c_str());
-    snr = r.snr;
-    engine.script.hooks.openScript = [this](const std::string&) -> std::unique_ptr<ISnrFile> {
-      return std::make_unique<MemorySnrFile>(snr.data(), snr.size());
-    };
-  }
-  static platform::VirtualOptions Options() {
-    platform::VirtualOptions o;
-    o.boxOut = stderr;
-    return o;
-  }
-  // Runs the scenario once; returns the instructions executed.
-  uint64_t RunOnce() {
-    CScript& s = engine.script;
-    s.Init();
-    s.ints.Resize(0);
-    s.runOn = 0;
-    s.Load("START.SNR");
-    uint64_t before = s.instructionCount();
-    while (!s.Step(0)) {
-    }
-    if (engine.pendingError.code != 0)
-      std::fprintf(stderr, "bench script failed: %08X\n", engine.pendingError.code);
-    return s.instructionCount() - before;
-  }
-  platform::VirtualHost host;
-  Engine engine;
-  std::vector<uint8_t> snr;
-};
 
 // The same work in C++: the same arithmetic with the same bounds checks a
 // variable access needs, wrapped to 32 bits.
@@ -87,7 +41,7 @@ int32_t PlainLoop(std::vector<int32_t>& v) {
 }
 
 void BM_InterpreterArithmeticLoop(benchmark::State& state) {
-  Rig rig;
+  bench::ScriptRig rig(kSource);
   uint64_t insns = 0;
   double scriptNs = 0, cppNs = 0;
   for (auto _ : state) {
