@@ -57,7 +57,9 @@ void DapSession::StackTrace(const json& request) {
     // The label before the instruction, by its name when the map has one.
     if (const int label = LabelBefore(s.LabelTableOf(script), offset); label >= 0) {
       const std::string labelName = breakpoints_.LabelName(script, static_cast<uint32_t>(label));
-      name += " " + (labelName.empty() ? "#" + std::to_string(label) : labelName);
+      // Appended piece by piece (GCC 12 at -O3 misreads `"#" + std::string` as an overlapping copy).
+      name += labelName.empty() ? " #" : " ";
+      name += labelName.empty() ? std::to_string(label) : labelName;
     }
     if (line == 0) name += " offset " + std::to_string(offset);
     json frame = {{"id", frames.size() + 1}, {"name", name}, {"line", line}, {"column", 0}};

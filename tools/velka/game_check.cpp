@@ -190,7 +190,14 @@ class ScriptChecker {
     std::snprintf(buf, sizeof buf, "%04X", op);
     return buf;
   }
-  static std::string Quoted(std::string_view cp932) { return "\"" + Utf8(cp932) + "\""; }
+  // Appended piece by piece: GCC 12 at -O3 misreads `"literal" + std::string`
+  // as an overlapping copy (-Wrestrict).
+  static std::string Quoted(std::string_view cp932) {
+    std::string q(1, '"');
+    q += Utf8(cp932);
+    q += '"';
+    return q;
+  }
 
   void Add(const std::string& rule, const std::string& text, bool note = false) {
     Finding f{script_, at_, at_ >= 0 ? maps_.Where(script_, static_cast<uint32_t>(at_)) : "", rule, text};
