@@ -159,6 +159,9 @@ async function errorBoxes() {
     let stopped = dc.waitForEvent('stopped');
     await dc.configurationDoneRequest();
     const codes = ['00040001', '01010101'];
+    // Listened for before the last continue: the event may come in the same
+    // read as that request's response, and an event nobody listens for yet is lost.
+    let exited;
     for (const code of codes) {
       const e = await stopped;
       assert.equal(e.body.reason, 'exception');
@@ -166,11 +169,13 @@ async function errorBoxes() {
       assert.ok(!stderr.includes(`ErrorCode ${code}`), 'the box is not shown yet');
       const frames = await top(dc);
       assert.equal(frames[0].line, 3, 'stopped at img.load');
-      if (code !== codes[codes.length - 1]) stopped = dc.waitForEvent('stopped');
+      if (code !== codes[codes.length - 1])
+        stopped = dc.waitForEvent('stopped');
+      else
+        exited = dc.waitForEvent('exited');
       await dc.continueRequest({ threadId: 1 });
     }
-    const exited = await dc.waitForEvent('exited');
-    assert.equal(exited.body.exitCode, 2);
+    assert.equal((await exited).body.exitCode, 2);
     const closed = new Promise(resolve => dc._adapterProcess.on('close', resolve));
     await dc.disconnectRequest({});
     await closed;  // all of standard error is read
