@@ -12,17 +12,17 @@ namespace {
 
 constexpr const char* kFourDigits = "\x82\x57\x82\x57\x82\x57\x82\x57";  // "８８８８"
 
-std::string FontName(const FontSpec& f) { return Cp932ToUtf8(f.face) + " " + std::to_string(f.size); }
+std::string FontName(const FontSetup& f) { return Cp932ToUtf8(f.face) + " " + std::to_string(f.size); }
 
 }  // namespace
 
-CTextFont* FitChecker::Font(const FontSpec& spec) {
-  auto it = fonts_.find(spec);
+CTextFont* FitChecker::Font(const FontSetup& setup) {
+  auto it = fonts_.find(setup);
   if (it == fonts_.end()) {
     std::unique_ptr<CTextFont> f =
-        spec.smooth ? std::make_unique<CSmoothTextFont>() : std::make_unique<CTextFont>();
-    if (f->Create(spec.face, spec.size, spec.shadow, spec.italic != 0, spec.bold != 0) != 0) f.reset();
-    it = fonts_.emplace(spec, std::move(f)).first;
+        setup.smooth ? std::make_unique<CSmoothTextFont>() : std::make_unique<CTextFont>();
+    if (f->Create(setup.face, setup.size, setup.shadow, setup.italic != 0, setup.bold != 0) != 0) f.reset();
+    it = fonts_.emplace(setup, std::move(f)).first;
   }
   return it->second.get();
 }

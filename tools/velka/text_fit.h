@@ -36,10 +36,10 @@ class FitChecker {
   std::string Box(const TextBox& box, std::string_view text);
 
  private:
-  CTextFont* Font(const FontSpec& spec);
+  CTextFont* Font(const FontSetup& setup);
 
   std::function<std::string(char, int)> entry_;
-  std::map<FontSpec, std::unique_ptr<CTextFont>> fonts_;
+  std::map<FontSetup, std::unique_ptr<CTextFont>> fonts_;
 };
 
 }  // namespace velka::text

@@ -97,7 +97,7 @@ std::optional<LineMap> MapOf(const fs::path& dir, const Member& script) {
 // What the scripts have set up for showing text, followed instruction by
 // instruction.
 struct ShowState {
-  std::array<std::optional<FontSpec>, 4> fonts;
+  std::array<std::optional<FontSetup>, 4> fonts;
   std::optional<Rect> area;
   int32_t lineHeight = 0;
   int32_t messageSlot = 0;
@@ -133,7 +133,7 @@ void Follow(uint16_t op, std::span<const uint8_t> ops, ShowState& s) {
       s.fonts[slot].reset();
       return;
     }
-    FontSpec f{std::string(reinterpret_cast<const char*>(&ops[3]), n), *v[0], *v[1], *v[2], *v[3], *v[4]};
+    FontSetup f{std::string(reinterpret_cast<const char*>(&ops[3]), n), *v[0], *v[1], *v[2], *v[3], *v[4]};
     s.fonts[slot] = f;
   } else if (op == 0x0900) {
     auto v = Values(ops, 0, 6);
@@ -340,7 +340,7 @@ class Collector {
 
 }  // namespace
 
-bool FontSpec::operator<(const FontSpec& o) const {
+bool FontSetup::operator<(const FontSetup& o) const {
   return std::tie(face, size, shadow, smooth, italic, bold) <
          std::tie(o.face, o.size, o.shadow, o.smooth, o.italic, o.bold);
 }

@@ -17,24 +17,24 @@
 namespace velka::text {
 
 // A font as the `font` command makes it.
-struct FontSpec {
+struct FontSetup {
   std::string face;  // CP932
   int32_t size = 0, shadow = 0, smooth = 0, italic = 0, bold = 0;
-  bool operator<(const FontSpec& o) const;
+  bool operator<(const FontSetup& o) const;
 };
 
 // Where a message is typed (msg.text and msg.font).
 struct MessageWindow {
   Rect rect;
   int32_t lineHeight = 0;
-  FontSpec font;
+  FontSetup font;
 };
 
 // Where a string is drawn (str.draw / str.drawimage).
 struct TextBox {
   Rect rect;
   int32_t spacing = 0;
-  FontSpec font;
+  FontSetup font;
 };
 
 struct TextItem {
